@@ -1,0 +1,19 @@
+# Installs the Debian packages the build and the tests need; sourced by run.sh and test.sh.
+# Only missing packages are installed, so a second run does not touch apt at all.
+tovrast_install_deps() {
+  local wanted=("$@") missing=() p
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+TOVRAST_BUILD_DEPS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+                    libsimpleini-dev qt6-gtk-platformtheme)
+TOVRAST_TEST_DEPS=(libgtest-dev libgmock-dev clang clang-tidy libclang-rt-14-dev
+                   util-linux xvfb xauth x11-apps imagemagick)

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds in build/ and starts Tovrast.
+set -euo pipefail
+cd "$(dirname "$0")"
+. cmake/deps.sh
+tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build build
+exec build/app/tovrast "$@"
