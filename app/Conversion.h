@@ -1,0 +1,26 @@
+#pragma once
+// The capture conversion: an HCN file's payload (everything after its 512-byte header) copied
+// byte for byte into a capture file. Reports every step through a status function only.
+
+#include <functional>
+#include <string>
+
+#include "uUtility.h"
+
+constexpr int HeaderSize = 512;
+constexpr int CopyBlockSize = 25000;
+
+// Replaces the status line's text.
+using TStatusProc = std::function<void(const std::string&)>;
+// Lets pending window events run; called after every block.
+using TIdleProc = std::function<void()>;
+
+// The capture file name for an input: its extension changed to ".cap".
+std::string CaptureFileName(const std::string& Source);
+
+// Copies Source's payload to Dest. True only when the whole payload was written, Dest is in
+// place and the completion text was shown. On failure an existing Dest is left as it was and no
+// partial file remains; the last status text starts with "XCopyFile: ERROR! ".
+bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
+               const TIdleProc& ProcessMessages = {},
+               const TFormatSettings& Settings = FormatSettings);

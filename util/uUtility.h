@@ -1,0 +1,80 @@
+#pragma once
+// Small routines the rest of the program leans on: path checks that first make sure the file
+// system of a path answers, folder creation, file size and time, and the number texts of the
+// status line. Paths are UTF-8 text with '/' as separator.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// The thousands and decimal separators, one character each, held as UTF-8 text.
+struct TFormatSettings {
+  std::string ThousandSeparator = ",";
+  std::string DecimalSeparator = ".";
+};
+
+// The program-wide number format. Set once at start by InitFormatSettings(); the formatting
+// routines read it unless the caller passes separators of its own.
+extern TFormatSettings FormatSettings;
+
+// The separators of the user's LC_NUMERIC locale, read without changing the process locale.
+// A locale without a thousands separator (C, POSIX) gives ','; a missing decimal one gives '.'.
+TFormatSettings FormatSettingsFromLocale();
+void InitFormatSettings();
+
+// Raised by EnsureFolderOf when it reaches an empty folder text.
+class EInOutError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Day count since 1899-12-30, local time, the time of day as the fraction.
+using TDateTime = double;
+TDateTime Now();
+double SecondsSince(TDateTime Start);
+
+// Path text. The folder part is everything up to and including the last '/'.
+std::string ExtractFilePath(const std::string& S);
+std::string ExtractFileName(const std::string& S);
+// S with its extension replaced by Ext: when the last '.' or '/' of S is a '.', everything from
+// that '.' on is replaced, otherwise Ext is appended.
+std::string ChangeFileExt(const std::string& S, const std::string& Ext);
+// S resolved against the current folder; "." and ".." steps are folded, links are not followed.
+std::string ExpandFileName(const std::string& S);
+// The full path of the running executable.
+std::string ExecutablePath();
+
+// Drive checks: a path "answers" when the file system holding its nearest existing folder
+// answers statvfs. They never throw.
+bool GetVolumeLabelOf(const std::string& Path, std::string& Label);
+bool DriveIsReady(const std::string& Path);
+// A regular file (after following links) exists at Path and its file system answers.
+bool SafeFileExists(const std::string& Path);
+bool SafeDirectoryExists(const std::string& Path);
+// Makes the folder part of Path exist; true when it exists afterwards. Throws EInOutError
+// ("Unable to create directory") when the folder text to make becomes empty.
+bool EnsureFolderOf(const std::string& Path);
+std::string AddTrailingBackslash(const std::string& S);
+// The byte at the 1-based Index, or a space past the end.
+char CharAt(const std::string& S, std::size_t Index);
+
+// Size of a regular file; 0 when missing or it cannot be opened, 1 when the size query fails.
+std::int64_t FileSize64(const std::string& Name);
+// Gives Dest the last-write time of Source, passed through the DOS date-time form.
+bool CopyFileDate(const std::string& Source, const std::string& Dest);
+// DOS local date-time (date high, time low); -1 for a time outside 1980..2107 or an error.
+std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds);
+std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds; -1 when invalid
+
+// Number text. Characters are Unicode characters of the UTF-8 text.
+bool HasCharNoCase(char32_t Ch, const std::u32string& Chars);
+std::string GroupIntegerDigits(const std::string& S, const std::string& ThousandSeparator);
+std::string GroupFractionDigits(const std::string& S, const std::string& ThousandSeparator);
+std::string AddThousandSeparators(const std::string& S,
+                                  const TFormatSettings& Settings = FormatSettings);
+std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings = FormatSettings);
+// Value with exactly Decimals digits after the decimal separator, rounded half away from zero
+// on its 18-significant-digit decimal form, without thousands separators.
+std::string FormatFixed(double Value, int Decimals,
+                        const TFormatSettings& Settings = FormatSettings);
