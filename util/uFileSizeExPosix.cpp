@@ -1,1 +1,13 @@
-// placeholder: filled in by its owner
+// The 64-bit size of an open file, from fstat.
+
+#include "uFileSizeEx.h"
+
+#include <sys/stat.h>
+
+bool GetFileSizeEx(int Fd, std::int64_t& Size) {
+  struct stat st {};
+  if (::fstat(Fd, &st) != 0)
+    return false;
+  Size = static_cast<std::int64_t>(st.st_size);
+  return true;
+}

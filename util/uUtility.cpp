@@ -1,1 +1,308 @@
-// placeholder: filled in by its owner
+// The platform-free half of uUtility: path text, folder creation order and number text. Every
+// operating-system call lives in uUtilityPosix.cpp.
+
+#include "uUtility.h"
+#include "uUtilityPlatform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+TFormatSettings FormatSettings;
+
+namespace {
+
+// Bytes that are not valid UTF-8 are carried as U+DC80..U+DCFF (lone surrogates never come out
+// of a valid decode), so a text that is not UTF-8 comes back out byte for byte.
+std::u32string DecodeUtf8(const std::string& S) {
+  std::u32string out;
+  out.reserve(S.size());
+  const std::size_t n = S.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b0 = static_cast<unsigned char>(S[i]);
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+      out.push_back(b0);
+      ++i;
+      continue;
+    } else if ((b0 & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b0 & 0x1Fu;
+      min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b0 & 0x0Fu;
+      min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b0 & 0x07u;
+      min = 0x10000;
+    }
+    bool ok = len != 0 && i + len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(S[i + k]);
+      if ((b & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    if (ok) {
+      out.push_back(cp);
+      i += len;
+    } else {
+      out.push_back(0xDC00 + b0);
+      ++i;
+    }
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c >= 0xDC80 && c <= 0xDCFF) {
+    out.push_back(static_cast<char>(c - 0xDC00));
+  } else if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string EncodeUtf8(const std::u32string& S) {
+  std::string out;
+  out.reserve(S.size());
+  for (char32_t c : S)
+    AppendUtf8(out, c);
+  return out;
+}
+
+// The decimal separator as one character; a settings value without one falls back to '.'.
+char32_t DecimalChar(const TFormatSettings& Settings) {
+  const std::u32string d = DecodeUtf8(Settings.DecimalSeparator);
+  return d.empty() ? U'.' : d.front();
+}
+
+// The folder steps of EnsureFolderOf on folder text D: parents first, each made alone.
+bool ForceFolder(std::string D) {
+  if (D.empty())
+    throw EInOutError("Unable to create directory");
+  // The root keeps its '/': it stands where a drive root stands on other systems, and dropping
+  // it would leave empty text that can never be made, so no top-level folder could be created.
+  if (D.size() > 1 && D.back() == '/')
+    D.pop_back();
+  if (SafeDirectoryExists(D))
+    return true;
+  const std::string parent = ExtractFilePath(D);
+  if (D.size() < 3 || parent == D)
+    return uutility_platform::CreateDir(D);
+  return ForceFolder(parent) && uutility_platform::CreateDir(D);
+}
+
+} // namespace
+
+double SecondsSince(TDateTime Start) {
+  return (Now() - Start) * 86400.0;
+}
+
+std::string ExtractFilePath(const std::string& S) {
+  const auto pos = S.rfind('/');
+  return pos == std::string::npos ? std::string() : S.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& S) {
+  const auto pos = S.rfind('/');
+  return pos == std::string::npos ? S : S.substr(pos + 1);
+}
+
+std::string ChangeFileExt(const std::string& S, const std::string& Ext) {
+  const auto pos = S.find_last_of("./");
+  if (pos != std::string::npos && S[pos] == '.')
+    return S.substr(0, pos) + Ext;
+  return S + Ext;
+}
+
+bool DriveIsReady(const std::string& Path) {
+  std::string label;
+  return GetVolumeLabelOf(Path, label);
+}
+
+bool EnsureFolderOf(const std::string& Path) {
+  const std::string F = ExtractFilePath(Path);
+  if (!SafeDirectoryExists(F))
+    (void)ForceFolder(F); // the outcome is judged by looking at the folder afterwards
+  return SafeDirectoryExists(F);
+}
+
+std::string AddTrailingBackslash(const std::string& S) {
+  if (S.empty() || S.back() == '/')
+    return S;
+  return S + "/";
+}
+
+char CharAt(const std::string& S, std::size_t Index) {
+  if (Index < 1 || Index > S.size())
+    return ' ';
+  return S[Index - 1];
+}
+
+bool HasCharNoCase(char32_t Ch, const std::u32string& Chars) {
+  auto upper = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c; };
+  const char32_t u = upper(Ch);
+  return std::any_of(Chars.begin(), Chars.end(), [&](char32_t c) { return upper(c) == u; });
+}
+
+std::string GroupIntegerDigits(const std::string& S, const std::string& ThousandSeparator) {
+  const std::u32string s = DecodeUtf8(S);
+  const std::size_t n = s.size();
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    // Groups of three counted from the right; never before the first character.
+    if (i > 0 && (n - i) % 3 == 0)
+      out += ThousandSeparator;
+    AppendUtf8(out, s[i]);
+  }
+  return out;
+}
+
+std::string GroupFractionDigits(const std::string& S, const std::string& ThousandSeparator) {
+  const std::u32string s = DecodeUtf8(S);
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    // Groups of three counted from the left; never after the last character.
+    if (i > 0 && i % 3 == 0)
+      out += ThousandSeparator;
+    AppendUtf8(out, s[i]);
+  }
+  return out;
+}
+
+std::string AddThousandSeparators(const std::string& S, const TFormatSettings& Settings) {
+  std::u32string t = DecodeUtf8(S);
+  // Spaces and control characters are trimmed from both ends.
+  const auto first = std::find_if(t.begin(), t.end(), [](char32_t c) { return c > U' '; });
+  const auto last = std::find_if(t.rbegin(), t.rend(), [](char32_t c) { return c > U' '; });
+  if (first == t.end())
+    return std::string();
+  t = std::u32string(first, last.base());
+
+  const char32_t dec = DecimalChar(Settings);
+  std::u32string allowed = U"0123456789+-";
+  allowed.push_back(dec);
+  for (char32_t c : t)
+    if (!HasCharNoCase(c, allowed))
+      return EncodeUtf8(t);
+
+  const bool negative = t.front() == U'-';
+  if (negative)
+    t.erase(0, 1);
+
+  std::string result;
+  const auto p = t.find(dec);
+  if (p != std::u32string::npos) {
+    result = GroupIntegerDigits(EncodeUtf8(t.substr(0, p)), Settings.ThousandSeparator);
+    AppendUtf8(result, dec);
+    result += GroupFractionDigits(EncodeUtf8(t.substr(p + 1)), Settings.ThousandSeparator);
+  } else {
+    result = GroupIntegerDigits(EncodeUtf8(t), Settings.ThousandSeparator);
+  }
+  return negative ? "-" + result : result;
+}
+
+std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings) {
+  return AddThousandSeparators(std::to_string(Value), Settings);
+}
+
+std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Settings) {
+  if (std::isnan(Value))
+    return "NAN";
+  if (std::isinf(Value))
+    return Value < 0 ? "-INF" : "INF";
+  Decimals = std::clamp(Decimals, 0, 18);
+  std::string dec = EncodeUtf8(std::u32string(1, DecimalChar(Settings)));
+
+  // The value's decimal form to 18 significant digits: d.ddddddddddddddddde[+-]x.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17e", Value);
+  const std::string text = buf;
+  const bool negative = text.front() == '-';
+  const std::size_t start = negative ? 1 : 0;
+  const auto ePos = text.find('e');
+  std::string digits = text.substr(start, 1) + text.substr(start + 2, ePos - start - 2);
+  int exponent = std::atoi(text.c_str() + ePos + 1); // value = 0.digits * 10^(exponent + 1)
+
+  if (Value != 0 && exponent >= 18) {
+    // More than 18 integer digits: scientific notation, trailing zeros dropped ("1.5E20").
+    while (digits.size() > 1 && digits.back() == '0')
+      digits.pop_back();
+    std::string out = negative ? "-" : "";
+    out += digits.substr(0, 1);
+    if (digits.size() > 1)
+      out += dec + digits.substr(1);
+    return out + "E" + std::to_string(exponent);
+  }
+
+  // Round half away from zero on the digit text, keeping the digits down to 10^-Decimals.
+  const int keep = exponent + 1 + Decimals;
+  if (keep < 0) {
+    digits = "0";
+    exponent = 0;
+  } else if (keep < static_cast<int>(digits.size())) {
+    const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+    digits.resize(static_cast<std::size_t>(keep));
+    if (up) {
+      int i = keep - 1;
+      while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+        digits[static_cast<std::size_t>(i--)] = '0';
+      if (i >= 0) {
+        ++digits[static_cast<std::size_t>(i)];
+      } else {
+        digits.insert(digits.begin(), '1');
+        ++exponent;
+      }
+    }
+    if (digits.empty()) {
+      digits = "0";
+      exponent = 0;
+    }
+  }
+
+  // Lay the digits out around the decimal point: intDigits of them before it.
+  const int intDigits = exponent + 1;
+  std::string intPart;
+  std::string fracPart;
+  auto digitAt = [&](int pos) -> char { // pos 0 is the first digit of `digits`
+    return pos >= 0 && pos < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(pos)]
+                                                             : '0';
+  };
+  if (intDigits <= 0)
+    intPart = "0";
+  else
+    for (int i = 0; i < intDigits; ++i)
+      intPart.push_back(digitAt(i));
+  for (int i = 0; i < Decimals; ++i)
+    fracPart.push_back(digitAt(intDigits + i));
+
+  const bool allZero = intPart.find_first_not_of('0') == std::string::npos &&
+                       fracPart.find_first_not_of('0') == std::string::npos;
+  // A result that rounds to zero carries no minus sign.
+  std::string out = negative && !allZero ? "-" : "";
+  out += intPart;
+  if (Decimals > 0)
+    out += dec + fracPart;
+  return out;
+}

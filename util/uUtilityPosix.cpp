@@ -1,1 +1,311 @@
-// placeholder: filled in by its owner
+// The operating-system half of uUtility for Linux and other POSIX systems: locale separators,
+// clock, path resolution, file-system checks, folder creation, file size and file times.
+
+#include "uFileSizeEx.h"
+#include "uUtility.h"
+#include "uUtilityPlatform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <ctime>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The first character of a separator text from the locale, or Fallback when there is none. A
+// text that is not UTF-8 (a locale with another character set) is not used either, since the
+// formatting routines work on UTF-8.
+std::string FirstCharOr(const char* Text, const char* Fallback) {
+  if (!Text || !*Text)
+    return Fallback;
+  const auto b0 = static_cast<unsigned char>(Text[0]);
+  std::size_t len = b0 < 0x80             ? 1
+                    : (b0 & 0xE0) == 0xC0 ? 2
+                    : (b0 & 0xF0) == 0xE0 ? 3
+                    : (b0 & 0xF8) == 0xF0 ? 4
+                                          : 0;
+  if (len == 0)
+    return Fallback;
+  for (std::size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(Text[k]) & 0xC0) != 0x80)
+      return Fallback;
+  return std::string(Text, len);
+}
+
+// Opens Name without blocking on a FIFO or device that may have taken the file's place.
+class TFd {
+public:
+  TFd(const std::string& Name, int Flags)
+      : fd_(::open(Name.c_str(), Flags | O_CLOEXEC | O_NONBLOCK)) {}
+  ~TFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+private:
+  int fd_;
+};
+
+// The DOS local date-time of the file open as Fd; -1 when it cannot be read or is out of range.
+std::int32_t FileDateOf(int Fd) {
+  struct stat st {};
+  if (::fstat(Fd, &st) != 0)
+    return -1;
+  return DateTimeToFileDate(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+}
+
+bool IsDirectory(const std::string& P) {
+  struct stat st {};
+  return ::stat(P.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+TFormatSettings FormatSettingsFromLocale() {
+  TFormatSettings result;
+  locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (!loc)
+    loc = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!loc)
+    return result;
+  result.ThousandSeparator = FirstCharOr(::nl_langinfo_l(THOUSEP, loc), ",");
+  result.DecimalSeparator = FirstCharOr(::nl_langinfo_l(RADIXCHAR, loc), ".");
+  ::freelocale(loc);
+  return result;
+}
+
+void InitFormatSettings() {
+  FormatSettings = FormatSettingsFromLocale();
+}
+
+TDateTime Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const time_t secs = ts.tv_sec;
+  tm local{};
+  long offset = 0;
+  if (::localtime_r(&secs, &local))
+    offset = local.tm_gmtoff;
+  const double localSeconds =
+      static_cast<double>(ts.tv_sec + offset) + static_cast<double>(ts.tv_nsec) / 1e9;
+  // 25569 days lie between 1899-12-30 and 1970-01-01.
+  return localSeconds / 86400.0 + 25569.0;
+}
+
+std::string ExpandFileName(const std::string& S) {
+  if (S.empty())
+    return std::string();
+  std::string full;
+  if (S.front() == '/') {
+    full = S;
+  } else {
+    std::vector<char> buf(256);
+    while (!::getcwd(buf.data(), buf.size())) {
+      if (errno != ERANGE)
+        return std::string(); // no current folder (it was removed): nothing to resolve against
+      buf.resize(buf.size() * 2);
+    }
+    full = std::string(buf.data()) + "/" + S;
+  }
+
+  // Fold "." and ".." and repeated '/' textually, as the path reads, without following links.
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < full.size()) {
+    const auto j = std::min(full.find('/', i), full.size());
+    const std::string part = full.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts)
+    out += "/" + p;
+  if (out.empty())
+    return "/";
+  if (S.back() == '/')
+    out += "/";
+  return out;
+}
+
+std::string ExecutablePath() {
+  std::vector<char> buf(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0)
+      return std::string();
+    if (static_cast<std::size_t>(n) < buf.size())
+      return std::string(buf.data(), static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
+  Label.clear(); // Linux keeps no volume name that a path could report
+  try {
+    std::string p = ExpandFileName(Path);
+    if (p.empty())
+      return false;
+    // Walk up to the nearest folder that exists. Only a missing step lets the walk go on: a
+    // mount that does not answer (EIO, ENOTCONN, ESTALE...) must not be answered for by the
+    // file system it is mounted on.
+    for (;;) {
+      struct stat st {};
+      if (::stat(p.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+          struct statvfs vfs {};
+          return ::statvfs(p.c_str(), &vfs) == 0;
+        }
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        return false;
+      }
+      if (p == "/")
+        return false;
+      while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+      p = ExtractFilePath(p);
+      if (p.empty())
+        return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SafeFileExists(const std::string& Path) {
+  try {
+    const std::string p = ExpandFileName(Path);
+    if (p.empty() || !DriveIsReady(p))
+      return false;
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SafeDirectoryExists(const std::string& Path) {
+  try {
+    const std::string p = ExpandFileName(Path);
+    return !p.empty() && DriveIsReady(p) && IsDirectory(p);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool uutility_platform::CreateDir(const std::string& D) {
+  return !D.empty() && ::mkdir(D.c_str(), 0777) == 0;
+}
+
+std::int64_t FileSize64(const std::string& Name) {
+  try {
+    if (!SafeFileExists(Name))
+      return 0;
+    // Linux has no sharing modes, so a plain open is the whole of "open without sharing".
+    TFd f(Name, O_RDONLY);
+    if (!f.ok())
+      return 0;
+    std::int64_t size = 0;
+    if (!GetFileSizeEx(f.get(), size))
+      size = 1;
+    return size;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds) {
+  const auto t = static_cast<time_t>(UnixSeconds);
+  tm lt{};
+  if (!::localtime_r(&t, &lt))
+    return -1;
+  const int year = lt.tm_year + 1900;
+  if (year < 1980 || year > 2107)
+    return -1;
+  const int sec = lt.tm_sec > 59 ? 59 : lt.tm_sec; // a leap second stays in its minute
+  const std::uint32_t packed = (static_cast<std::uint32_t>(year - 1980) << 25) |
+                               (static_cast<std::uint32_t>(lt.tm_mon + 1) << 21) |
+                               (static_cast<std::uint32_t>(lt.tm_mday) << 16) |
+                               (static_cast<std::uint32_t>(lt.tm_hour) << 11) |
+                               (static_cast<std::uint32_t>(lt.tm_min) << 5) |
+                               static_cast<std::uint32_t>(sec / 2);
+  return static_cast<std::int32_t>(packed);
+}
+
+std::int64_t FileDateToDateTime(std::int32_t FileDate) {
+  const auto packed = static_cast<std::uint32_t>(FileDate);
+  const int year = static_cast<int>(packed >> 25) + 1980;
+  const int month = static_cast<int>((packed >> 21) & 0x0F);
+  const int day = static_cast<int>((packed >> 16) & 0x1F);
+  const int hour = static_cast<int>((packed >> 11) & 0x1F);
+  const int minute = static_cast<int>((packed >> 5) & 0x3F);
+  const int sec2 = static_cast<int>(packed & 0x1F);
+  static const int daysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > daysIn[month - 1] || hour > 23 || minute > 59 ||
+      sec2 > 29)
+    return -1;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month == 2 && day == 29 && !leap)
+    return -1;
+  tm lt{};
+  lt.tm_year = year - 1900;
+  lt.tm_mon = month - 1;
+  lt.tm_mday = day;
+  lt.tm_hour = hour;
+  lt.tm_min = minute;
+  lt.tm_sec = sec2 * 2;
+  lt.tm_isdst = -1;
+  const time_t t = ::mktime(&lt);
+  if (t == static_cast<time_t>(-1))
+    return -1;
+  return static_cast<std::int64_t>(t);
+}
+
+bool CopyFileDate(const std::string& Source, const std::string& Dest) {
+  try {
+    std::int32_t T = -1;
+    {
+      TFd src(Source, O_RDONLY);
+      if (src.ok())
+        T = FileDateOf(src.get());
+    }
+    if (T == -1)
+      return false;
+    const std::int64_t unixSeconds = FileDateToDateTime(T);
+    if (unixSeconds == -1)
+      return false;
+    {
+      // Opened for writing, as the time is set on the file the conversion just wrote; a
+      // read-only Dest refuses, as it would on any system that honours the attribute.
+      TFd dst(Dest, O_WRONLY);
+      if (!dst.ok())
+        return false;
+      timespec times[2]{};
+      times[0].tv_nsec = UTIME_OMIT; // the last-access time stays as it is
+      times[1].tv_sec = static_cast<time_t>(unixSeconds);
+      times[1].tv_nsec = 0;
+      if (::futimens(dst.get(), times) != 0)
+        return false;
+    }
+    TFd check(Dest, O_RDONLY);
+    return check.ok() && FileDateOf(check.get()) == T;
+  } catch (...) {
+    return false;
+  }
+}
