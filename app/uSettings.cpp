@@ -1,26 +1,339 @@
 #include "uSettings.h"
-// First cut: compiles against the header; the file handling follows.
+
+#include "uKnownFolders.h"
+#include "uSettingsFile.h"
+#include "uUtility.h"
+
+#include <vector>
+
+namespace {
+
+// The profile functions hand back a value in a buffer of 2048 characters, the last one the NUL.
+constexpr std::size_t MaxValueChars = 2047;
+// A settings file is a few hundred bytes; anything past this is not one, and is left alone.
+constexpr std::size_t MaxFileBytes = 64u << 20;
+constexpr const char* Utf8Bom = "\xEF\xBB\xBF";
+
+bool IsBlank(char C) {
+  return C == ' ' || C == '\t';
+}
+
+std::string Trim(const std::string& S) {
+  std::size_t B = 0, E = S.size();
+  while (B < E && IsBlank(S[B]))
+    ++B;
+  while (E > B && IsBlank(S[E - 1]))
+    --E;
+  return S.substr(B, E - B);
+}
+
+char LowerAscii(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+bool SameName(const std::string& A, const std::string& B) {
+  if (A.size() != B.size())
+    return false;
+  for (std::size_t I = 0; I < A.size(); ++I)
+    if (LowerAscii(A[I]) != LowerAscii(B[I]))
+      return false;
+  return true;
+}
+
+// At most Max UTF-8 characters of S, never cutting inside one. A character is a lead byte with
+// the continuation bytes it announces; any other byte (a stray continuation byte, an invalid
+// lead) counts as one character on its own, so the cut works on any bytes.
+std::string CutToChars(const std::string& S, std::size_t Max) {
+  std::size_t I = 0;
+  for (std::size_t Chars = 0; I < S.size() && Chars < Max; ++Chars) {
+    const auto Lead = static_cast<unsigned char>(S[I]);
+    const std::size_t Length = Lead >= 0xF0 && Lead <= 0xF4   ? 4
+                               : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                               : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                                                              : 1;
+    ++I;
+    for (std::size_t K = 1;
+         K < Length && I < S.size() && (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80; ++K)
+      ++I;
+  }
+  return S.substr(0, I);
+}
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9')
+    return C - '0';
+  if (C >= 'a' && C <= 'f')
+    return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F')
+    return C - 'A' + 10;
+  return -1;
+}
+
+// One line of the file, kept byte for byte so that a save changes only the line it must.
+struct TLine {
+  std::string Text; // without its line end
+  std::string Eol;  // "\n", "\r\n", or empty for a last line without one
+};
+
+// "[Name]" (spaces allowed around it and the name); whatever follows the ']' is ignored.
+bool SectionOf(const std::string& Line, std::string& Name) {
+  std::size_t B = 0;
+  while (B < Line.size() && IsBlank(Line[B]))
+    ++B;
+  if (B == Line.size() || Line[B] != '[')
+    return false;
+  const std::size_t Close = Line.find(']', B + 1);
+  if (Close == std::string::npos)
+    return false;
+  Name = Trim(Line.substr(B + 1, Close - B - 1));
+  return true;
+}
+
+// "Key=Value" with spaces allowed around both; ';' and '#' start a comment line.
+bool KeyOf(const std::string& Line, std::string& Key, std::size_t& Equals) {
+  std::size_t B = 0;
+  while (B < Line.size() && IsBlank(Line[B]))
+    ++B;
+  if (B == Line.size() || Line[B] == ';' || Line[B] == '#' || Line[B] == '[')
+    return false;
+  Equals = Line.find('=', B);
+  if (Equals == std::string::npos)
+    return false;
+  Key = Trim(Line.substr(B, Equals - B));
+  return !Key.empty();
+}
+
+std::string ValueOf(const std::string& Line, std::size_t Equals) {
+  return Trim(Line.substr(Equals + 1));
+}
+
+struct TFound {
+  std::size_t Section = std::string::npos; // the first section of that name
+  std::size_t Key = std::string::npos;     // the first line of that key inside it
+  std::size_t InsertAt = 0;                // where a new key of that section goes
+};
+
+// Like the profile functions: only the first section of a name counts, and in it the first
+// line of a key; a repeated section or key further down is never read or written.
+TFound Find(const std::vector<TLine>& Lines, const std::string& Section, const std::string& Ident) {
+  TFound F;
+  std::string Name;
+  std::size_t Equals = 0;
+  for (std::size_t I = 0; I < Lines.size(); ++I) {
+    if (SectionOf(Lines[I].Text, Name)) {
+      if (F.Section != std::string::npos)
+        break;
+      if (SameName(Name, Section)) {
+        F.Section = I;
+        F.InsertAt = I + 1;
+      }
+    } else if (F.Section != std::string::npos && KeyOf(Lines[I].Text, Name, Equals)) {
+      if (SameName(Name, Ident)) {
+        F.Key = I;
+        break;
+      }
+      F.InsertAt = I + 1;
+    }
+  }
+  return F;
+}
+
+} // namespace
 
 std::string SettingsFileName(const std::string& ExecutablePath) {
-  return ExecutablePath + ".ini";
+  return GetAppDataFolder() + "Korvane/Velmora/" +
+         ChangeFileExt(ExtractFileName(ExecutablePath), ".ini");
 }
-bool TryStrToInt(const std::string&, std::int32_t&) {
-  return false;
+
+bool TryStrToInt(const std::string& S, std::int32_t& Value) {
+  std::size_t I = 0;
+  bool Negative = false;
+  if (I < S.size() && (S[I] == '+' || S[I] == '-')) {
+    Negative = S[I] == '-';
+    ++I;
+  }
+  bool Hex = false;
+  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
+    Hex = true;
+    I += 1;
+  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
+    Hex = true;
+    I += 2;
+  }
+  if (I == S.size())
+    return false;
+
+  std::uint64_t Magnitude = 0;
+  if (Hex) {
+    for (; I < S.size(); ++I) {
+      const int D = HexDigit(S[I]);
+      if (D < 0)
+        return false;
+      Magnitude = Magnitude * 16 + static_cast<unsigned>(D);
+      if (Magnitude > 0xFFFFFFFFu)
+        return false;
+    }
+    // A hexadecimal number is a 32-bit pattern: its top bit makes it negative, and a sign
+    // before it negates that pattern in 32 bits, so "-$80000000" is -2147483648 as well.
+    std::uint32_t Bits = static_cast<std::uint32_t>(Magnitude);
+    if (Negative)
+      Bits = 0u - Bits;
+    Value = static_cast<std::int32_t>(Bits);
+    return true;
+  }
+  for (; I < S.size(); ++I) {
+    if (S[I] < '0' || S[I] > '9')
+      return false;
+    Magnitude = Magnitude * 10 + static_cast<unsigned>(S[I] - '0');
+    if (Magnitude > 2147483648u)
+      return false;
+  }
+  if (!Negative && Magnitude > 2147483647u)
+    return false;
+  Value = static_cast<std::int32_t>(Negative ? -static_cast<std::int64_t>(Magnitude)
+                                             : static_cast<std::int64_t>(Magnitude));
+  return true;
 }
-struct TIniFile::TImpl {};
-TIniFile::TIniFile(std::string FileName) : FileName_(std::move(FileName)) {}
+
+struct TIniFile::TImpl {
+  TWholeFileRead State = TWholeFileRead::Missing;
+  std::string Error;
+  std::string Bom;
+  std::vector<TLine> Lines;
+
+  std::string NewLine() const {
+    return !Lines.empty() && Lines.front().Eol == "\r\n" ? "\r\n" : "\n";
+  }
+
+  std::string Text() const {
+    std::string S = Bom;
+    for (const TLine& L : Lines)
+      S += L.Text + L.Eol;
+    return S;
+  }
+};
+
+TIniFile::TIniFile(std::string FileName)
+    : FileName_(std::move(FileName)), Impl_(std::make_unique<TImpl>()) {
+  std::string Text;
+  Impl_->State = ReadWholeFile(FileName_, MaxFileBytes, Text, Impl_->Error);
+  if (Impl_->State != TWholeFileRead::Read)
+    return;
+  std::size_t Pos = 0;
+  if (Text.compare(0, 3, Utf8Bom) == 0) {
+    Impl_->Bom = Utf8Bom;
+    Pos = 3;
+  }
+  while (Pos < Text.size()) {
+    const std::size_t End = Text.find('\n', Pos);
+    TLine L;
+    if (End == std::string::npos) {
+      L.Text = Text.substr(Pos);
+      Pos = Text.size();
+    } else {
+      const bool Cr = End > Pos && Text[End - 1] == '\r';
+      L.Text = Text.substr(Pos, End - Pos - (Cr ? 1 : 0));
+      L.Eol = Cr ? "\r\n" : "\n";
+      Pos = End + 1;
+    }
+    Impl_->Lines.push_back(std::move(L));
+  }
+}
+
 TIniFile::~TIniFile() = default;
-std::string TIniFile::ReadString(const std::string&, const std::string&,
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
-  return Default;
+  const TFound F = Find(Impl_->Lines, Section, Ident);
+  if (F.Key == std::string::npos)
+    return Default;
+  std::string Key;
+  std::size_t Equals = 0;
+  KeyOf(Impl_->Lines[F.Key].Text, Key, Equals);
+  return CutToChars(ValueOf(Impl_->Lines[F.Key].Text, Equals), MaxValueChars);
 }
-std::int32_t TIniFile::ReadInteger(const std::string&, const std::string&,
+
+std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
                                    std::int32_t Default) const {
-  return Default;
+  std::int32_t Value = 0;
+  return TryStrToInt(ReadString(Section, Ident, std::string()), Value) ? Value : Default;
 }
-void TIniFile::WriteString(const std::string&, const std::string&, const std::string&) {}
-void TIniFile::WriteInteger(const std::string&, const std::string&, std::int32_t) {}
-TFormSettings ReadFormSettings(const std::string&, const TFormSettings& Current) {
-  return Current;
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
+                           const std::string& Value) {
+  const auto Fail = [this](const std::string& Why) {
+    throw EIniFileError("Unable to write to " + FileName_ + " (" + Why + ")");
+  };
+  // The file could not be read, so a save would replace what it holds with our few lines.
+  if (Impl_->State == TWholeFileRead::Failed)
+    Fail(Impl_->Error);
+  const auto HasAny = [](const std::string& S, const char* Chars) {
+    return S.find_first_of(Chars) != std::string::npos;
+  };
+  // A line break in a value (a Linux file name may hold one) would end the line early and let
+  // the rest pose as keys or sections of its own; such a value cannot be stored.
+  if (HasAny(Value, "\r\n"))
+    Fail("the value holds a line break");
+  if (Section.empty() || Trim(Section) != Section || HasAny(Section, "]\r\n") || Ident.empty() ||
+      Trim(Ident) != Ident || HasAny(Ident, "=\r\n") || HasAny(Ident.substr(0, 1), ";#["))
+    Fail("not a usable section or key name");
+
+  std::vector<TLine> Lines = Impl_->Lines;
+  const std::string Eol = Impl_->NewLine();
+  const TFound F = Find(Lines, Section, Ident);
+  if (F.Key != std::string::npos) {
+    // Keep the key as spelled in the file and the spacing around '='; replace only the value.
+    std::string& Text = Lines[F.Key].Text;
+    std::size_t ValueStart = Text.find('=') + 1;
+    while (ValueStart < Text.size() && IsBlank(Text[ValueStart]))
+      ++ValueStart;
+    Text = Text.substr(0, ValueStart) + Value;
+  } else {
+    std::vector<TLine> Added;
+    if (F.Section == std::string::npos)
+      Added.push_back({"[" + Section + "]", Eol});
+    Added.push_back({Ident + "=" + Value, Eol});
+    const std::size_t At = F.Section == std::string::npos ? Lines.size() : F.InsertAt;
+    if (At > 0 && Lines[At - 1].Eol.empty())
+      Lines[At - 1].Eol = Eol;
+    Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(At), Added.begin(), Added.end());
+  }
+
+  TImpl Next;
+  Next.Bom = Impl_->Bom;
+  Next.Lines = std::move(Lines);
+  std::string Error;
+  if (!ReplaceWholeFile(FileName_, Next.Text(), Error))
+    Fail(Error);
+  Impl_->Lines = std::move(Next.Lines);
+  Impl_->State = TWholeFileRead::Read;
 }
-void WriteFormSettings(const std::string&, const TFormSettings&) {}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
+                            std::int32_t Value) {
+  WriteString(Section, Ident, std::to_string(Value));
+}
+
+TFormSettings ReadFormSettings(const std::string& IniFileName, const TFormSettings& Current) {
+  TFormSettings Result = Current;
+  // Reading never fails: whatever cannot be read keeps its current value.
+  try {
+    const TIniFile Ini(IniFileName);
+    Result.Top = Ini.ReadInteger("FORM", "Top", Result.Top);
+    Result.Left = Ini.ReadInteger("FORM", "Left", Result.Left);
+    Result.Width = Ini.ReadInteger("FORM", "Width", Result.Width);
+    Result.Height = Ini.ReadInteger("FORM", "Height", Result.Height);
+    Result.LastFN = Ini.ReadString("OPTIONS", "LastFN", Result.LastFN);
+  } catch (const std::exception&) {
+  }
+  return Result;
+}
+
+void WriteFormSettings(const std::string& IniFileName, const TFormSettings& Values) {
+  TIniFile Ini(IniFileName);
+  Ini.WriteInteger("FORM", "Top", Values.Top);
+  Ini.WriteInteger("FORM", "Left", Values.Left);
+  Ini.WriteInteger("FORM", "Width", Values.Width);
+  Ini.WriteInteger("FORM", "Height", Values.Height);
+  Ini.WriteString("OPTIONS", "LastFN", Values.LastFN);
+}
