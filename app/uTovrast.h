@@ -1,1 +1,150 @@
 #pragma once
+// The main window: a file-name box, the header view, the two action buttons and the status
+// line. Everything the window does beyond showing widgets is a call into the core.
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "HeaderPreview.h"
+#include "uMonitors.h"
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSizeGrip;
+class QSocketNotifier;
+
+// The status line: one text panel and a size grip. Setting the text only stores it and asks for
+// a repaint, so a conversion can report every block without paying for layout or painting.
+class TStatusBar : public QWidget {
+  Q_OBJECT
+public:
+  explicit TStatusBar(QWidget* Parent = nullptr);
+
+  void SetText(const QString& S);
+  const QString& Text() const { return Text_; }
+  QSizeGrip* SizeGrip() const { return SizeGrip_; }
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  QString Text_;
+  QSizeGrip* SizeGrip_ = nullptr;
+};
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+public:
+  // Asks for a file to open, starting in Folder with Name proposed; nothing when cancelled.
+  using TFileChooser =
+      std::function<std::optional<QString>(const QString& Folder, const QString& Name)>;
+  // Shows an error text to the user.
+  using TErrorReporter = std::function<void(const QString& Text)>;
+  // Reads an input's header; the window only shows what it answers.
+  using THeaderReader = std::function<THeaderPreview(const std::string& Path)>;
+
+  // Client size and control bounds at 96 dots per inch; resizing moves and stretches the
+  // controls from these.
+  static constexpr int DesignWidth = 635;
+  static constexpr int DesignHeight = 546;
+
+  explicit TForm1(QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  QLabel* Label1 = nullptr;
+  QLineEdit* eFN = nullptr;
+  QPushButton* btOpen = nullptr;
+  QPlainTextEdit* Header = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* btConvert = nullptr;
+  TStatusBar* StatusBar = nullptr;
+  // Made on first use, so that starting the program does not pay for a dialog.
+  QFileDialog* OpenDialog = nullptr;
+
+  // Replaceable so that tests can answer without a modal dialog or message box.
+  TFileChooser ChooseFile;
+  TErrorReporter ShowError;
+  THeaderReader ReadHeader;
+
+  void Stat(const QString& S);
+  QString StatusText() const;
+  bool XCopyFile(const QString& Source, const QString& Dest);
+  bool Converting() const { return Converting_; }
+
+  void btOpenClick();
+  void btConvertClick();
+  // Restores the stored bounds and file name and sets the caption; runs once, on the first show.
+  void FormShow();
+  // Saves the bounds and the file name; runs once, at program end, and never throws.
+  void FormDestroy();
+
+  // The settings file's path, set by FormShow; empty before.
+  const QString& SettingsPath() const { return INIFilename; }
+  // The open dialog, made if need be and primed with a starting folder and a proposed name.
+  QFileDialog* PrepareOpenDialog(const QString& Folder, const QString& Name);
+  // The outer bounds (frame included) that the settings file stores for this window now.
+  QRect StoredBounds() const;
+
+  // What the screens offer, in the form the screen fitting works on: with one screen its
+  // available area, with several the bounding rectangle of all of them.
+  static TScreenInfo MakeScreenInfo(const QList<QRect>& Geometries, const QRect& PrimaryAvailable);
+  static TScreenInfo CurrentScreenInfo();
+
+signals:
+  // Every status text, as it is set; lets a caller follow a conversion.
+  void StatusChanged(const QString& S);
+
+protected:
+  void setVisible(bool Visible) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  bool event(QEvent* Event) override;
+
+private:
+  void CreateControls();
+  void LayOut();
+  void ProcessPendingEvents();
+  void ApplyOuterBounds(const std::optional<QPoint>& Pos, const std::optional<QSize>& Size);
+  void SettleFrame();
+  QMargins CurrentFrameMargins() const;
+  QMargins KnownFrameMargins() const;
+  void CloseSignalArrived();
+  void ReportError(const QString& Text);
+
+  QString INIFilename;
+  bool Shown_ = false;
+  bool Destroyed_ = false;
+  bool Converting_ = false;
+  bool CloseRequested_ = false;
+  // The outer bounds FormShow gave the window, and the client rectangle they came to. While
+  // the window still has that client rectangle at the end, the very bounds are stored again,
+  // so that starting and closing the program never moves or resizes it.
+  std::optional<QRect> Restored_;
+  std::optional<QRect> RestoredClient_;
+  // The frame's size is not known before a window manager has framed the window; the bounds
+  // are applied again once it is.
+  bool FramePending_ = false;
+  std::optional<QPoint> PendingPos_;
+  std::optional<QSize> PendingSize_;
+  // The last frame margins seen; a window manager may unframe the window as it hides.
+  mutable QMargins LastMargins_;
+  // The bounds to store, taken as the window closes, while its frame is still known.
+  std::optional<QRect> ClosedBounds_;
+  std::chrono::steady_clock::time_point LastEvents_;
+  QSocketNotifier* CloseNotifier_ = nullptr;
+};
+
+// The one window of the program, made in main.
+extern TForm1* Form1;
