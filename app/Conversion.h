@@ -2,6 +2,7 @@
 // The capture conversion: an HCN file's payload (everything after its 512-byte header) copied
 // byte for byte into a capture file. Reports every step through a status function only.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,3 +25,18 @@ std::string CaptureFileName(const std::string& Source);
 bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
                const TIdleProc& ProcessMessages = {},
                const TFormatSettings& Settings = FormatSettings);
+
+// Written and Total after a block, for callers that form the progress text only when they show
+// it (the command-line converter); ProgressText gives the text the status function would get.
+using TProgressProc = std::function<void(std::int64_t Written, std::int64_t Total)>;
+
+// XCopyFile with the progress after each block going to Progress instead of Stat; every other
+// text still goes to Stat.
+bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
+                           const TStatusProc& Stat, const TProgressProc& Progress,
+                           const TIdleProc& ProcessMessages = {},
+                           const TFormatSettings& Settings = FormatSettings);
+
+// The progress text: "<Written> / <Total> bytes, <percent>%", the percentage to one decimal.
+std::string ProgressText(std::int64_t Written, std::int64_t Total,
+                         const TFormatSettings& Settings = FormatSettings);

@@ -1,1 +1,289 @@
-// placeholder: filled in by its owner
+// The raw file operations over the POSIX calls.
+
+#include "uFileStream.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string SysErrorText(int Err) {
+  char Buffer[256];
+  // The GNU strerror_r may return a static text instead of filling the buffer.
+  const char* Text = strerror_r(Err, Buffer, sizeof Buffer);
+  return Text ? std::string(Text) : "Unknown error " + std::to_string(Err);
+}
+
+namespace {
+
+void FillInfo(const struct stat& St, TFileInfo& Info) {
+  Info.IsRegular = S_ISREG(St.st_mode);
+  Info.IsDirectory = S_ISDIR(St.st_mode);
+  Info.IsLink = S_ISLNK(St.st_mode);
+  Info.Device = static_cast<std::uint64_t>(St.st_dev);
+  Info.Inode = static_cast<std::uint64_t>(St.st_ino);
+  Info.Size = static_cast<std::int64_t>(St.st_size);
+}
+
+// Six characters for a temporary name. They only need to differ between tries and between
+// programs writing into the same folder, so the clock stands in when the kernel's random
+// source has nothing to give.
+std::string RandomSuffix() {
+  static constexpr char Alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<std::uint64_t> Counter{0};
+  unsigned char Bytes[6] = {};
+  if (getrandom(Bytes, sizeof Bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof Bytes)) {
+    timespec Ts{};
+    clock_gettime(CLOCK_REALTIME, &Ts);
+    std::uint64_t X = static_cast<std::uint64_t>(Ts.tv_nsec) ^
+                      (static_cast<std::uint64_t>(getpid()) << 32) ^
+                      (Counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+    for (auto& B : Bytes) {
+      X ^= X >> 29;
+      X *= 0xBF58476D1CE4E5B9ULL;
+      B = static_cast<unsigned char>(X >> 56);
+    }
+  }
+  std::string S;
+  for (unsigned char B : Bytes)
+    S += Alphabet[B % (sizeof Alphabet - 1)];
+  return S;
+}
+
+} // namespace
+
+bool SameFile(const TFileInfo& A, const TFileInfo& B) {
+  return A.Device == B.Device && A.Inode == B.Inode;
+}
+
+bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info, int& Err) {
+  struct stat St {};
+  const int Rc = FollowLinks ? stat(Path.c_str(), &St) : lstat(Path.c_str(), &St);
+  if (Rc != 0) {
+    Err = errno;
+    return false;
+  }
+  FillInfo(St, Info);
+  return true;
+}
+
+bool FileRealPath(const std::string& Path, std::string& Resolved, int& Err) {
+  char* P = realpath(Path.c_str(), nullptr);
+  if (!P) {
+    Err = errno;
+    return false;
+  }
+  Resolved = P;
+  std::free(P);
+  return true;
+}
+
+TFileHandle::~TFileHandle() {
+  if (Fd_ >= 0)
+    ::close(Fd_);
+}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
+  if (this != &Other) {
+    if (Fd_ >= 0)
+      ::close(Fd_);
+    Fd_ = Other.Fd_;
+    Other.Fd_ = -1;
+  }
+  return *this;
+}
+
+bool TFileHandle::OpenRead(const std::string& Path, int& Err) {
+  // O_NONBLOCK keeps a FIFO that took the file's place from hanging the open; it is switched
+  // off again at once, since it means nothing for the regular file the caller expects.
+  int Fd;
+  do
+    Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) {
+    Err = errno;
+    return false;
+  }
+  *this = TFileHandle(Fd);
+  const int Flags = fcntl(Fd, F_GETFL);
+  if (Flags >= 0)
+    fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
+  return true;
+}
+
+bool TFileHandle::CreateTemp(const std::string& Folder, std::string& TempPath, int& Err) {
+  // O_EXCL: never reuse a name someone else has; the few retries only matter on a clash.
+  for (int Try = 0; Try < 100; ++Try) {
+    const std::string Name = Folder + ".tovrast-" + RandomSuffix() + ".part";
+    const int Fd = ::open(Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+    if (Fd >= 0) {
+      *this = TFileHandle(Fd);
+      TempPath = Name;
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) {
+      Err = errno;
+      return false;
+    }
+  }
+  Err = EEXIST;
+  return false;
+}
+
+bool TFileHandle::Stat(TFileInfo& Info, int& Err) const {
+  struct stat St {};
+  if (fstat(Fd_, &St) != 0) {
+    Err = errno;
+    return false;
+  }
+  FillInfo(St, Info);
+  return true;
+}
+
+std::int64_t TFileHandle::Read(void* Buffer, std::size_t Count, int& Err) const {
+  for (;;) {
+    const ssize_t N = ::read(Fd_, Buffer, Count);
+    if (N >= 0)
+      return N;
+    if (errno != EINTR) {
+      Err = errno;
+      return -1;
+    }
+  }
+}
+
+std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, int& Err) const {
+  auto* P = static_cast<unsigned char*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const std::int64_t N = Read(P + Done, Count - Done, Err);
+    if (N < 0)
+      return -1;
+    if (N == 0)
+      break;
+    Done += static_cast<std::size_t>(N);
+  }
+  return static_cast<std::int64_t>(Done);
+}
+
+bool TFileHandle::WriteAll(const void* Buffer, std::size_t Count, int& Err) const {
+  const auto* P = static_cast<const unsigned char*>(Buffer);
+  while (Count > 0) {
+    const ssize_t N = ::write(Fd_, P, Count);
+    if (N < 0) {
+      if (errno == EINTR)
+        continue;
+      Err = errno;
+      return false;
+    }
+    if (N == 0) {
+      // A regular file that takes nothing has run out of room.
+      Err = ENOSPC;
+      return false;
+    }
+    P += N;
+    Count -= static_cast<std::size_t>(N);
+  }
+  return true;
+}
+
+bool TFileHandle::Close(int& Err) {
+  if (Fd_ < 0)
+    return true;
+  const int Fd = Fd_;
+  Fd_ = -1;
+  // Linux releases the descriptor even when close fails, so it is never closed twice; EINTR
+  // means nothing was lost.
+  if (::close(Fd) != 0 && errno != EINTR) {
+    Err = errno;
+    return false;
+  }
+  return true;
+}
+
+bool FileRename(const std::string& From, const std::string& To, int& Err) {
+  if (::rename(From.c_str(), To.c_str()) != 0) {
+    Err = errno;
+    return false;
+  }
+  return true;
+}
+
+bool FileUnlink(const std::string& Path, int& Err) {
+  if (::unlink(Path.c_str()) != 0) {
+    Err = errno;
+    return false;
+  }
+  return true;
+}
+
+int FolderCreateError(const std::string& Folder) {
+  // Walk down from the root: the first part that is missing is the one that could not be
+  // made; trying to make it again gives the reason.
+  std::string Path;
+  std::size_t Pos = 0;
+  while (Pos < Folder.size()) {
+    std::size_t Next = Folder.find('/', Pos);
+    if (Next == std::string::npos)
+      Next = Folder.size();
+    Path = Folder.substr(0, Next);
+    Pos = Next + 1;
+    if (Path.empty())
+      continue;
+    struct stat St {};
+    if (stat(Path.c_str(), &St) == 0) {
+      if (!S_ISDIR(St.st_mode))
+        return ENOTDIR;
+      continue;
+    }
+    if (errno != ENOENT)
+      return errno;
+    if (mkdir(Path.c_str(), 0777) != 0)
+      return errno;
+    // It could be made after all (someone else's change in between); go on with the rest.
+  }
+  return 0;
+}
+
+bool IsTerminal(int Fd) {
+  return isatty(Fd) == 1;
+}
+
+std::int64_t MonotonicMilliseconds() {
+  timespec Ts{};
+  // The coarse clock is read without a system call; its few milliseconds of grain are plenty
+  // for pacing a progress line.
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
+  return static_cast<std::int64_t>(Ts.tv_sec) * 1000 + Ts.tv_nsec / 1000000;
+}
+
+TFdStreamBuf::int_type TFdStreamBuf::overflow(int_type Ch) {
+  if (traits_type::eq_int_type(Ch, traits_type::eof()))
+    return traits_type::not_eof(Ch);
+  const char C = traits_type::to_char_type(Ch);
+  return xsputn(&C, 1) == 1 ? Ch : traits_type::eof();
+}
+
+std::streamsize TFdStreamBuf::xsputn(const char* S, std::streamsize Count) {
+  std::streamsize Done = 0;
+  while (Done < Count) {
+    const ssize_t N = ::write(Fd_, S + Done, static_cast<std::size_t>(Count - Done));
+    if (N < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    if (N == 0)
+      break;
+    Done += N;
+  }
+  return Done;
+}
