@@ -5,6 +5,7 @@
 #include "uUtilityPlatform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -246,14 +247,20 @@ std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Setti
   int exponent = std::atoi(text.c_str() + ePos + 1); // value = 0.digits * 10^(exponent + 1)
 
   if (Value != 0 && exponent >= 18) {
-    // More than 18 integer digits: scientific notation, trailing zeros dropped ("1.5E20").
-    while (digits.size() > 1 && digits.back() == '0')
-      digits.pop_back();
+    // More than 18 integer digits: scientific notation with the shortest digits that still
+    // read back as the same double, so 2.5e30 shows as "2.5E30" and not as its binary noise.
+    char sci[64];
+    const auto res =
+        std::to_chars(sci, sci + sizeof sci, std::fabs(Value), std::chars_format::scientific);
+    const std::string s(sci, res.ptr);
+    const auto e = s.find('e');
+    std::string mantissa = s.substr(0, e);
+    const int exp10 = std::atoi(s.c_str() + e + 1);
     std::string out = negative ? "-" : "";
-    out += digits.substr(0, 1);
-    if (digits.size() > 1)
-      out += dec + digits.substr(1);
-    return out + "E" + std::to_string(exponent);
+    out += mantissa.substr(0, 1);
+    if (mantissa.size() > 2)
+      out += dec + mantissa.substr(2);
+    return out + "E" + std::to_string(exp10);
   }
 
   // Round half away from zero on the digit text, keeping the digits down to 10^-Decimals.

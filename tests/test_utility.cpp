@@ -1,0 +1,1053 @@
+// The utility routines: path text, file-system checks, folder creation, file size and time, and
+// the number texts of the status line.
+
+#include "TestSupport.h"
+#include "uFileSizeEx.h"
+#include "uUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <linux/capability.h>
+#include <locale.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::makeBytes;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+// Prints a table row as its name, so a failure names the row instead of dumping its bytes.
+template <typename Row>
+requires requires(const Row& r) {
+  r.name;
+}
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+template <typename Row> std::string RowName(const testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
+// Makes DIR the current folder for its lifetime and goes back to the previous one afterwards.
+class CurrentDir {
+public:
+  explicit CurrentDir(const fs::path& dir)
+      : saved_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (saved_ < 0 || ::chdir(dir.c_str()) != 0)
+      throw std::runtime_error("cannot enter " + dir.string());
+  }
+  ~CurrentDir() {
+    if (::fchdir(saved_) != 0)
+      std::abort(); // every later test would run in a removed folder
+    ::close(saved_);
+  }
+  CurrentDir(const CurrentDir&) = delete;
+  CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+  int saved_;
+};
+
+// Sets (or with nullopt removes) an environment variable and puts the old value back afterwards.
+class EnvVar {
+public:
+  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name))
+      old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Takes the capabilities that bypass file permissions out of this thread's effective set, so
+// that permission bits bite even when the tests run as root, and puts them back afterwards.
+class WithoutFileOverrides {
+public:
+  WithoutFileOverrides() {
+    hdr_.version = _LINUX_CAPABILITY_VERSION_3;
+    hdr_.pid = 0;
+    if (::syscall(SYS_capget, &hdr_, saved_) != 0)
+      return;
+    __user_cap_data_struct reduced[2];
+    std::memcpy(reduced, saved_, sizeof reduced);
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      reduced[cap / 32].effective &= ~(1u << (cap % 32));
+    ok_ = ::syscall(SYS_capset, &hdr_, reduced) == 0;
+  }
+  ~WithoutFileOverrides() {
+    if (ok_)
+      ::syscall(SYS_capset, &hdr_, saved_);
+  }
+  WithoutFileOverrides(const WithoutFileOverrides&) = delete;
+  WithoutFileOverrides& operator=(const WithoutFileOverrides&) = delete;
+  bool ok() const { return ok_; }
+
+private:
+  __user_cap_header_struct hdr_{};
+  __user_cap_data_struct saved_[2]{};
+  bool ok_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Path text
+
+struct TextRow {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+class AddTrailingBackslashTest : public testing::TestWithParam<TextRow> {};
+
+TEST_P(AddTrailingBackslashTest, AddsOneSlashOnlyWhenMissing) {
+  EXPECT_EQ(AddTrailingBackslash(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AddTrailingBackslashTest,
+    testing::Values(TextRow{"Empty", "", ""}, TextRow{"Folder", "/data", "/data/"},
+                    TextRow{"FolderWithSlash", "/data/", "/data/"}, TextRow{"Root", "/", "/"},
+                    TextRow{"Relative", "data", "data/"}, TextRow{"ColonIsOrdinary", "c:", "c:/"}),
+    RowName<TextRow>);
+
+struct ChangeExtRow {
+  const char* name;
+  std::string input;
+  std::string ext;
+  std::string expected;
+};
+
+class ChangeFileExtTest : public testing::TestWithParam<ChangeExtRow> {};
+
+TEST_P(ChangeFileExtTest, ReplacesOnlyTheNamesOwnExtension) {
+  EXPECT_EQ(ChangeFileExt(GetParam().input, GetParam().ext), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ChangeFileExtTest,
+    testing::Values(ChangeExtRow{"Plain", "/logs/base.hcn", ".cap", "/logs/base.cap"},
+                    ChangeExtRow{"TwoDots", "base.day2.hcn", ".cap", "base.day2.cap"},
+                    ChangeExtRow{"DotInFolderOnly", "/logs.d/base", ".cap", "/logs.d/base.cap"},
+                    ChangeExtRow{"DottedFolderName", "/a.b/c", ".cap", "/a.b/c.cap"},
+                    ChangeExtRow{"HiddenName", ".hidden", ".cap", ".cap"},
+                    ChangeExtRow{"ColonIsOrdinary", "c:base.hcn", ".cap", "c:base.cap"},
+                    ChangeExtRow{"FolderOnly", "/logs/", ".cap", "/logs/.cap"},
+                    ChangeExtRow{"EmptyText", "", ".cap", ".cap"},
+                    ChangeExtRow{"EmptyExtension", "/logs/base.hcn", "", "/logs/base"}),
+    RowName<ChangeExtRow>);
+
+struct PartsRow {
+  const char* name;
+  std::string path;
+  std::string folder;
+  std::string file;
+};
+
+class ExtractPartsTest : public testing::TestWithParam<PartsRow> {};
+
+TEST_P(ExtractPartsTest, SplitsAtTheLastSlash) {
+  EXPECT_EQ(ExtractFilePath(GetParam().path), GetParam().folder);
+  EXPECT_EQ(ExtractFileName(GetParam().path), GetParam().file);
+  EXPECT_EQ(ExtractFilePath(GetParam().path) + ExtractFileName(GetParam().path), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExtractPartsTest,
+    testing::Values(PartsRow{"Absolute", "/logs/base.hcn", "/logs/", "base.hcn"},
+                    PartsRow{"NameOnly", "base.hcn", "", "base.hcn"},
+                    PartsRow{"FolderOnly", "/logs/", "/logs/", ""}, PartsRow{"Root", "/", "/", ""},
+                    PartsRow{"ColonIsOrdinary", "c:base", "", "c:base"},
+                    PartsRow{"Relative", "a/b/c", "a/b/", "c"}, PartsRow{"Empty", "", "", ""}),
+    RowName<PartsRow>);
+
+struct CharAtRow {
+  const char* name;
+  std::string text;
+  std::size_t index;
+  char expected;
+};
+
+class CharAtTest : public testing::TestWithParam<CharAtRow> {};
+
+TEST_P(CharAtTest, CountsFromOneAndGivesASpacePastTheEnd) {
+  EXPECT_EQ(CharAt(GetParam().text, GetParam().index), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CharAtTest,
+                         testing::Values(CharAtRow{"First", "abc", 1, 'a'},
+                                         CharAtRow{"Last", "abc", 3, 'c'},
+                                         CharAtRow{"PastTheEnd", "abc", 4, ' '},
+                                         CharAtRow{"EmptyText", "", 1, ' '},
+                                         CharAtRow{"IndexZero", "abc", 0, ' '}),
+                         RowName<CharAtRow>);
+
+// '@' in the expected text stands for the current folder.
+class ExpandFileNameTest : public testing::TestWithParam<TextRow> {};
+
+TEST_P(ExpandFileNameTest, ResolvesAgainstTheCurrentFolderAndFoldsDots) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  std::string expected = GetParam().expected;
+  if (const auto at = expected.find('@'); at != std::string::npos)
+    expected.replace(at, 1, fs::canonical(dir.path()).string());
+  EXPECT_EQ(ExpandFileName(GetParam().input), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExpandFileNameTest,
+    testing::Values(TextRow{"AbsoluteWithDots", "/a/./b/../c", "/a/c"},
+                    TextRow{"AboveTheRoot", "/../..", "/"},
+                    TextRow{"RepeatedSlashes", "//a//b/", "/a/b/"},
+                    TextRow{"EndsInDotDot", "/a/b/..", "/a"}, TextRow{"RelativeName", "x", "@/x"},
+                    TextRow{"RelativeWithDots", "./x/../y", "@/y"},
+                    TextRow{"CurrentFolder", ".", "@"}, TextRow{"RelativeFolder", "x/", "@/x/"},
+                    TextRow{"ColonIsOrdinary", "a:b", "@/a:b"}, TextRow{"Empty", "", ""}),
+    RowName<TextRow>);
+
+// ---------------------------------------------------------------------------------------------
+// File-system checks
+
+enum class Entry {
+  Missing,
+  Regular,
+  Empty,
+  Million,
+  Folder,
+  Fifo,
+  LinkToFile,
+  LinkToFolder,
+  DanglingLink,
+  BelowAFile,
+};
+
+// Makes an entry of the given kind in DIR and returns its path.
+std::string MakeEntry(const TempDir& dir, Entry kind) {
+  const std::string p = dir.file("entry");
+  switch (kind) {
+  case Entry::Missing:
+    break;
+  case Entry::Regular:
+    writeFile(p, makeBytes(100));
+    break;
+  case Entry::Empty:
+    writeFile(p, std::string());
+    break;
+  case Entry::Million:
+    writeFile(p, makeBytes(1000000));
+    break;
+  case Entry::Folder:
+    fs::create_directory(p);
+    break;
+  case Entry::Fifo:
+    if (::mkfifo(p.c_str(), 0600) != 0)
+      throw std::runtime_error("mkfifo failed");
+    break;
+  case Entry::LinkToFile:
+    writeFile(dir.file("target"), makeBytes(1000000));
+    fs::create_symlink("target", p);
+    break;
+  case Entry::LinkToFolder:
+    fs::create_directory(dir.file("target"));
+    fs::create_symlink("target", p);
+    break;
+  case Entry::DanglingLink:
+    fs::create_symlink("no-such-target", p);
+    break;
+  case Entry::BelowAFile:
+    writeFile(p, makeBytes(10));
+    return p + "/below";
+  }
+  return p;
+}
+
+struct KindRow {
+  const char* name;
+  Entry kind;
+  const char* suffix; // appended to the path
+  bool relative;      // pass the name relative to the current folder
+  bool isFile;
+  bool isFolder;
+};
+
+class ExistsTest : public testing::TestWithParam<KindRow> {};
+
+TEST_P(ExistsTest, CountsOnlyRegularFilesAsFilesAndFollowsLinks) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  std::string p = MakeEntry(dir, GetParam().kind) + GetParam().suffix;
+  if (GetParam().relative)
+    p = fs::relative(p, dir.path()).string() + GetParam().suffix;
+  EXPECT_EQ(SafeFileExists(p), GetParam().isFile);
+  EXPECT_EQ(SafeDirectoryExists(p), GetParam().isFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExistsTest,
+    testing::Values(KindRow{"RegularFile", Entry::Regular, "", false, true, false},
+                    KindRow{"RegularFileRelative", Entry::Regular, "", true, true, false},
+                    KindRow{"FileWithSlash", Entry::Regular, "/", false, false, false},
+                    KindRow{"Folder", Entry::Folder, "", false, false, true},
+                    KindRow{"FolderWithSlash", Entry::Folder, "/", false, false, true},
+                    KindRow{"FolderRelative", Entry::Folder, "", true, false, true},
+                    KindRow{"Fifo", Entry::Fifo, "", false, false, false},
+                    KindRow{"LinkToFile", Entry::LinkToFile, "", false, true, false},
+                    KindRow{"LinkToFolder", Entry::LinkToFolder, "", false, false, true},
+                    KindRow{"DanglingLink", Entry::DanglingLink, "", false, false, false},
+                    KindRow{"Missing", Entry::Missing, "", false, false, false},
+                    KindRow{"BelowAFile", Entry::BelowAFile, "", false, false, false}),
+    RowName<KindRow>);
+
+struct FixedPathRow {
+  const char* name;
+  std::string path;
+  bool isFile;
+  bool isFolder;
+};
+
+class FixedPathExistsTest : public testing::TestWithParam<FixedPathRow> {};
+
+TEST_P(FixedPathExistsTest, AnswersForPathsEverySystemHas) {
+  EXPECT_EQ(SafeFileExists(GetParam().path), GetParam().isFile);
+  EXPECT_EQ(SafeDirectoryExists(GetParam().path), GetParam().isFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FixedPathExistsTest,
+                         testing::Values(FixedPathRow{"EmptyPath", "", false, false},
+                                         FixedPathRow{"Root", "/", false, true},
+                                         FixedPathRow{"CharacterDevice", "/dev/zero", false, false},
+                                         FixedPathRow{"NullDevice", "/dev/null", false, false}),
+                         RowName<FixedPathRow>);
+
+struct DriveRow {
+  const char* name;
+  std::string path; // '@' stands for a fresh temporary folder
+  bool ready;
+};
+
+class DriveIsReadyTest : public testing::TestWithParam<DriveRow> {};
+
+TEST_P(DriveIsReadyTest, WalksUpToTheNearestExistingFolder) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  writeFile(dir.file("file"), makeBytes(10));
+  std::string p = GetParam().path;
+  if (const auto at = p.find('@'); at != std::string::npos)
+    p.replace(at, 1, dir.path().string());
+  std::string label = "stale";
+  EXPECT_EQ(GetVolumeLabelOf(p, label), GetParam().ready);
+  EXPECT_EQ(label, ""); // no volume name on this system, and none left over on failure
+  EXPECT_EQ(DriveIsReady(p), GetParam().ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DriveIsReadyTest,
+                         testing::Values(DriveRow{"ExistingFolder", "@", true},
+                                         DriveRow{"ExistingFile", "@/file", true},
+                                         DriveRow{"MissingDeepPath", "@/no/such/deep/name", true},
+                                         DriveRow{"BelowAFile", "@/file/below", true},
+                                         DriveRow{"RelativeMissing", "no/such/name", true},
+                                         DriveRow{"Root", "/", true},
+                                         DriveRow{"EmptyPath", "", false}),
+                         RowName<DriveRow>);
+
+struct SizeRow {
+  const char* name;
+  Entry kind;
+  std::int64_t expected;
+};
+
+class FileSize64Test : public testing::TestWithParam<SizeRow> {};
+
+TEST_P(FileSize64Test, GivesTheSizeOfRegularFilesOnly) {
+  TempDir dir;
+  EXPECT_EQ(FileSize64(MakeEntry(dir, GetParam().kind)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileSize64Test,
+                         testing::Values(SizeRow{"Missing", Entry::Missing, 0},
+                                         SizeRow{"EmptyFile", Entry::Empty, 0},
+                                         SizeRow{"MillionBytes", Entry::Million, 1000000},
+                                         SizeRow{"Folder", Entry::Folder, 0},
+                                         SizeRow{"Fifo", Entry::Fifo, 0},
+                                         SizeRow{"LinkToFile", Entry::LinkToFile, 1000000},
+                                         SizeRow{"DanglingLink", Entry::DanglingLink, 0},
+                                         SizeRow{"BelowAFile", Entry::BelowAFile, 0}),
+                         RowName<SizeRow>);
+
+TEST(FileSize64, CountsPastFourGibibytes) {
+  TempDir dir;
+  const std::string p = dir.file("big");
+  const std::int64_t size = (std::int64_t{5} << 30) + 3;
+  {
+    // Sparse: the file takes no room on disk, so the test stays cheap.
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const int rc = ::ftruncate(fd, static_cast<off_t>(size));
+    ::close(fd);
+    ASSERT_EQ(rc, 0) << std::strerror(errno);
+  }
+  EXPECT_EQ(FileSize64(p), size);
+}
+
+TEST(FileSize64, RelativeNameResolvesAgainstTheCurrentFolder) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  writeFile("rel.bin", makeBytes(1234));
+  EXPECT_EQ(FileSize64("rel.bin"), 1234);
+}
+
+TEST(GetFileSizeEx, FailsForADescriptorThatIsNotOpen) {
+  std::int64_t size = 77;
+  EXPECT_FALSE(GetFileSizeEx(-1, size));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File times through the DOS form
+
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+
+time_t ToUnix(const LocalTime& t) {
+  tm lt{};
+  lt.tm_year = t.year - 1900;
+  lt.tm_mon = t.month - 1;
+  lt.tm_mday = t.day;
+  lt.tm_hour = t.hour;
+  lt.tm_min = t.minute;
+  lt.tm_sec = t.second;
+  lt.tm_isdst = -1;
+  return ::mktime(&lt);
+}
+
+void SetTimes(const std::string& path, time_t mtime, long mtimeNsec, time_t atime) {
+  timespec times[2]{};
+  times[0].tv_sec = atime;
+  times[1].tv_sec = mtime;
+  times[1].tv_nsec = mtimeNsec;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("utimensat failed: " + path);
+}
+
+timespec MTime(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw std::runtime_error("stat failed: " + path);
+  return st.st_mtim;
+}
+
+timespec ATime(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw std::runtime_error("stat failed: " + path);
+  return st.st_atim;
+}
+
+const LocalTime kDestBefore{2001, 2, 3, 4, 5, 6};
+const LocalTime kDestAccess{2002, 3, 4, 5, 6, 7};
+
+struct CopyDateRow {
+  const char* name;
+  LocalTime source;
+  long sourceNsec;
+  std::optional<LocalTime> expected; // nullopt: the call fails and Dest keeps its time
+};
+
+class CopyFileDateTest : public testing::TestWithParam<CopyDateRow> {};
+
+TEST_P(CopyFileDateTest, CopiesTheTimeCutToAnEvenSecond) {
+  TempDir dir;
+  const std::string src = dir.file("src.hcn");
+  const std::string dst = dir.file("dst.cap");
+  writeFile(src, makeBytes(600));
+  writeFile(dst, makeBytes(88));
+  SetTimes(src, ToUnix(GetParam().source), GetParam().sourceNsec, ToUnix(kDestAccess));
+  SetTimes(dst, ToUnix(kDestBefore), 0, ToUnix(kDestAccess));
+
+  const bool ok = CopyFileDate(src, dst);
+
+  const timespec m = MTime(dst);
+  if (GetParam().expected) {
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(m.tv_sec, ToUnix(*GetParam().expected));
+    EXPECT_EQ(m.tv_nsec, 0);
+  } else {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m.tv_sec, ToUnix(kDestBefore));
+  }
+  EXPECT_EQ(ATime(dst).tv_sec, ToUnix(kDestAccess));    // the access time is not touched
+  EXPECT_EQ(testsupport::readFile(dst), makeBytes(88)); // nor the contents
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CopyFileDateTest,
+    testing::Values(
+        CopyDateRow{
+            "OddSecond", {2020, 7, 22, 13, 45, 37}, 600000000, LocalTime{2020, 7, 22, 13, 45, 36}},
+        CopyDateRow{"EvenSecond", {2020, 7, 22, 13, 45, 36}, 0, LocalTime{2020, 7, 22, 13, 45, 36}},
+        CopyDateRow{"LeapDay", {2024, 2, 29, 8, 0, 3}, 0, LocalTime{2024, 2, 29, 8, 0, 2}},
+        CopyDateRow{"FirstDosDay", {1980, 1, 1, 0, 0, 1}, 0, LocalTime{1980, 1, 1, 0, 0, 0}},
+        CopyDateRow{"After2038", {2050, 6, 15, 23, 59, 59}, 0, LocalTime{2050, 6, 15, 23, 59, 58}},
+        CopyDateRow{
+            "LastDosSecond", {2107, 12, 31, 23, 59, 59}, 0, LocalTime{2107, 12, 31, 23, 59, 58}},
+        CopyDateRow{"Before1980", {1975, 6, 1, 12, 0, 0}, 0, std::nullopt},
+        CopyDateRow{"LastSecondOf1979", {1979, 12, 31, 23, 59, 59}, 0, std::nullopt},
+        CopyDateRow{"After2107", {2108, 1, 1, 0, 0, 0}, 0, std::nullopt}),
+    RowName<CopyDateRow>);
+
+struct CopyDateFailRow {
+  const char* name;
+  Entry source;
+  Entry dest;
+};
+
+class CopyFileDateFailTest : public testing::TestWithParam<CopyDateFailRow> {};
+
+TEST_P(CopyFileDateFailTest, FailsWithoutCreatingAnything) {
+  TempDir src;
+  TempDir dst;
+  const std::string s = MakeEntry(src, GetParam().source);
+  const std::string d = MakeEntry(dst, GetParam().dest);
+  const bool destExisted = fs::exists(fs::symlink_status(d));
+  EXPECT_FALSE(CopyFileDate(s, d));
+  EXPECT_EQ(fs::exists(fs::symlink_status(d)), destExisted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CopyFileDateFailTest,
+    testing::Values(CopyDateFailRow{"MissingSource", Entry::Missing, Entry::Regular},
+                    CopyDateFailRow{"MissingDest", Entry::Regular, Entry::Missing},
+                    CopyDateFailRow{"DanglingDest", Entry::Regular, Entry::DanglingLink},
+                    CopyDateFailRow{"DestIsFolder", Entry::Regular, Entry::Folder},
+                    CopyDateFailRow{"BothMissing", Entry::Missing, Entry::Missing}),
+    RowName<CopyDateFailRow>);
+
+constexpr std::uint32_t Dos(int year, int month, int day, int hour, int minute, int second) {
+  return (static_cast<std::uint32_t>(year - 1980) << 25) |
+         (static_cast<std::uint32_t>(month) << 21) | (static_cast<std::uint32_t>(day) << 16) |
+         (static_cast<std::uint32_t>(hour) << 11) | (static_cast<std::uint32_t>(minute) << 5) |
+         static_cast<std::uint32_t>(second / 2);
+}
+
+struct ToDosRow {
+  const char* name;
+  LocalTime local;
+  std::uint32_t expected;
+};
+
+class DateTimeToFileDateTest : public testing::TestWithParam<ToDosRow> {};
+
+TEST_P(DateTimeToFileDateTest, PacksLocalTimeOrGivesMinusOne) {
+  const auto packed = DateTimeToFileDate(static_cast<std::int64_t>(ToUnix(GetParam().local)));
+  EXPECT_EQ(static_cast<std::uint32_t>(packed), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, DateTimeToFileDateTest,
+    testing::Values(ToDosRow{"FirstDosSecond", {1980, 1, 1, 0, 0, 0}, 0x00210000u},
+                    ToDosRow{"OddSecond", {2020, 7, 22, 13, 45, 37}, Dos(2020, 7, 22, 13, 45, 36)},
+                    ToDosRow{
+                        "LastDosSecond", {2107, 12, 31, 23, 59, 59}, Dos(2107, 12, 31, 23, 59, 58)},
+                    ToDosRow{"Before1980", {1979, 12, 31, 23, 59, 59}, 0xFFFFFFFFu},
+                    ToDosRow{"After2107", {2108, 1, 1, 0, 0, 0}, 0xFFFFFFFFu}),
+    RowName<ToDosRow>);
+
+struct FromDosRow {
+  const char* name;
+  std::uint32_t packed;
+  std::optional<LocalTime> expected; // nullopt: not a valid DOS date-time
+};
+
+class FileDateToDateTimeTest : public testing::TestWithParam<FromDosRow> {};
+
+TEST_P(FileDateToDateTimeTest, UnpacksValidFormsOnly) {
+  const auto t = FileDateToDateTime(static_cast<std::int32_t>(GetParam().packed));
+  if (GetParam().expected)
+    EXPECT_EQ(t, static_cast<std::int64_t>(ToUnix(*GetParam().expected)));
+  else
+    EXPECT_EQ(t, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, FileDateToDateTimeTest,
+    testing::Values(
+        FromDosRow{"Ordinary", Dos(2020, 7, 22, 13, 45, 36), LocalTime{2020, 7, 22, 13, 45, 36}},
+        FromDosRow{"LeapDay", Dos(2024, 2, 29, 0, 0, 0), LocalTime{2024, 2, 29, 0, 0, 0}},
+        FromDosRow{"HighBitSet", Dos(2107, 12, 31, 23, 59, 58),
+                   LocalTime{2107, 12, 31, 23, 59, 58}},
+        FromDosRow{"MinusOne", 0xFFFFFFFFu, std::nullopt},
+        FromDosRow{"MonthZero", Dos(2020, 0, 1, 0, 0, 0), std::nullopt},
+        FromDosRow{"MonthThirteen", Dos(2020, 13, 1, 0, 0, 0), std::nullopt},
+        FromDosRow{"DayZero", Dos(2020, 1, 0, 0, 0, 0), std::nullopt},
+        FromDosRow{"February30", Dos(2020, 2, 30, 0, 0, 0), std::nullopt},
+        FromDosRow{"February29NotLeap", Dos(2021, 2, 29, 0, 0, 0), std::nullopt},
+        FromDosRow{"April31", Dos(2021, 4, 31, 0, 0, 0), std::nullopt},
+        FromDosRow{"Hour24", Dos(2020, 1, 1, 24, 0, 0), std::nullopt},
+        FromDosRow{"Minute60", Dos(2020, 1, 1, 0, 60, 0), std::nullopt},
+        FromDosRow{"Second60", Dos(2020, 1, 1, 0, 0, 60), std::nullopt}),
+    RowName<FromDosRow>);
+
+// ---------------------------------------------------------------------------------------------
+// Folder creation
+
+enum class Outcome { Made, Fails, Throws };
+
+struct EnsureRow {
+  const char* name;
+  std::string path; // '@' stands for the temporary folder, which is also the current folder
+  std::vector<std::string> folders; // made before the call
+  std::vector<std::string> files;   // made before the call
+  Outcome outcome;
+  std::vector<std::string> present; // folders that exist afterwards
+  std::vector<std::string> absent;  // names that must not exist afterwards
+};
+
+class EnsureFolderOfTest : public testing::TestWithParam<EnsureRow> {};
+
+TEST_P(EnsureFolderOfTest, MakesMissingParentsFirst) {
+  TempDir dir;
+  CurrentDir cd(dir.path());
+  for (const auto& f : GetParam().folders)
+    fs::create_directories(dir.path() / f);
+  for (const auto& f : GetParam().files)
+    writeFile(dir.file(f), makeBytes(5));
+  std::string p = GetParam().path;
+  if (const auto at = p.find('@'); at != std::string::npos)
+    p.replace(at, 1, dir.path().string());
+
+  switch (GetParam().outcome) {
+  case Outcome::Made:
+    EXPECT_TRUE(EnsureFolderOf(p));
+    break;
+  case Outcome::Fails:
+    EXPECT_FALSE(EnsureFolderOf(p));
+    break;
+  case Outcome::Throws:
+    try {
+      EnsureFolderOf(p);
+      ADD_FAILURE() << "no EInOutError";
+    } catch (const EInOutError& e) {
+      EXPECT_STREQ(e.what(), "Unable to create directory");
+    }
+    break;
+  }
+  for (const auto& f : GetParam().present)
+    EXPECT_TRUE(fs::is_directory(dir.path() / f)) << f;
+  for (const auto& f : GetParam().absent)
+    EXPECT_FALSE(fs::exists(dir.path() / f)) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, EnsureFolderOfTest,
+    testing::Values(
+        EnsureRow{"NestedAbsolute",
+                  "@/a/b/c/x.ini",
+                  {},
+                  {},
+                  Outcome::Made,
+                  {"a", "a/b", "a/b/c"},
+                  {"a/b/c/x.ini"}},
+        EnsureRow{"ExistingFolder", "@/x.ini", {}, {}, Outcome::Made, {}, {"x.ini"}},
+        EnsureRow{"FolderPathItself", "@/a/b/", {}, {}, Outcome::Made, {"a/b"}, {}},
+        EnsureRow{"DoubleSlash", "@/a//x.ini", {}, {}, Outcome::Made, {"a"}, {}},
+        EnsureRow{"ShortRelativeTop", "ab/x.ini", {}, {}, Outcome::Made, {"ab"}, {}},
+        EnsureRow{"ShortRelativeTopNested", "ab/cd/x.ini", {}, {}, Outcome::Made, {"ab/cd"}, {}},
+        EnsureRow{"LongRelativeTopMissing", "abc/x.ini", {}, {}, Outcome::Throws, {}, {"abc"}},
+        EnsureRow{
+            "LongRelativeTopMissingNested", "abc/d/x.ini", {}, {}, Outcome::Throws, {}, {"abc"}},
+        EnsureRow{
+            "LongRelativeTopExisting", "abc/d/x.ini", {"abc"}, {}, Outcome::Made, {"abc/d"}, {}},
+        EnsureRow{"DotRelative", "./new/x.ini", {}, {}, Outcome::Made, {"new"}, {}},
+        EnsureRow{"NoFolderPart", "x.ini", {}, {}, Outcome::Throws, {}, {}},
+        EnsureRow{"EmptyPath", "", {}, {}, Outcome::Throws, {}, {}},
+        EnsureRow{
+            "FileInTheWay", "@/file/sub/x.ini", {}, {"file"}, Outcome::Fails, {}, {"file/sub"}},
+        EnsureRow{"FileNamedLikeTheFolder", "@/file/x.ini", {}, {"file"}, Outcome::Fails, {}, {}}),
+    RowName<EnsureRow>);
+
+TEST(EnsureFolderOf, RootNeedsNothing) {
+  EXPECT_TRUE(EnsureFolderOf("/x.ini"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Permissions. The tests run as root in CI, so each one first drops the capabilities that would
+// let it past the permission bits.
+
+class PermissionTest : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!caps_.ok())
+      GTEST_SKIP() << "cannot drop the file-permission capabilities of this process";
+    const std::string probe = dir_.file("probe");
+    writeFile(probe, makeBytes(1));
+    fs::permissions(probe, fs::perms::none);
+    // access() would ask with the permitted capabilities, so try a real open instead.
+    const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+      ::close(fd);
+    if (fd >= 0)
+      GTEST_SKIP() << "permission bits do not bite here even without the capabilities";
+  }
+  WithoutFileOverrides caps_;
+  TempDir dir_;
+};
+
+TEST_F(PermissionTest, UnreadableFileExistsButHasSizeZero) {
+  const std::string p = dir_.file("locked");
+  writeFile(p, makeBytes(1000));
+  fs::permissions(p, fs::perms::none);
+  EXPECT_TRUE(SafeFileExists(p));
+  EXPECT_EQ(FileSize64(p), 0);
+}
+
+TEST_F(PermissionTest, CopyFileDateFromUnreadableSourceFails) {
+  const std::string src = dir_.file("src");
+  const std::string dst = dir_.file("dst");
+  writeFile(src, makeBytes(10));
+  writeFile(dst, makeBytes(10));
+  SetTimes(src, ToUnix({2020, 7, 22, 13, 45, 36}), 0, ToUnix(kDestAccess));
+  SetTimes(dst, ToUnix(kDestBefore), 0, ToUnix(kDestAccess));
+  fs::permissions(src, fs::perms::none);
+  EXPECT_FALSE(CopyFileDate(src, dst));
+  EXPECT_EQ(MTime(dst).tv_sec, ToUnix(kDestBefore));
+}
+
+TEST_F(PermissionTest, CopyFileDateOntoReadOnlyDestFails) {
+  const std::string src = dir_.file("src");
+  const std::string dst = dir_.file("dst");
+  writeFile(src, makeBytes(10));
+  writeFile(dst, makeBytes(10));
+  SetTimes(src, ToUnix({2020, 7, 22, 13, 45, 36}), 0, ToUnix(kDestAccess));
+  SetTimes(dst, ToUnix(kDestBefore), 0, ToUnix(kDestAccess));
+  fs::permissions(dst, fs::perms::owner_read);
+  EXPECT_FALSE(CopyFileDate(src, dst));
+  EXPECT_EQ(MTime(dst).tv_sec, ToUnix(kDestBefore));
+}
+
+TEST_F(PermissionTest, EnsureFolderOfInReadOnlyFolderFailsQuietly) {
+  const fs::path ro = dir_.path() / "ro";
+  fs::create_directory(ro);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  bool made = true;
+  EXPECT_NO_THROW(made = EnsureFolderOf((ro / "a" / "b" / "x.ini").string()));
+  EXPECT_FALSE(made);
+  EXPECT_FALSE(fs::exists(ro / "a"));
+}
+
+TEST_F(PermissionTest, FileInUnsearchableFolderIsNotFound) {
+  const fs::path closed = dir_.path() / "closed";
+  fs::create_directory(closed);
+  writeFile((closed / "f").string(), makeBytes(10));
+  fs::permissions(closed, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(SafeFileExists((closed / "f").string()));
+  EXPECT_EQ(FileSize64((closed / "f").string()), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Number text
+
+TFormatSettings Seps(const char* thousands, const char* decimal) {
+  TFormatSettings s;
+  s.ThousandSeparator = thousands;
+  s.DecimalSeparator = decimal;
+  return s;
+}
+
+struct HasCharRow {
+  const char* name;
+  char32_t ch;
+  std::u32string chars;
+  bool expected;
+};
+
+class HasCharNoCaseTest : public testing::TestWithParam<HasCharRow> {};
+
+TEST_P(HasCharNoCaseTest, IgnoresAsciiCaseOnly) {
+  EXPECT_EQ(HasCharNoCase(GetParam().ch, GetParam().chars), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, HasCharNoCaseTest,
+                         testing::Values(HasCharRow{"LowerInUpper", U'a', U"XAY", true},
+                                         HasCharRow{"UpperInLower", U'A', U"xay", true},
+                                         HasCharRow{"Digit", U'7', U"0123456789", true},
+                                         HasCharRow{"Absent", U'q', U"0123456789", false},
+                                         HasCharRow{"NonAsciiSame", U'\u00e9', U"\u00e9", true},
+                                         HasCharRow{"NonAsciiOtherCase", U'\u00e9', U"\u00c9",
+                                                    false},
+                                         HasCharRow{"EmptySet", U'1', U"", false}),
+                         RowName<HasCharRow>);
+
+struct GroupRow {
+  const char* name;
+  std::string input;
+  std::string separator;
+  std::string integer;  // GroupIntegerDigits
+  std::string fraction; // GroupFractionDigits
+};
+
+class GroupDigitsTest : public testing::TestWithParam<GroupRow> {};
+
+TEST_P(GroupDigitsTest, GroupsIntegersFromTheRightAndFractionsFromTheLeft) {
+  EXPECT_EQ(GroupIntegerDigits(GetParam().input, GetParam().separator), GetParam().integer);
+  EXPECT_EQ(GroupFractionDigits(GetParam().input, GetParam().separator), GetParam().fraction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, GroupDigitsTest,
+    testing::Values(GroupRow{"Empty", "", "~", "", ""}, GroupRow{"OneDigit", "1", "~", "1", "1"},
+                    GroupRow{"ThreeDigits", "123", "~", "123", "123"},
+                    GroupRow{"FourDigits", "1234", "~", "1~234", "123~4"},
+                    GroupRow{"SixDigits", "123456", "~", "123~456", "123~456"},
+                    GroupRow{"SevenDigits", "1234567", "~", "1~234~567", "123~456~7"},
+                    GroupRow{"MultiByteSeparator", "1234567", "\u202f", "1\u202f234\u202f567",
+                             "123\u202f456\u202f7"},
+                    GroupRow{"CountsCharactersNotBytes", "\u00e9\u00e9\u00e9\u00e9", "~",
+                             "\u00e9~\u00e9\u00e9\u00e9", "\u00e9\u00e9\u00e9~\u00e9"}),
+    RowName<GroupRow>);
+
+struct SeparatorsRow {
+  const char* name;
+  std::string input;
+  const char* thousands;
+  const char* decimal;
+  std::string expected;
+};
+
+class AddThousandSeparatorsTest : public testing::TestWithParam<SeparatorsRow> {};
+
+TEST_P(AddThousandSeparatorsTest, GroupsNumberTextAndLeavesOtherTextAlone) {
+  EXPECT_EQ(AddThousandSeparators(GetParam().input, Seps(GetParam().thousands, GetParam().decimal)),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, AddThousandSeparatorsTest,
+    testing::Values(SeparatorsRow{"Million", "1234567", ",", ".", "1,234,567"},
+                    SeparatorsRow{"Negative", "-1234", ",", ".", "-1,234"},
+                    SeparatorsRow{"ThreeDigits", "999", ",", ".", "999"},
+                    SeparatorsRow{"NegativeThreeDigits", "-999", ",", ".", "-999"},
+                    SeparatorsRow{"SurroundingSpaces", " 42 ", ",", ".", "42"},
+                    SeparatorsRow{"ControlCharacters", "\t\n12345\r", ",", ".", "12,345"},
+                    SeparatorsRow{"OnlySpaces", "  \t ", ",", ".", ""},
+                    SeparatorsRow{"Empty", "", ",", ".", ""},
+                    SeparatorsRow{"Letter", "12a", ",", ".", "12a"},
+                    SeparatorsRow{"LetterKeepsTrim", " 1234x ", ",", ".", "1234x"},
+                    SeparatorsRow{"Exponent", "12e3456", ",", ".", "12e3456"},
+                    SeparatorsRow{"InnerSpace", "12 345", ",", ".", "12 345"},
+                    SeparatorsRow{"Fraction", "1234.5678", ",", ".", "1,234.567,8"},
+                    SeparatorsRow{"PlusIsGroupedLikeADigit", "+123456", ",", ".", "+,123,456"},
+                    SeparatorsRow{"SecondDecimalGrouped", "1.2.3456", ",", ".", "1.2.3,456"},
+                    SeparatorsRow{"LoneMinus", "-", ",", ".", "-"},
+                    SeparatorsRow{"OddSeparators", "1234567?891", "~", "?", "1~234~567?891"},
+                    SeparatorsRow{"OddSeparatorsPointIsText", "1234.5", "~", "?", "1234.5"},
+                    SeparatorsRow{"OddSeparatorsNegative", "-1234567", "~", "?", "-1~234~567"},
+                    SeparatorsRow{"NarrowNoBreakSpace", "1234567,1234", "\u202f", ",",
+                                  "1\u202f234\u202f567,123\u202f4"},
+                    SeparatorsRow{"NarrowNoBreakSpaceCommaOnly", "-12345,5", "\u202f", ",",
+                                  "-12\u202f345,5"},
+                    SeparatorsRow{"ArabicSeparators", "12345\u066b678", "\u066c", "\u066b",
+                                  "12\u066c345\u066b678"},
+                    SeparatorsRow{"NotUtf8KeptByteForByte", " 12\xff ", ",", ".", "12\xff"}),
+    RowName<SeparatorsRow>);
+
+struct GroupedIntRow {
+  const char* name;
+  std::int64_t value;
+  const char* thousands;
+  std::string expected;
+};
+
+class FormatGroupedIntTest : public testing::TestWithParam<GroupedIntRow> {};
+
+TEST_P(FormatGroupedIntTest, GroupsTheWholeRange) {
+  EXPECT_EQ(FormatGroupedInt(GetParam().value, Seps(GetParam().thousands, "?")),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, FormatGroupedIntTest,
+    testing::Values(GroupedIntRow{"MinusMillion", -1000000, ",", "-1,000,000"},
+                    GroupedIntRow{"Zero", 0, ",", "0"},
+                    GroupedIntRow{"JustBelowThousand", 999, ",", "999"},
+                    GroupedIntRow{"Thousand", 1000, ",", "1,000"},
+                    GroupedIntRow{"Int64Min", std::numeric_limits<std::int64_t>::min(), ",",
+                                  "-9,223,372,036,854,775,808"},
+                    GroupedIntRow{"Int64Max", std::numeric_limits<std::int64_t>::max(), ",",
+                                  "9,223,372,036,854,775,807"},
+                    GroupedIntRow{"OddSeparator", 999488, "~", "999~488"},
+                    GroupedIntRow{"MultiByteSeparator", 1000000, "\u202f", "1\u202f000\u202f000"}),
+    RowName<GroupedIntRow>);
+
+struct FixedRow {
+  const char* name;
+  double value;
+  int decimals;
+  const char* decimal;
+  std::string expected;
+};
+
+class FormatFixedTest : public testing::TestWithParam<FixedRow> {};
+
+TEST_P(FormatFixedTest, RoundsHalfAwayFromZeroOnTheDecimalDigits) {
+  EXPECT_EQ(FormatFixed(GetParam().value, GetParam().decimals, Seps("~", GetParam().decimal)),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, FormatFixedTest,
+    testing::Values(
+        FixedRow{"RoundsDown", 99.94, 1, ".", "99.9"}, FixedRow{"RoundsUp", 0.4166, 2, ".", "0.42"},
+        FixedRow{"Zero", 0.0, 1, ".", "0.0"}, FixedRow{"HalfUp", 12.25, 1, ".", "12.3"},
+        FixedRow{"HalfUpSmall", 0.125, 2, ".", "0.13"},
+        FixedRow{"StoredBelowHalf", 1.005, 2, ".", "1.00"},
+        FixedRow{"StoredBelowHalfNines", 9.995, 2, ".", "9.99"},
+        FixedRow{"CarryIntoNewDigit", 9.9999, 2, ".", "10.00"},
+        FixedRow{"CarryIntoThousands", 999.96, 1, ".", "1000.0"},
+        FixedRow{"HalfToWholeNumber", 2.5, 0, ".", "3"},
+        FixedRow{"NoDecimalsNoSeparator", 1234.4, 0, ".", "1234"},
+        FixedRow{"RoundsUpFromBelowFirstDigit", 0.05, 1, ".", "0.1"},
+        FixedRow{"RoundsUpFarBelow", 0.00005, 4, ".", "0.0001"},
+        FixedRow{"TooSmallForTheDecimals", 1e-30, 2, ".", "0.00"},
+        FixedRow{"Negative", -12.25, 1, ".", "-12.3"},
+        FixedRow{"NegativeHalfAwayFromZero", -0.05, 1, ".", "-0.1"},
+        FixedRow{"NegativeRoundingToZero", -0.04, 1, ".", "0.0"},
+        FixedRow{"NegativeZero", -0.0, 2, ".", "0.00"},
+        FixedRow{"NoThousandsSeparator", 1234567.891, 2, ".", "1234567.89"},
+        FixedRow{"EighteenIntegerDigits", 1e17, 1, ".", "100000000000000000.0"},
+        FixedRow{"EighteenDigitsNoFraction", 123456789012345678.0, 1, ".", "123456789012345680.0"},
+        FixedRow{"NineteenIntegerDigits", 1.5e20, 2, ".", "1.5E20"},
+        FixedRow{"ExactlyTenToTheEighteen", 1e18, 0, ".", "1E18"},
+        FixedRow{"NegativeScientific", -2.5e30, 1, "?", "-2?5E30"},
+        FixedRow{"NotANumber", std::nan(""), 2, ".", "NAN"},
+        FixedRow{"Infinity", std::numeric_limits<double>::infinity(), 2, ".", "INF"},
+        FixedRow{"MinusInfinity", -std::numeric_limits<double>::infinity(), 2, ".", "-INF"},
+        FixedRow{"DecimalsAboveEighteenClamped", 0.5, 25, ".", "0.500000000000000000"},
+        FixedRow{"NegativeDecimalsClamped", 2.4, -3, ".", "2"},
+        FixedRow{"OddDecimalSeparator", 1234.5, 2, "?", "1234?50"},
+        FixedRow{"CommaDecimalSeparator", 0.4166, 2, ",", "0,42"},
+        FixedRow{"MultiByteDecimalSeparator", 3.14159, 2, "\u066b", "3\u066b14"}),
+    RowName<FixedRow>);
+
+// ---------------------------------------------------------------------------------------------
+// Locale separators
+
+struct LocaleRow {
+  const char* name;
+  const char* locale;  // the user's LC_ALL
+  bool needsInstalled; // rows for real locales run only where that locale is installed
+  std::string thousands;
+  std::string decimal;
+};
+
+class FormatSettingsFromLocaleTest : public testing::TestWithParam<LocaleRow> {};
+
+TEST_P(FormatSettingsFromLocaleTest, ReadsTheUsersLocaleWithoutSwitchingToIt) {
+  if (GetParam().needsInstalled) {
+    locale_t probe = ::newlocale(LC_ALL_MASK, GetParam().locale, static_cast<locale_t>(nullptr));
+    if (!probe)
+      GTEST_SKIP() << GetParam().locale << " is not installed on this machine";
+    ::freelocale(probe);
+  }
+  EnvVar lcAll("LC_ALL", GetParam().locale);
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+
+  const TFormatSettings s = FormatSettingsFromLocale();
+
+  EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), before);
+  EXPECT_EQ(s.ThousandSeparator, GetParam().thousands);
+  EXPECT_EQ(s.DecimalSeparator, GetParam().decimal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, FormatSettingsFromLocaleTest,
+                         testing::Values(LocaleRow{"CLocale", "C", false, ",", "."},
+                                         LocaleRow{"PosixLocale", "POSIX", false, ",", "."},
+                                         LocaleRow{"CUtf8Locale", "C.UTF-8", false, ",", "."},
+                                         LocaleRow{"MissingLocaleFallsBack", "xx_NOWHERE.UTF-8",
+                                                   false, ",", "."},
+                                         LocaleRow{"English", "en_US.UTF-8", true, ",", "."},
+                                         LocaleRow{"German", "de_DE.UTF-8", true, ".", ","},
+                                         LocaleRow{"French", "fr_FR.UTF-8", true, "\u202f", ","}),
+                         RowName<LocaleRow>);
+
+TEST(InitFormatSettings, FillsTheProgramWideSettings) {
+  const TFormatSettings saved = FormatSettings;
+  EnvVar lcAll("LC_ALL", "C");
+  FormatSettings = Seps("", "");
+  InitFormatSettings();
+  EXPECT_EQ(FormatSettings.ThousandSeparator, ",");
+  EXPECT_EQ(FormatSettings.DecimalSeparator, ".");
+  FormatSettings = saved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clock
+
+struct ZoneRow {
+  const char* name;
+  const char* tz;
+  long offsetSeconds; // local time minus UTC in that zone
+};
+
+class NowTest : public testing::TestWithParam<ZoneRow> {};
+
+// The day count of Unix time T in a zone OFFSET seconds ahead of UTC.
+double DayCount(time_t t, long offset) {
+  return static_cast<double>(t + offset) / 86400.0 + 25569.0;
+}
+
+TEST_P(NowTest, CountsLocalDaysSince1899) {
+  std::optional<double> now;
+  std::optional<double> since;
+  time_t before = 0;
+  time_t after = 0;
+  {
+    EnvVar tz("TZ", std::string(GetParam().tz));
+    ::tzset();
+    before = std::time(nullptr);
+    now = Now();
+    since = SecondsSince(40000.5);
+    after = std::time(nullptr) + 1;
+  }
+  ::tzset(); // back to the zone the process had
+  // Only the bounds of the two clock readings around the call are used, never a duration.
+  EXPECT_GE(*now, DayCount(before, GetParam().offsetSeconds));
+  EXPECT_LE(*now, DayCount(after, GetParam().offsetSeconds));
+  EXPECT_GE(*since, (DayCount(before, GetParam().offsetSeconds) - 40000.5) * 86400.0);
+  EXPECT_LE(*since, (DayCount(after, GetParam().offsetSeconds) - 40000.5) * 86400.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, NowTest,
+                         testing::Values(ZoneRow{"Utc", "UTC0", 0},
+                                         ZoneRow{"AheadOfUtc", "XST-5:30", 19800},
+                                         ZoneRow{"BehindUtc", "YST9", -32400}),
+                         RowName<ZoneRow>);
+
+} // namespace
