@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,9 +148,17 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
     std::string Dest = CaptureFileName(Source);
     if (Options.HaveOutputDir)
       Dest = OutputFolder + ExtractFileName(Dest);
-    if (!XCopyFileWithProgress(Source, Dest, Stat, Progress))
+    // An interrupt ends the conversion between two blocks, through the conversion's own error
+    // path, so that no temporary file is left behind and an existing capture stays as it was.
+    const TIdleProc StopWhenInterrupted = [&Dest] {
+      if (InterruptSignal() != 0)
+        throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
+    };
+    if (!XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted))
       Status = 1;
     Writer.ClearLiveLine();
+    if (InterruptSignal() != 0)
+      break;
   }
   return Status;
 }

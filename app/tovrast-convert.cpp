@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   InitFormatSettings();
+  IgnoreFileSizeLimitSignal();
+  CatchInterruptSignals();
   // Standard error without a buffer of its own: every line goes out in one write call.
   TFdStreamBuf ErrBuffer(2);
   std::ostream Err(&ErrBuffer);

@@ -83,6 +83,15 @@ bool IsTerminal(int Fd);
 // Milliseconds of a clock that never goes backwards; cheap enough to ask for every block.
 std::int64_t MonotonicMilliseconds();
 
+// Lets a write past the process's file-size limit fail with EFBIG instead of ending the
+// program, so that the conversion can remove its temporary file and report the error.
+void IgnoreFileSizeLimitSignal();
+// Makes SIGINT, SIGTERM and SIGHUP only note that they came, so that a command-line conversion
+// can stop after its current block and clean up. InterruptSignal gives the signal that came
+// (0 while none did); reading it costs no system call.
+void CatchInterruptSignals();
+int InterruptSignal();
+
 // A stream buffer that hands every write straight to a file descriptor, without buffering, so
 // that each line written in one piece reaches the descriptor in one write call.
 class TFdStreamBuf : public std::streambuf {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -263,6 +264,34 @@ std::int64_t MonotonicMilliseconds() {
   // for pacing a progress line.
   clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
   return static_cast<std::int64_t>(Ts.tv_sec) * 1000 + Ts.tv_nsec / 1000000;
+}
+
+namespace {
+
+volatile sig_atomic_t CaughtSignal = 0;
+
+extern "C" void OnInterruptSignal(int Signal) {
+  CaughtSignal = Signal;
+}
+
+} // namespace
+
+void IgnoreFileSizeLimitSignal() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void CatchInterruptSignals() {
+  struct sigaction Action {};
+  Action.sa_handler = OnInterruptSignal;
+  sigemptyset(&Action.sa_mask);
+  // Restarted calls keep a block's read and write whole; the flag is looked at between blocks.
+  Action.sa_flags = SA_RESTART;
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(Signal, &Action, nullptr);
+}
+
+int InterruptSignal() {
+  return CaughtSignal;
 }
 
 TFdStreamBuf::int_type TFdStreamBuf::overflow(int_type Ch) {
