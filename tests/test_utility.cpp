@@ -961,8 +961,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct LocaleRow {
   const char* name;
-  const char* locale;  // the user's LC_ALL
-  bool needsInstalled; // rows for real locales run only where that locale is installed
+  const char* locale; // the user's LC_ALL
+  const char* source; // glibc locale source to compile for the row, or nullptr for a built-in one
   std::string thousands;
   std::string decimal;
 };
@@ -970,11 +970,19 @@ struct LocaleRow {
 class FormatSettingsFromLocaleTest : public testing::TestWithParam<LocaleRow> {};
 
 TEST_P(FormatSettingsFromLocaleTest, ReadsTheUsersLocaleWithoutSwitchingToIt) {
-  if (GetParam().needsInstalled) {
-    locale_t probe = ::newlocale(LC_ALL_MASK, GetParam().locale, static_cast<locale_t>(nullptr));
-    if (!probe)
-      GTEST_SKIP() << GetParam().locale << " is not installed on this machine";
-    ::freelocale(probe);
+  // Real locales are compiled into a folder of the test's own with localedef and found through
+  // LOCPATH, so the rows do not depend on which locales the machine has installed. Without
+  // localedef and glibc's locale sources the rows cannot run and are skipped.
+  TempDir localeDir;
+  std::optional<EnvVar> locPath;
+  if (GetParam().source) {
+    const std::string out = localeDir.file(GetParam().locale);
+    const std::string cmd = std::string("localedef -i ") + GetParam().source + " -f UTF-8 '" + out +
+                            "' >/dev/null 2>&1";
+    (void)std::system(cmd.c_str()); // warnings give a non-zero status; the output decides
+    if (!fs::exists(fs::path(out) / "LC_NUMERIC"))
+      GTEST_SKIP() << "localedef cannot build " << GetParam().locale << " here";
+    locPath.emplace("LOCPATH", localeDir.path().string());
   }
   EnvVar lcAll("LC_ALL", GetParam().locale);
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
@@ -986,16 +994,16 @@ TEST_P(FormatSettingsFromLocaleTest, ReadsTheUsersLocaleWithoutSwitchingToIt) {
   EXPECT_EQ(s.DecimalSeparator, GetParam().decimal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, FormatSettingsFromLocaleTest,
-                         testing::Values(LocaleRow{"CLocale", "C", false, ",", "."},
-                                         LocaleRow{"PosixLocale", "POSIX", false, ",", "."},
-                                         LocaleRow{"CUtf8Locale", "C.UTF-8", false, ",", "."},
-                                         LocaleRow{"MissingLocaleFallsBack", "xx_NOWHERE.UTF-8",
-                                                   false, ",", "."},
-                                         LocaleRow{"English", "en_US.UTF-8", true, ",", "."},
-                                         LocaleRow{"German", "de_DE.UTF-8", true, ".", ","},
-                                         LocaleRow{"French", "fr_FR.UTF-8", true, "\u202f", ","}),
-                         RowName<LocaleRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, FormatSettingsFromLocaleTest,
+    testing::Values(LocaleRow{"CLocale", "C", nullptr, ",", "."},
+                    LocaleRow{"PosixLocale", "POSIX", nullptr, ",", "."},
+                    LocaleRow{"CUtf8Locale", "C.UTF-8", nullptr, ",", "."},
+                    LocaleRow{"MissingLocaleFallsBack", "xx_NOWHERE.UTF-8", nullptr, ",", "."},
+                    LocaleRow{"German", "de_DE.UTF-8", "de_DE", ".", ","},
+                    LocaleRow{"FrenchNarrowNoBreakSpace", "fr_FR.UTF-8", "fr_FR", "\u202f", ","},
+                    LocaleRow{"SwissApostrophe", "de_CH.UTF-8", "de_CH", "\u2019", "."}),
+    RowName<LocaleRow>);
 
 TEST(InitFormatSettings, FillsTheProgramWideSettings) {
   const TFormatSettings saved = FormatSettings;
