@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -987,7 +991,17 @@ TEST_P(FormatSettingsFromLocaleTest, ReadsTheUsersLocaleWithoutSwitchingToIt) {
   EnvVar lcAll("LC_ALL", GetParam().locale);
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
 
+#if defined(__SANITIZE_ADDRESS__)
+  // With LOCPATH set, glibc's newlocale keeps the folder list it splits from it and never frees
+  // it. That allocation belongs to the C library, and the program itself never sets LOCPATH.
+  if (locPath)
+    __lsan_disable();
+#endif
   const TFormatSettings s = FormatSettingsFromLocale();
+#if defined(__SANITIZE_ADDRESS__)
+  if (locPath)
+    __lsan_enable();
+#endif
 
   EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), before);
   EXPECT_EQ(s.ThousandSeparator, GetParam().thousands);
