@@ -173,7 +173,10 @@ void TForm1::LayOut() {
   auto Place = [](QWidget* W, int X, int Y, int Width, int Height) {
     W->setGeometry(X, Y, std::max(0, Width), std::max(0, Height));
   };
-  Place(Label1, 16, 12, 42, 13);
+  // The caption label sizes itself to its text, as labels on the original platform do: the
+  // design size fits its font, a wider desktop font would cut "Filename" short.
+  const QSize Caption = Label1->sizeHint();
+  Place(Label1, 16, 12, std::max(42, Caption.width()), std::max(13, Caption.height()));
   Place(eFN, 75, 8, 464 + DW, 21);
   Place(btOpen, 543 + DW, 6, 90, 25);
   Place(Header, 80, 35, 553 + DW, 462 + DH);

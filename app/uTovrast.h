@@ -82,6 +82,8 @@ public:
   QString StatusText() const;
   bool XCopyFile(const QString& Source, const QString& Dest);
   bool Converting() const { return Converting_; }
+  // True while the stored outer bounds wait for a window manager's frame to be known.
+  bool FramePending() const { return FramePending_; }
 
   void btOpenClick();
   void btConvertClick();

@@ -1,0 +1,913 @@
+// The main window driven as a user would: layout, Select Input through a scripted chooser,
+// Convert through the button, the settings file around show and close, and the close signals.
+// Runs on the offscreen platform; every test has its own XDG_CONFIG_HOME, so the real home is
+// never read or written.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSizeGrip>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "Conversion.h"
+#include "TestSupport.h"
+#include "uSettings.h"
+#include "uTovrast.h"
+#include "uUtility.h"
+
+using testsupport::makeBytes;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+QString Q(const std::string& S) {
+  return QString::fromStdString(S);
+}
+
+// A window whose file dialog and error box are scripted.
+struct TWindow {
+  TForm1 Form;
+  QStringList Errors;
+  std::optional<QString> Answer;
+  QStringList AskedFolders;
+  QStringList AskedNames;
+
+  TWindow() {
+    Form.ShowError = [this](const QString& Text) { Errors << Text; };
+    Form.ChooseFile = [this](const QString& Folder, const QString& Name) {
+      AskedFolders << Folder;
+      AskedNames << Name;
+      return Answer;
+    };
+  }
+};
+
+std::string SettingsFile() {
+  return SettingsFileName(ExecutablePath());
+}
+
+void WriteSettings(const std::string& Text) {
+  EnsureFolderOf(SettingsFile());
+  writeFile(SettingsFile(), Text);
+}
+
+QRect StoredRect() {
+  TIniFile Ini(SettingsFile());
+  return QRect(Ini.ReadInteger("FORM", "Left", -1), Ini.ReadInteger("FORM", "Top", -1),
+               Ini.ReadInteger("FORM", "Width", -1), Ini.ReadInteger("FORM", "Height", -1));
+}
+
+std::vector<unsigned char> Tail(const std::vector<unsigned char>& Bytes, std::size_t From) {
+  if (Bytes.size() <= From)
+    return {};
+  return {Bytes.begin() + static_cast<std::ptrdiff_t>(From), Bytes.end()};
+}
+
+QWidget* Control(TForm1& F, const QString& Name) {
+  if (Name == "Label1")
+    return F.Label1;
+  if (Name == "eFN")
+    return F.eFN;
+  if (Name == "btOpen")
+    return F.btOpen;
+  if (Name == "Header")
+    return F.Header;
+  if (Name == "Label2")
+    return F.Label2;
+  if (Name == "btConvert")
+    return F.btConvert;
+  if (Name == "StatusBar")
+    return F.StatusBar;
+  return nullptr;
+}
+
+// The status texts of one conversion, split into the copy text, progress texts and the rest.
+QStringList Matching(const QList<QList<QVariant>>& Spy, const QString& Prefix) {
+  QStringList Out;
+  for (const auto& Args : Spy)
+    if (Args.at(0).toString().startsWith(Prefix))
+      Out << Args.at(0).toString();
+  return Out;
+}
+
+// A process this test started, ended and waited for when the test leaves early.
+struct TOwnProcess : QProcess {
+  ~TOwnProcess() override {
+    if (state() != QProcess::NotRunning) {
+      kill();
+      waitForFinished();
+    }
+  }
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+  Q_OBJECT
+
+private:
+  std::unique_ptr<TempDir> Config;
+  std::unique_ptr<TempDir> Files;
+
+  void Show(TForm1& F) {
+    F.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&F));
+    QTRY_VERIFY(!F.FramePending());
+  }
+
+private slots:
+  void initTestCase() {
+    // Odd separators, so that a text that only matches with ',' and '.' cannot pass.
+    FormatSettings.ThousandSeparator = "~";
+    FormatSettings.DecimalSeparator = "?";
+  }
+
+  void init() {
+    Config = std::make_unique<TempDir>();
+    Files = std::make_unique<TempDir>();
+    qputenv("XDG_CONFIG_HOME", Config->path().string().c_str());
+    QVERIFY(Q(SettingsFile()).startsWith(Q(Config->path().string())));
+  }
+
+  void cleanup() {
+    Files.reset();
+    Config.reset();
+  }
+
+  // -------------------------------------------------------------------------------------------
+
+  void layout_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QSize>("grow");
+    QTest::addColumn<QRect>("expected");
+    const QSize Design(0, 0), Grown(100, 80);
+    QTest::newRow("design Label1") << "Label1" << Design << QRect(16, 12, 42, 13);
+    QTest::newRow("design eFN") << "eFN" << Design << QRect(75, 8, 464, 21);
+    QTest::newRow("design btOpen") << "btOpen" << Design << QRect(543, 6, 90, 25);
+    QTest::newRow("design Header") << "Header" << Design << QRect(80, 35, 553, 462);
+    QTest::newRow("design Label2") << "Label2" << Design << QRect(80, 498, 423, 28);
+    QTest::newRow("design btConvert") << "btConvert" << Design << QRect(543, 500, 90, 25);
+    QTest::newRow("design StatusBar") << "StatusBar" << Design << QRect(0, 527, 635, 19);
+    QTest::newRow("grown Label1 stays") << "Label1" << Grown << QRect(16, 12, 42, 13);
+    QTest::newRow("grown eFN widens") << "eFN" << Grown << QRect(75, 8, 564, 21);
+    QTest::newRow("grown btOpen moves right") << "btOpen" << Grown << QRect(643, 6, 90, 25);
+    QTest::newRow("grown Header both ways") << "Header" << Grown << QRect(80, 35, 653, 542);
+    QTest::newRow("grown Label2 widens, moves down")
+        << "Label2" << Grown << QRect(80, 578, 523, 28);
+    QTest::newRow("grown btConvert moves right and down")
+        << "btConvert" << Grown << QRect(643, 580, 90, 25);
+    QTest::newRow("grown StatusBar full width at bottom")
+        << "StatusBar" << Grown << QRect(0, 607, 735, 19);
+  }
+
+  void layout() {
+    QFETCH(QString, control);
+    QFETCH(QSize, grow);
+    QFETCH(QRect, expected);
+    TWindow W;
+    Show(W.Form);
+    QCOMPARE(W.Form.size(), QSize(635, 546));
+    W.Form.resize(QSize(635, 546) + grow);
+    QTRY_COMPARE(W.Form.size(), QSize(635, 546) + grow);
+    QWidget* C = Control(W.Form, control);
+    QVERIFY(C);
+    if (C == W.Form.Label1) {
+      // The caption label grows to its text when the desktop font is wider than the design's.
+      expected.setWidth(std::max(expected.width(), W.Form.Label1->sizeHint().width()));
+      expected.setHeight(std::max(expected.height(), W.Form.Label1->sizeHint().height()));
+    }
+    QTRY_COMPARE(C->geometry(), expected);
+  }
+
+  void tabOrder() {
+    TWindow W;
+    Show(W.Form);
+    QApplication::setActiveWindow(&W.Form);
+    QVERIFY(QTest::qWaitForWindowActive(&W.Form));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(W.Form.eFN));
+    const QList<QWidget*> Expected = {W.Form.Header, W.Form.btOpen, W.Form.btConvert, W.Form.eFN};
+    for (QWidget* Next : Expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QTRY_COMPARE(QApplication::focusWidget(), Next);
+    }
+    QCOMPARE(W.Form.StatusBar->focusPolicy(), Qt::NoFocus);
+  }
+
+  void controls() {
+    TWindow W;
+    QCOMPARE(W.Form.windowTitle(), QString("Tovrast"));
+    QCOMPARE(W.Form.Label1->text(), QString("Filename"));
+    QCOMPARE(W.Form.btOpen->text(), QString("1. Select Input"));
+    QCOMPARE(W.Form.btConvert->text(), QString("2. Convert"));
+    QCOMPARE(W.Form.Label2->text(),
+             QString("Converts file to 'streamed data capture' file in same folder with "
+                     "extension '.cap'. The output file is suitable for use with the Trimble "
+                     "'Convert to RINEX' tool."));
+    QVERIFY(W.Form.Label2->wordWrap());
+    QVERIFY(W.Form.eFN->text().isEmpty());
+    QVERIFY(W.Form.Header->toPlainText().isEmpty());
+    QVERIFY(W.Form.StatusText().isEmpty());
+    QVERIFY(W.Form.Header->isReadOnly());
+    QCOMPARE(W.Form.Header->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(W.Form.Header->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(W.Form.Header->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(W.Form.font().pixelSize(), 11);
+    QCOMPARE(W.Form.Header->font().pixelSize(), 13);
+    // Some monospaced fonts do not carry the fixed-pitch flag; equal advances are what counts.
+    const QFontMetrics HeaderMetrics(W.Form.Header->font());
+    QCOMPARE(HeaderMetrics.horizontalAdvance("iiiiii"), HeaderMetrics.horizontalAdvance("MMMMMM"));
+    // The status line keeps the status font; inheriting the window's 11 px would be a fault.
+    QCOMPARE(W.Form.StatusBar->font(), QApplication::font("QStatusBar"));
+    QVERIFY(W.Form.minimumSize().isNull());
+    QVERIFY(!W.Form.OpenDialog); // made on first use only
+    Show(W.Form);
+    QVERIFY(W.Form.StatusBar->SizeGrip()->isVisible());
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Select Input
+
+  void openDialog() {
+    TWindow W;
+    const QString Folder = Q(Files->path().string()) + "/";
+    QFileDialog* D = W.Form.PrepareOpenDialog(Folder, "base.hcn");
+    QCOMPARE(D, W.Form.OpenDialog);
+    // "*" rather than "*.*": on Linux "*.*" would hide files without a dot.
+    QCOMPARE(D->nameFilters(), QStringList({"HCN Files (*.hcn)", "All Files (*)"}));
+    QCOMPARE(D->selectedNameFilter(), QString("HCN Files (*.hcn)"));
+    QCOMPARE(D->defaultSuffix(), QString("hcn"));
+    QCOMPARE(D->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(D->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(QDir(D->directory()).canonicalPath(), QDir(Folder).canonicalPath());
+    QCOMPARE(W.Form.PrepareOpenDialog(Folder, "x.hcn"), D);
+  }
+
+  void chooserPrimedFromBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("full path") << "/data/logs/base.hcn"
+                               << "/data/logs/"
+                               << "base.hcn";
+    QTest::newRow("bare name") << "base.hcn"
+                               << ""
+                               << "base.hcn";
+    QTest::newRow("folder only") << "/data/logs/"
+                                 << "/data/logs/"
+                                 << "";
+    QTest::newRow("empty box") << ""
+                               << ""
+                               << "";
+    QTest::newRow("colon is an ordinary character") << "/a:b/c:d.hcn"
+                                                    << "/a:b/"
+                                                    << "c:d.hcn";
+    QTest::newRow("non-ASCII") << "/données/réseau.hcn"
+                               << "/données/"
+                               << "réseau.hcn";
+  }
+
+  void chooserPrimedFromBox() {
+    QFETCH(QString, box);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    TWindow W;
+    W.Form.eFN->setText(box);
+    W.Form.btOpen->click();
+    QCOMPARE(W.AskedFolders, QStringList{folder});
+    QCOMPARE(W.AskedNames, QStringList{name});
+    QCOMPARE(W.Form.eFN->text(), box); // cancelled: the box keeps its text
+  }
+
+  void selectInput_data() {
+    QTest::addColumn<QString>("pick"); // "" cancels; "<dir>" the test folder; else a file name
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("header"); // expected header view text
+    QTest::addColumn<QString>("status"); // expected status text, %1 the chosen path
+    const QString Old = "previous header";
+    const QString OldStatus = "previous status";
+    QByteArray Text512(512, 'A');
+    Text512.replace(0, 8, "HEADER\r\n");
+    QByteArray WithNul = QByteArray("CHC HCN v1\r\nRX=i80\r\n") + QByteArray(492, '\0');
+    WithNul.replace(30, 5, "tail!");
+    QByteArray Cp1252 = QByteArray("Caf\xE9 \x80 \x96") + QByteArray(512, '\0');
+
+    QTest::newRow("cancel changes nothing") << "" << QByteArray() << Old << OldStatus;
+    QTest::newRow("missing file") << "missing.hcn" << QByteArray() << Old
+                                  << "File '%1' does not exist!";
+    QTest::newRow("folder is no file")
+        << "<dir>" << QByteArray() << Old << "File '%1' does not exist!";
+    QTest::newRow("511 bytes too small, header kept")
+        << "small.hcn" << QByteArray(511, 'x') << Old << "File is too small to evaluate!";
+    QTest::newRow("empty file too small")
+        << "empty.hcn" << QByteArray("") << Old << "File is too small to evaluate!";
+    QTest::newRow("512 bytes, all shown, status untouched")
+        << "full.hcn" << Text512 << QString::fromLatin1(Text512) << OldStatus;
+    QTest::newRow("cut at the first NUL")
+        << "nul.hcn" << (WithNul + QByteArray(100, 'z')) << "CHC HCN v1\r\nRX=i80\r\n"
+        << OldStatus;
+    QTest::newRow("Windows-1252 decoded")
+        << "cp.hcn" << Cp1252 << QString::fromUtf8("Café € –") << OldStatus;
+    QTest::newRow("name without extension")
+        << "noext" << QByteArray(600, 'n') << QString(512, 'n') << OldStatus;
+  }
+
+  void selectInput() {
+    QFETCH(QString, pick);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, header);
+    QFETCH(QString, status);
+    TWindow W;
+    W.Form.eFN->setText("/old/box.hcn");
+    W.Form.Header->setPlainText("previous header");
+    W.Form.Stat("previous status");
+    QString Path;
+    if (pick == "<dir>") {
+      Path = Q(Files->path().string());
+    } else if (!pick.isEmpty()) {
+      Path = Q(Files->file(pick.toStdString()));
+      if (!content.isNull())
+        writeFile(Path.toStdString(), content.toStdString());
+    }
+    if (!pick.isEmpty())
+      W.Answer = Path;
+
+    W.Form.btOpen->click();
+
+    QCOMPARE(W.Form.eFN->text(), pick.isEmpty() ? QString("/old/box.hcn") : Path);
+    // QPlainTextEdit keeps line breaks as paragraph separators; compare as the view shows it.
+    QCOMPARE(W.Form.Header->toPlainText(), QString(header).replace("\r\n", "\n"));
+    QCOMPARE(W.Form.StatusText(), status.contains("%1") ? status.arg(Path) : status);
+    QVERIFY(W.Errors.isEmpty());
+  }
+
+  void secondFileReplacesFirst() {
+    TWindow W;
+    const std::string A = Files->file("a.hcn"), B = Files->file("b.hcn");
+    writeFile(A, std::string(512, 'A'));
+    writeFile(B, std::string("BB") + std::string(600, '\0'));
+    W.Answer = Q(A);
+    W.Form.btOpen->click();
+    QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'A'));
+    W.Answer = Q(B);
+    W.Form.btOpen->click();
+    QCOMPARE(W.Form.Header->toPlainText(), QString("BB"));
+    QCOMPARE(W.Form.eFN->text(), Q(B));
+    // The chooser starts where the box points.
+    QCOMPARE(W.AskedFolders.last(), Q(Files->path().string()) + "/");
+    QCOMPARE(W.AskedNames.last(), QString("a.hcn"));
+  }
+
+  void headerReadError_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("header read error") << 0 << "Cannot read '/x.hcn': Input/output error";
+    QTest::newRow("other std::exception") << 1 << "something else broke";
+    QTest::newRow("out of memory") << 2 << "std::bad_alloc";
+    QTest::newRow("not a std::exception") << 3 << "Unknown error while reading the header.";
+  }
+
+  void headerReadError() {
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    TWindow W;
+    W.Form.Header->setPlainText("previous header");
+    W.Form.Stat("previous status");
+    W.Answer = "/x.hcn";
+    W.Form.ReadHeader = [kind, message](const std::string&) -> THeaderPreview {
+      switch (kind) {
+      case 0:
+        throw EHeaderReadError(message.toStdString());
+      case 1:
+        throw std::runtime_error(message.toStdString());
+      case 2:
+        throw std::bad_alloc();
+      default:
+        throw 42;
+      }
+    };
+    W.Form.btOpen->click(); // an exception leaving the handler would end the test here
+    QCOMPARE(W.Errors, QStringList{message});
+    QCOMPARE(W.Form.eFN->text(), QString("/x.hcn"));
+    QCOMPARE(W.Form.Header->toPlainText(), QString("previous header"));
+    QCOMPARE(W.Form.StatusText(), QString("previous status"));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Convert
+
+  void convert_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QStringList>("progress");
+    QTest::addColumn<QString>("sizes"); // " (input)  to <dest> (output); "
+    QTest::newRow("100 bytes") << "base.hcn" << 100 << QStringList{"0 / 100 bytes, 0?0%"}
+                               << "(100)|(0)";
+    QTest::newRow("512 bytes") << "base.hcn" << 512 << QStringList{"0 / 512 bytes, 0?0%"}
+                               << "(512)|(0)";
+    QTest::newRow("payload one block, pass repeated")
+        << "base.hcn" << 25512
+        << QStringList{"25~000 / 25~512 bytes, 98?0%", "25~000 / 25~512 bytes, 98?0%"}
+        << "(25~512)|(25~000)";
+    QTest::newRow("three blocks") << "base.day2.hcn" << 50600
+                                  << QStringList{"25~000 / 50~600 bytes, 49?4%",
+                                                 "50~000 / 50~600 bytes, 98?8%",
+                                                 "50~088 / 50~600 bytes, 99?0%"}
+                                  << "(50~600)|(50~088)";
+    QTest::newRow("dotted folder, name without extension")
+        << "logs.d:1/base" << 1000 << QStringList{"488 / 1~000 bytes, 48?8%"} << "(1~000)|(488)";
+  }
+
+  void convert() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QStringList, progress);
+    QFETCH(QString, sizes);
+    TWindow W;
+    Show(W.Form);
+    const std::string Source = Files->file(name.toStdString());
+    std::filesystem::create_directories(std::filesystem::path(Source).parent_path());
+    const auto Bytes = makeBytes(static_cast<std::size_t>(size), 7);
+    writeFile(Source, Bytes);
+    const std::string Dest = CaptureFileName(Source);
+    QVERIFY(Q(Dest).endsWith(name.endsWith(".hcn") ? name.chopped(4) + ".cap" : name + ".cap"));
+    W.Form.eFN->setText(Q(Source));
+    QSignalSpy Spy(&W.Form, &TForm1::StatusChanged);
+
+    W.Form.btConvert->click();
+
+    QVERIFY(!W.Form.Converting());
+    QVERIFY(Spy.size() >= 2);
+    QCOMPARE(Spy.first().at(0).toString(), " Copy '" + Q(Source) + "' to '" + Q(Dest) + "'");
+    QStringList Middle;
+    for (qsizetype I = 1; I + 1 < Spy.size(); ++I)
+      Middle << Spy.at(I).at(0).toString();
+    QCOMPARE(Middle, progress);
+    const QStringList Sizes = sizes.split('|');
+    const QString Done = W.Form.StatusText();
+    QCOMPARE(Spy.last().at(0).toString(), Done);
+    QVERIFY2(Done.startsWith(" Converted " + Q(Source) + " " + Sizes[0] + "  to " + Q(Dest) + " " +
+                             Sizes[1] + "; "),
+             qPrintable(Done));
+    QVERIFY2(Done.endsWith(" seconds."), qPrintable(Done));
+    QCOMPARE(readFile(Dest), Tail(Bytes, 512));
+  }
+
+  void convertEmptyBox() {
+    TWindow W;
+    W.Form.btConvert->click();
+    QCOMPARE(W.Form.StatusText(), QString("XCopyFile: ERROR! Missing source file "));
+    QVERIFY(std::filesystem::is_empty(Files->path()));
+  }
+
+  void convertReentryIgnored_data() {
+    QTest::addColumn<bool>("fromTimer");
+    QTest::newRow("second click from the status function") << false;
+    QTest::newRow("second click from a timer between blocks") << true;
+  }
+
+  void convertReentryIgnored() {
+    QFETCH(bool, fromTimer);
+    TWindow W;
+    Show(W.Form);
+    const std::string Source = Files->file("base.hcn");
+    const auto Bytes = makeBytes(200000, 3);
+    writeFile(Source, Bytes);
+    W.Form.eFN->setText(Q(Source));
+    int NestedClicks = 0;
+    bool NestedDuringConversion = true;
+    auto ClickAgain = [&] {
+      if (NestedClicks == 0) {
+        ++NestedClicks;
+        NestedDuringConversion = W.Form.Converting();
+        W.Form.btConvert->click();
+      }
+    };
+    if (fromTimer)
+      QTimer::singleShot(0, &W.Form, ClickAgain);
+    else
+      connect(&W.Form, &TForm1::StatusChanged, &W.Form, [&](const QString& S) {
+        if (S.contains(" bytes, "))
+          ClickAgain();
+      });
+    QSignalSpy Spy(&W.Form, &TForm1::StatusChanged);
+
+    W.Form.btConvert->click();
+
+    QCOMPARE(NestedClicks, 1);
+    QVERIFY(NestedDuringConversion);
+    QCOMPARE(Matching(Spy, " Copy '").size(), 1);
+    QCOMPARE(Matching(Spy, " Converted ").size(), 1);
+    QVERIFY(W.Form.StatusText().startsWith(" Converted "));
+    QCOMPARE(readFile(CaptureFileName(Source)), Tail(Bytes, 512));
+  }
+
+  void selectInputDuringConversion() {
+    TWindow W;
+    Show(W.Form);
+    const std::string A = Files->file("first.hcn"), B = Files->file("second.hcn");
+    const auto BytesA = makeBytes(120000, 11);
+    writeFile(A, BytesA);
+    writeFile(B, std::string("SECOND") + std::string(600, '\0'));
+    W.Form.eFN->setText(Q(A));
+    W.Answer = Q(B);
+    bool Clicked = false;
+    connect(&W.Form, &TForm1::StatusChanged, &W.Form, [&](const QString& S) {
+      if (!Clicked && S.contains(" bytes, ")) {
+        Clicked = true;
+        W.Form.btOpen->click();
+      }
+    });
+
+    W.Form.btConvert->click();
+
+    QVERIFY(Clicked);
+    QCOMPARE(W.Form.eFN->text(), Q(B));
+    QCOMPARE(W.Form.Header->toPlainText(), QString("SECOND"));
+    QVERIFY(W.Form.StatusText().startsWith(" Converted " + Q(A) + " ("));
+    QVERIFY(W.Form.StatusText().contains("  to " + Q(CaptureFileName(A)) + " ("));
+    QCOMPARE(readFile(CaptureFileName(A)), Tail(BytesA, 512));
+    QVERIFY(!std::filesystem::exists(CaptureFileName(B)));
+  }
+
+  void closeDuringConversion() {
+    TWindow W;
+    Show(W.Form);
+    const std::string Source = Files->file("base.hcn");
+    const auto Bytes = makeBytes(150000, 5);
+    writeFile(Source, Bytes);
+    W.Form.eFN->setText(Q(Source));
+    bool Asked = false, Refused = false, StillVisible = false;
+    connect(&W.Form, &TForm1::StatusChanged, &W.Form, [&](const QString& S) {
+      if (!Asked && S.contains(" bytes, ")) {
+        Asked = true;
+        Refused = !W.Form.close();
+        StillVisible = W.Form.isVisible();
+      }
+    });
+
+    W.Form.btConvert->click();
+
+    QVERIFY(Asked);
+    QVERIFY(Refused);
+    QVERIFY(StillVisible);
+    QVERIFY(W.Form.StatusText().startsWith(" Converted "));
+    QCOMPARE(readFile(CaptureFileName(Source)), Tail(Bytes, 512));
+    QTRY_VERIFY(!W.Form.isVisible());
+    W.Form.FormDestroy();
+    QCOMPARE(Q(TIniFile(SettingsFile()).ReadString("OPTIONS", "LastFN", "?")), Q(Source));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Settings
+
+  void settingsRestored_data() {
+    QTest::addColumn<QString>("ini");
+    // Outer bounds; null: the window keeps its own; (0, 0, -1, -1): the screen's available area.
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("bounds and name restored")
+        << "[FORM]\nTop=40\nLeft=30\nWidth=500\nHeight=400\n[OPTIONS]\nLastFN=/x/y.hcn\n"
+        << QRect(30, 40, 500, 400) << "/x/y.hcn";
+    QTest::newRow("Top -5000 pulled back on screen")
+        << "[FORM]\nTop=-5000\nLeft=30\nWidth=500\nHeight=400\n"
+        << QRect(30, 0, 500, 400) << "";
+    QTest::newRow("hexadecimal values") << "[FORM]\nTop=0x20\nLeft=$64\nWidth=x1F4\nHeight=400\n"
+                                        << QRect(100, 32, 500, 400) << "";
+    QTest::newRow("too large, cut to the screen")
+        << "[FORM]\nTop=10\nLeft=10\nWidth=5000\nHeight=4000\n"
+        << QRect(0, 0, -1, -1) << "";
+    QTest::newRow("off to the right, pulled in")
+        << "[FORM]\nTop=10\nLeft=700\nWidth=500\nHeight=400\n"
+        << QRect(300, 10, 500, 400) << "";
+    QTest::newRow("names matched without regard to case")
+        << "[form]\ntop=50\nLEFT=60\nWidth=500\nheight=400\n[Options]\nlastfn=/a b/c.hcn\n"
+        << QRect(60, 50, 500, 400) << "/a b/c.hcn";
+    QTest::newRow("malformed values keep the window's own")
+        << "[FORM]\nTop=abc\nLeft=1.5\nWidth=\nHeight=12px\n"
+        << QRect() << "";
+    QTest::newRow("no file") << "" << QRect() << "";
+  }
+
+  void settingsRestored() {
+    QFETCH(QString, ini);
+    QFETCH(QRect, expected);
+    QFETCH(QString, box);
+    if (!ini.isEmpty())
+      WriteSettings(ini.toStdString());
+    TWindow W;
+    Show(W.Form);
+    QCOMPARE(W.Form.SettingsPath(), Q(SettingsFile()));
+    QCOMPARE(W.Form.eFN->text(), box);
+    QVERIFY(W.Form.Header->toPlainText().isEmpty()); // only the name comes back
+    QVERIFY(W.Errors.isEmpty());
+    if (expected == QRect(0, 0, -1, -1))
+      expected = QGuiApplication::primaryScreen()->availableGeometry();
+    if (expected.isNull()) {
+      QCOMPARE(W.Form.size(), QSize(635, 546));
+      expected = W.Form.frameGeometry();
+    }
+    QTRY_COMPARE(W.Form.frameGeometry(), expected);
+    // Closing without moving stores the same bounds: nothing grows or drifts by the frame.
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    QCOMPARE(StoredRect(), expected);
+  }
+
+  void settingsFirstRun() {
+    TWindow W;
+    QVERIFY(!std::filesystem::exists(SettingsFile()));
+    Show(W.Form);
+    W.Form.eFN->setText("/some/where.hcn");
+    const QRect Outer = W.Form.frameGeometry();
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    const auto Raw = readFile(SettingsFile());
+    const QString Text = QString::fromLatin1(reinterpret_cast<const char*>(Raw.data()),
+                                             static_cast<qsizetype>(Raw.size()));
+    for (const char* Key : {"Top=", "Left=", "Width=", "Height=", "LastFN="})
+      QVERIFY2(Text.contains(Key), Key);
+    QCOMPARE(StoredRect(), Outer);
+    QCOMPARE(Q(TIniFile(SettingsFile()).ReadString("OPTIONS", "LastFN", "?")),
+             QString("/some/where.hcn"));
+  }
+
+  void settingsWindowState_data() {
+    QTest::addColumn<QString>("state");
+    QTest::newRow("maximized stores the maximized bounds") << "maximized";
+    QTest::newRow("minimized stores the restored bounds") << "minimized";
+    QTest::newRow("moved and resized stores the new bounds") << "moved";
+  }
+
+  void settingsWindowState() {
+    QFETCH(QString, state);
+    WriteSettings("[FORM]\nTop=40\nLeft=30\nWidth=500\nHeight=400\n");
+    TWindow W;
+    Show(W.Form);
+    QTRY_COMPARE(W.Form.frameGeometry(), QRect(30, 40, 500, 400));
+    QRect Expected(30, 40, 500, 400);
+    if (state == "maximized") {
+      W.Form.showMaximized();
+      QTRY_VERIFY(W.Form.isMaximized());
+      QTRY_VERIFY(W.Form.frameGeometry() != Expected);
+      Expected = W.Form.frameGeometry();
+    } else if (state == "minimized") {
+      W.Form.showMinimized();
+      QTRY_VERIFY(W.Form.isMinimized());
+    } else {
+      const QMargins M = W.Form.windowHandle()->frameMargins();
+      W.Form.setGeometry(QRect(120, 110, 400, 300));
+      QTRY_COMPARE(W.Form.geometry(), QRect(120, 110, 400, 300));
+      Expected = QRect(120, 110, 400, 300).marginsAdded(M);
+    }
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    QCOMPARE(StoredRect(), Expected);
+  }
+
+  void settingsOtherContentKept() {
+    WriteSettings("; kept comment\n[FORM]\nTop=40\nExtra=yes\nLeft=30\nWidth=500\nHeight=400\n"
+                  "[OTHER]\nKey=Value\n");
+    TWindow W;
+    Show(W.Form);
+    W.Form.eFN->setText("/n.hcn");
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    TIniFile Ini(SettingsFile());
+    QCOMPARE(Q(Ini.ReadString("FORM", "Extra", "")), QString("yes"));
+    QCOMPARE(Q(Ini.ReadString("OTHER", "Key", "")), QString("Value"));
+    QCOMPARE(Q(Ini.ReadString("OPTIONS", "LastFN", "")), QString("/n.hcn"));
+    const auto Raw = readFile(SettingsFile());
+    QVERIFY(std::string(Raw.begin(), Raw.end()).find("; kept comment") != std::string::npos);
+  }
+
+  void settingsTwoUsers() {
+    TempDir Second;
+    const std::string First = SettingsFile();
+    {
+      TWindow W;
+      Show(W.Form);
+      W.Form.eFN->setText("/first.hcn");
+      QVERIFY(W.Form.close());
+      W.Form.FormDestroy();
+    }
+    qputenv("XDG_CONFIG_HOME", Second.path().string().c_str());
+    {
+      TWindow W;
+      Show(W.Form);
+      QVERIFY(W.Form.eFN->text().isEmpty()); // nothing of the first user's
+      W.Form.eFN->setText("/second.hcn");
+      QVERIFY(W.Form.close());
+      W.Form.FormDestroy();
+    }
+    QVERIFY(SettingsFile() != First);
+    QCOMPARE(Q(TIniFile(First).ReadString("OPTIONS", "LastFN", "")), QString("/first.hcn"));
+    QCOMPARE(Q(TIniFile(SettingsFile()).ReadString("OPTIONS", "LastFN", "")),
+             QString("/second.hcn"));
+  }
+
+  void settingsFolderCannotBeMade() {
+    // Neither variable gives an absolute folder, so the settings path is relative, and its
+    // folder cannot be made in a current folder without "Korvane".
+    const QByteArray OldHome = qgetenv("HOME");
+    const QString OldCwd = QDir::currentPath();
+    qputenv("XDG_CONFIG_HOME", "relative");
+    qputenv("HOME", "relative");
+    QVERIFY(QDir::setCurrent(Q(Files->path().string())));
+    {
+      TWindow W;
+      W.Form.eFN->setText("/kept.hcn");
+      Show(W.Form);
+      QTRY_COMPARE(W.Errors, QStringList{"Unable to create directory"});
+      QCOMPARE(W.Form.windowTitle(), QString("Tovrast")); // the rest was skipped
+      QCOMPARE(W.Form.eFN->text(), QString("/kept.hcn"));
+      QVERIFY(W.Form.close());
+      W.Form.FormDestroy(); // cannot write either; swallowed
+    }
+    QVERIFY(QDir::setCurrent(OldCwd));
+    qputenv("HOME", OldHome);
+    QVERIFY(!QDir(Q(Files->path().string()) + "/Korvane").exists());
+  }
+
+  void caption() {
+    TWindow W;
+    QCOMPARE(W.Form.windowTitle(), QString("Tovrast"));
+    Show(W.Form);
+    QCOMPARE(W.Form.windowTitle(), QString("Tovrast (Build 3)"));
+  }
+
+  void screenInfo_data() {
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("work");    // left, top, right, bottom
+    QTest::addColumn<QList<int>>("desktop"); // left, top, right, bottom
+    QTest::newRow("one screen, its available area")
+        << QList<QRect>{QRect(0, 0, 1920, 1080)} << QRect(0, 0, 1920, 1040) << 1
+        << QList<int>{0, 0, 1920, 1040} << QList<int>{0, 0, 1920, 1080};
+    QTest::newRow("two side by side")
+        << QList<QRect>{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)}
+        << QRect(0, 0, 1920, 1040) << 2 << QList<int>{0, 0, 1920, 1040}
+        << QList<int>{0, 0, 3840, 1080};
+    QTest::newRow("second left of and below the primary")
+        << QList<QRect>{QRect(0, 0, 1920, 1080), QRect(-1280, 200, 1280, 1024)}
+        << QRect(0, 30, 1920, 1050) << 2 << QList<int>{0, 30, 1920, 1080}
+        << QList<int>{-1280, 0, 1920, 1224};
+  }
+
+  void screenInfo() {
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, available);
+    QFETCH(int, count);
+    QFETCH(QList<int>, work);
+    QFETCH(QList<int>, desktop);
+    const TScreenInfo S = TForm1::MakeScreenInfo(screens, available);
+    QCOMPARE(S.MonitorCount, count);
+    const TRect& P = S.PrimaryWorkArea;
+    const TRect& D = S.DesktopRect;
+    QCOMPARE((QList<int>{P.Left, P.Top, P.Right, P.Bottom}), work);
+    QCOMPARE((QList<int>{D.Left, D.Top, D.Right, D.Bottom}), desktop);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Close signals
+
+  void closeSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+
+  void closeSignal() {
+    QFETCH(int, signal);
+    TWindow W;
+    Show(W.Form);
+    W.Form.eFN->setText("/signalled.hcn");
+    QVERIFY(std::raise(signal) == 0);
+    QTRY_VERIFY(!W.Form.isVisible());
+    W.Form.FormDestroy();
+    QCOMPARE(Q(TIniFile(SettingsFile()).ReadString("OPTIONS", "LastFN", "")),
+             QString("/signalled.hcn"));
+    QCOMPARE(StoredRect().size(), W.Form.frameGeometry().size());
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Under a real window manager
+
+  void restartKeepsPlaceUnderWindowManager_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::newRow("stored bounds") << "[FORM]\nTop=50\nLeft=60\nWidth=700\nHeight=500\n";
+    QTest::newRow("first run, placed by the window manager") << "";
+  }
+
+  void restartKeepsPlaceUnderWindowManager() {
+    QFETCH(QString, ini);
+    // Only a window manager frames a window after it is mapped, which is what could make the
+    // stored bounds grow or drift on each start; the offscreen platform cannot show that.
+    const QString Xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString Openbox = QStandardPaths::findExecutable("openbox");
+    if (Xvfb.isEmpty() || Openbox.isEmpty())
+      QSKIP("needs Xvfb and openbox");
+
+    TOwnProcess Server;
+    Server.start(Xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    QVERIFY(Server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(Server.canReadLine(), 20000);
+    const QString DisplayName = ":" + QString::fromLatin1(Server.readLine()).trimmed();
+
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("DISPLAY", DisplayName);
+    Env.insert("HOME", Q(Config->path().string()));
+    Env.insert("XDG_CONFIG_HOME", Q(Config->path().string()));
+    Env.insert("QT_QPA_PLATFORM", "xcb");
+    TOwnProcess Wm;
+    Wm.setProcessEnvironment(Env);
+    Wm.start(Openbox, {"--startup", "echo openbox-ready"});
+    QVERIFY(Wm.waitForStarted());
+    QByteArray WmOutput;
+    QTRY_VERIFY2_WITH_TIMEOUT((WmOutput += Wm.readAllStandardOutput()).contains("openbox-ready"),
+                              qPrintable(DisplayName + " " + Wm.readAllStandardError()), 20000);
+
+    if (!ini.isEmpty())
+      WriteSettings(ini.toStdString());
+    QList<QRect> Stored;
+    for (int Run = 0; Run < 3; ++Run) {
+      TOwnProcess Child;
+      Env.insert("TST_WINDOW_CHILD", "1");
+      Child.setProcessEnvironment(Env);
+      Child.start(QCoreApplication::applicationFilePath(), {});
+      QVERIFY(Child.waitForStarted());
+      QByteArray Output;
+      QTRY_VERIFY2_WITH_TIMEOUT((Output += Child.readAllStandardOutput()).contains("ready"),
+                                Child.readAllStandardError().constData(), 20000);
+      Child.terminate(); // SIGTERM, closing the window as its close button does
+      QVERIFY(Child.waitForFinished(20000));
+      QCOMPARE(Child.exitCode(), 0);
+      Stored << StoredRect();
+    }
+    if (!ini.isEmpty())
+      QCOMPARE(Stored.first(), QRect(60, 50, 700, 500));
+    QCOMPARE(Stored.at(1), Stored.at(0));
+    QCOMPARE(Stored.at(2), Stored.at(0));
+    Wm.terminate();
+    QVERIFY(Wm.waitForFinished(20000));
+    Server.terminate();
+    QVERIFY(Server.waitForFinished(20000));
+  }
+};
+
+// Run by restartKeepsPlaceUnderWindowManager as a program of its own: shows the window on the
+// given display, says "ready" once the window manager has framed it, and saves the settings at
+// the end, as the program does.
+static int RunChildWindow(int argc, char** argv) {
+  QApplication App(argc, argv);
+  int Result = 0;
+  {
+    TForm1 Window;
+    Window.show();
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Window, [&] {
+      const QWindow* H = Window.windowHandle();
+      if (H && H->isExposed() && !H->frameMargins().isNull() && !Window.FramePending()) {
+        Poll.stop();
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+      }
+    });
+    Poll.start(20);
+    Result = QApplication::exec();
+    Window.FormDestroy();
+  }
+  return Result;
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet("TST_WINDOW_CHILD"))
+    return RunChildWindow(argc, argv);
+  // Nothing may read the real home, not even what runs before the first test.
+  TempDir Home;
+  qputenv("HOME", Home.path().string().c_str());
+  qputenv("XDG_CONFIG_HOME", Home.path().string().c_str());
+  QApplication App(argc, argv);
+  TestWindow Test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_window.moc"
