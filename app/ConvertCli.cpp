@@ -84,7 +84,10 @@ public:
       return;
     LastLiveMs_ = NowMs;
     LiveShown_ = true;
-    std::string Line = "\r" + ProgressText(Written, Total);
+    // Appended piece by piece: GCC 12 at -O3 wrongly reports an overlapping copy for
+    // "\r" + text, which the warnings-as-errors Release build turns into a failure.
+    std::string Line = "\r";
+    Line += ProgressText(Written, Total);
     Line += ClearToEnd;
     Err_.write(Line.data(), static_cast<std::streamsize>(Line.size()));
     Err_.flush();
