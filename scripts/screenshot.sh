@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: starts the real program on a virtual X display with a throwaway
-# home folder (so no real settings are read or written), waits for its window and grabs it.
+# home folder (so no real settings are read or written), selects and converts a generated
+# example input through its buttons, and grabs the window.
 #
 # Usage: scripts/screenshot.sh [path/to/tovrast]   (default: build/app/tovrast, built if missing)
 set -euo pipefail
@@ -18,7 +19,7 @@ need() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
-need xvfb x11-utils imagemagick
+need xvfb x11-utils imagemagick xdotool
 
 exe=${1:-build/app/tovrast}
 if [ ! -x "$exe" ]; then
@@ -28,7 +29,7 @@ if [ ! -x "$exe" ]; then
 fi
 exe=$(readlink -f "$exe")
 
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/survey-XXXX)
 xvfb_pid=""
 app_pid=""
 cleanup() {
@@ -39,9 +40,17 @@ cleanup() {
 trap cleanup EXIT
 
 # A throwaway home whose settings put the window in the top-left corner at its design size and
-# name an example input, so the picture shows the file-name box in use.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# name an example input, which the file dialog then proposes.
+export HOME="$work" XDG_CONFIG_HOME="$work/.config"
+unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
 mkdir -p "$XDG_CONFIG_HOME/Korvane/Velmora" "$HOME/logs"
+# The example: a made-up text header padded to 512 bytes with NULs, then 1 MB of stand-in data.
+{
+  printf 'HCN example header\r\nReceiver: base station 1\r\nSerial: 0000000\r\n'
+  printf 'Start: 2020-07-22 08:00:00\r\nInterval: 1 s\r\nAntenna height: 1.500 m\r\n'
+} >"$work/.header.txt"
+head -c 512 /dev/zero | cat "$work/.header.txt" - | head -c 512 >"$HOME/logs/base.hcn"
+head -c 1000000 /dev/urandom >>"$HOME/logs/base.hcn"
 name=$(basename "$exe")
 cat >"$XDG_CONFIG_HOME/Korvane/Velmora/$name.ini" <<INI
 [FORM]
@@ -73,7 +82,25 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 xwininfo -root -tree | grep -q '"Tovrast (Build' || { echo "no window" >&2; cat "$work/app.log" >&2; exit 1; }
-sleep 1 # lets the first paint reach the screen
+win=$(xdotool search --name '^Tovrast \(Build' | head -n 1)
+
+# "1. Select Input", then Return in the dialog, which proposes the example; then "2. Convert".
+xdotool mousemove --window "$win" 588 18 click 1
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name '^(Open|Öffnen)' 2>/dev/null | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || { echo "no file dialog" >&2; cat "$work/app.log" >&2; exit 1; }
+sleep 0.5
+xdotool windowfocus --sync "$dialog" key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^(Open|Öffnen)' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool mousemove --window "$win" 588 512 click 1
+xdotool mousemove 700 580 # out of the way
+sleep 1 # lets the conversion finish and the last paint reach the screen
 
 mkdir -p docs
 import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/screenshot.png
