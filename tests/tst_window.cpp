@@ -836,6 +836,11 @@ private slots:
     Env.insert("HOME", Q(Config->path().string()));
     Env.insert("XDG_CONFIG_HOME", Q(Config->path().string()));
     Env.insert("QT_QPA_PLATFORM", "xcb");
+    // In a sanitizer build the X11 platform's session-bus client leaks one buffer of libdbus's
+    // own; only that is let pass, the window's own allocations are still checked.
+    const std::string Suppressions = Files->file("lsan.supp");
+    writeFile(Suppressions, std::string("leak:libdbus-1.so\n"));
+    Env.insert("LSAN_OPTIONS", "suppressions=" + Q(Suppressions));
     TOwnProcess Wm;
     Wm.setProcessEnvironment(Env);
     Wm.start(Openbox, {"--startup", "echo openbox-ready"});
@@ -858,7 +863,7 @@ private slots:
                                 Child.readAllStandardError().constData(), 20000);
       Child.terminate(); // SIGTERM, closing the window as its close button does
       QVERIFY(Child.waitForFinished(20000));
-      QCOMPARE(Child.exitCode(), 0);
+      QVERIFY2(Child.exitCode() == 0, Child.readAllStandardError().constData());
       Stored << StoredRect();
     }
     if (!ini.isEmpty())
