@@ -225,10 +225,78 @@ std::string AddThousandSeparators(const std::string& S, const TFormatSettings& S
 }
 
 std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings) {
-  return AddThousandSeparators(std::to_string(Value), Settings);
+  // A decimal separator that is itself a digit splits the digits in AddThousandSeparators; only
+  // that odd case needs the general routine. Otherwise the digits are grouped right here, with
+  // the same result and without the round trip through UTF-32: the conversion shows a number
+  // like this after every block.
+  const std::string& Dec = Settings.DecimalSeparator;
+  if (!Dec.empty() && Dec.front() >= '0' && Dec.front() <= '9')
+    return AddThousandSeparators(std::to_string(Value), Settings);
+  char Digits[24];
+  const char* const End = std::to_chars(Digits, Digits + sizeof Digits, Value).ptr;
+  const char* First = Digits;
+  std::string Out;
+  if (*First == '-')
+    ++First;
+  const auto Count = static_cast<std::size_t>(End - First);
+  Out.reserve(Count + 1 + (Count - 1) / 3 * Settings.ThousandSeparator.size());
+  if (First != Digits)
+    Out += '-';
+  for (std::size_t I = 0; I < Count; ++I) {
+    // Groups of three counted from the right; never before the first digit.
+    if (I > 0 && (Count - I) % 3 == 0)
+      Out += Settings.ThousandSeparator;
+    Out += First[I];
+  }
+  return Out;
 }
 
+namespace {
+
+// FormatFixed for a value whose rounding is plain: not negative, under 10^9 once scaled to its
+// last decimal, and not within a millionth of a tie there. The product's rounding error (below
+// 10^-7 at that size) and the 18-digit form's (below 10^-8) then cannot change which way it
+// rounds, so the result is the one the digit-text rounding gives. Called for the conversion's
+// percentage after every block; false leaves the value to the general routine.
+bool FormatFixedPlain(double Value, int Decimals, char Dec, std::string& Out) {
+  static constexpr double Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  static constexpr std::uint64_t IntScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (Decimals < 0 || Decimals > 6 || !(Value >= 0))
+    return false;
+  const double Scaled = Value * Scales[Decimals];
+  if (!(Scaled < 1e9))
+    return false;
+  const double Whole = std::floor(Scaled);
+  const double Frac = Scaled - Whole;
+  if (std::fabs(Frac - 0.5) <= 1e-6)
+    return false;
+  const std::uint64_t N = static_cast<std::uint64_t>(Whole) + (Frac > 0.5 ? 1 : 0);
+  const std::uint64_t Scale = IntScales[Decimals];
+  char Buf[32];
+  char* P = std::to_chars(Buf, Buf + sizeof Buf, N / Scale).ptr;
+  if (Decimals > 0) {
+    *P++ = Dec;
+    std::uint64_t Rest = N % Scale;
+    for (int I = Decimals - 1; I >= 0; --I) {
+      P[I] = static_cast<char>('0' + Rest % 10);
+      Rest /= 10;
+    }
+    P += Decimals;
+  }
+  Out.assign(Buf, P);
+  return true;
+}
+
+} // namespace
+
 std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Settings) {
+  // A decimal separator that starts with an ASCII character is that one byte here.
+  const std::string& DecText = Settings.DecimalSeparator;
+  if (DecText.empty() || static_cast<unsigned char>(DecText.front()) < 0x80) {
+    std::string Plain;
+    if (FormatFixedPlain(Value, Decimals, DecText.empty() ? '.' : DecText.front(), Plain))
+      return Plain;
+  }
   if (std::isnan(Value))
     return "NAN";
   if (std::isinf(Value))
