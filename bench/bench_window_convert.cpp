@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -41,7 +42,12 @@ int main(int argc, char* argv[]) {
       QCoreApplication::quit();
     });
     Window.show();
-    // The click comes from the event loop, as a user's would, once the window is up.
+    // A user clicks a window that is already on screen: its first paint, with the font set-up
+    // it brings, is not part of the conversion.
+    while (!Window.windowHandle() || !Window.windowHandle()->isExposed())
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::processEvents();
+    // The click comes from the event loop, as a user's would.
     QTimer::singleShot(0, &Window, [&] {
       Window.eFN->setText(Input);
       Start = std::chrono::steady_clock::now();
