@@ -10,8 +10,11 @@ int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
   InitFormatSettings();
 
+  // The small sizes only: the window manager gets every size the icon has, and the large one
+  // would cost start-up time for a picture no title bar shows. Desktops take the installed
+  // icons.
   QIcon Icon;
-  for (const int Size : {16, 32, 48, 256})
+  for (const int Size : {16, 32, 48})
     Icon.addFile(QStringLiteral(":/tovrast-%1.png").arg(Size), QSize(Size, Size));
   QApplication::setWindowIcon(Icon);
 

@@ -470,6 +470,16 @@ void TForm1::FormDestroy() {
     S.Width = B.width();
     S.Height = B.height();
     S.LastFN = ToStd(eFN->text());
+    // A file that already holds these values is left alone: saving writes the file safely,
+    // which costs several disk flushes, and a start and close that changed nothing should not
+    // pay for them.
+    TFormSettings Unset;
+    Unset.Top = Unset.Left = Unset.Width = Unset.Height = NotStored;
+    Unset.LastFN = S.LastFN + '\n'; // no stored line can hold a line break
+    const TFormSettings Old = ReadFormSettings(ToStd(INIFilename), Unset);
+    if (Old.Top == S.Top && Old.Left == S.Left && Old.Width == S.Width && Old.Height == S.Height &&
+        Old.LastFN == S.LastFN)
+      return;
     WriteFormSettings(ToStd(INIFilename), S);
   } catch (...) {
     // A settings file that cannot be written loses the values, silently.

@@ -696,6 +696,20 @@ private slots:
     QVERIFY(std::string(Raw.begin(), Raw.end()).find("; kept comment") != std::string::npos);
   }
 
+  void settingsUnchangedNotRewritten() {
+    // Values equal to the stored ones, though written differently: the file stays as it was.
+    const std::string Text = "[form]\nTop=0x20\nLeft=30\nWidth=500\nHeight=400\n"
+                             "[OPTIONS]\nLastFN=/x.hcn\n";
+    WriteSettings(Text);
+    TWindow W;
+    Show(W.Form);
+    QTRY_COMPARE(W.Form.frameGeometry(), QRect(30, 32, 500, 400));
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    const auto Raw = readFile(SettingsFile());
+    QCOMPARE(std::string(Raw.begin(), Raw.end()), Text);
+  }
+
   void settingsTwoUsers() {
     TempDir Second;
     const std::string First = SettingsFile();
