@@ -224,8 +224,16 @@ std::string ProgressText(std::int64_t Written, std::int64_t Total,
       Total == 0
           ? 0.0f
           : static_cast<float>(static_cast<double>(Written) * 100.0 / static_cast<double>(Total));
-  return FormatGroupedInt(Written, Settings) + " / " + FormatGroupedInt(Total, Settings) +
-         " bytes, " + FormatFixed(Percent, 1, Settings) + "%";
+  // Put together in one buffer: the text is formed after every block.
+  std::string Text;
+  Text.reserve(64);
+  Text += FormatGroupedInt(Written, Settings);
+  Text += " / ";
+  Text += FormatGroupedInt(Total, Settings);
+  Text += " bytes, ";
+  Text += FormatFixed(Percent, 1, Settings);
+  Text += '%';
+  return Text;
 }
 
 std::string CaptureFileName(const std::string& Source) {
