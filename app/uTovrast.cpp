@@ -62,9 +62,14 @@ TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
 }
 
 void TStatusBar::SetText(const QString& S) {
-  // No relayout, no size hint: the text is only stored and painted when events next run.
+  // No relayout, no size hint: the text is only stored and painted when events next run. One
+  // repaint request stands for every text set before that paint; asking again for each of a
+  // conversion's many blocks would only walk the repaint bookkeeping each time.
   Text_ = S;
-  update();
+  if (!RepaintPending_) {
+    RepaintPending_ = true;
+    update();
+  }
 }
 
 QSize TStatusBar::sizeHint() const {
@@ -72,6 +77,7 @@ QSize TStatusBar::sizeHint() const {
 }
 
 void TStatusBar::paintEvent(QPaintEvent*) {
+  RepaintPending_ = false;
   QPainter P(this);
   P.setPen(palette().color(QPalette::ButtonText));
   const int GripWidth = SizeGrip_->isVisible() ? SizeGrip_->width() : 0;

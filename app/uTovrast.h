@@ -42,6 +42,8 @@ protected:
 private:
   QString Text_;
   QSizeGrip* SizeGrip_ = nullptr;
+  // A repaint was asked for and has not happened yet.
+  bool RepaintPending_ = false;
 };
 
 class TForm1 : public QWidget {
