@@ -23,6 +23,7 @@
 
 #include "Conversion.h"
 #include "Version.h"
+#include "uFileStream.h"
 #include "uSettings.h"
 #include "uSignals.h"
 #include "uUtility.h"
@@ -33,8 +34,9 @@ namespace {
 
 // Pending events run at most this often during a conversion: often enough for the status line
 // to follow the screen's frame rate and for clicks to be answered, seldom enough that a long
-// copy is not slowed by event handling after each of its many blocks.
-constexpr std::chrono::milliseconds EventInterval{12};
+// copy is not slowed by event handling after each of its many blocks. Timed with the coarse
+// clock (a few milliseconds of grain), which is read without asking the kernel.
+constexpr std::int64_t EventIntervalMs = 12;
 
 // Read back from the settings file when a key is absent or malformed: the window then keeps
 // the place and size the system gives it, as a window without stored bounds should.
@@ -209,10 +211,10 @@ QString TForm1::StatusText() const {
 }
 
 void TForm1::ProcessPendingEvents() {
-  if (std::chrono::steady_clock::now() - LastEvents_ < EventInterval)
+  if (MonotonicMilliseconds() - LastEventsMs_ < EventIntervalMs)
     return;
   QCoreApplication::processEvents();
-  LastEvents_ = std::chrono::steady_clock::now();
+  LastEventsMs_ = MonotonicMilliseconds();
 }
 
 bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
@@ -222,7 +224,7 @@ bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
     return false;
   Converting_ = true;
   // The first block always lets events run, so the copy message is painted at once.
-  LastEvents_ = {};
+  LastEventsMs_ = MonotonicMilliseconds() - EventIntervalMs;
   bool Ok = false;
   try {
     Ok = ::XCopyFile(

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -146,7 +147,8 @@ private:
   mutable QMargins LastMargins_;
   // The bounds to store, taken as the window closes, while its frame is still known.
   std::optional<QRect> ClosedBounds_;
-  std::chrono::steady_clock::time_point LastEvents_;
+  // When pending events last ran during a conversion, in MonotonicMilliseconds.
+  std::int64_t LastEventsMs_ = 0;
   QSocketNotifier* CloseNotifier_ = nullptr;
 };
 
