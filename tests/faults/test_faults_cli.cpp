@@ -1,0 +1,502 @@
+// The converter under real faults: a disk that fills up, reads and writes that fail at a chosen
+// block, permissions, a read-only mount, inputs and captures of the wrong kind, signals. Every
+// row checks the same promise: the input is unchanged, an older capture is unchanged, the folder
+// holds nothing new (no temporary ".tovrast-*.part" file), standard error names the file and the
+// reason, and the exit status is 1. The converter runs as its own program, as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FaultSupport.h"
+#include "TestSupport.h"
+
+using namespace faults;
+using testsupport::makeBytes;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+const std::string OldCapture = "old capture";
+
+// A count as the converter shows it under the C locale: digits grouped by ','.
+std::string Grouped(std::size_t N) {
+  std::string S = std::to_string(N);
+  for (std::size_t At = S.size(); At > 3; At -= 3)
+    S.insert(At - 3, ",");
+  return S;
+}
+
+std::vector<unsigned char> Payload(const std::vector<unsigned char>& Input) {
+  return Input.size() <= 512 ? std::vector<unsigned char>{}
+                             : std::vector<unsigned char>(Input.begin() + 512, Input.end());
+}
+
+// How the converter is started for a row.
+enum class TWrap {
+  Plain,
+  Shim,       // with the fault library preloaded, set by the row's Env
+  NoDac,      // without the capabilities that let root ignore permission bits
+  FullDisk,   // in a folder that is a small tmpfs, in a mount namespace of its own
+  ReadOnlyFs, // in a folder bind-mounted read-only, in a mount namespace of its own
+};
+
+// Mount namespaces need root (CI has it); elsewhere those rows cannot be set up.
+bool CanMount() {
+  return geteuid() == 0 && access("/usr/bin/unshare", X_OK) == 0;
+}
+
+// The converter's command line for a row, run in the folder Work. The namespace rows run a
+// small shell script that mounts over Work, runs the converter there, and copies what the folder
+// then holds to After (outside the mount, which vanishes with the namespace). The tmpfs holds
+// the 1,000,000-byte input and about a fifth of its capture.
+std::vector<std::string> CommandFor(TWrap Wrap, const std::string& Work, const std::string& After,
+                                    const std::vector<std::string>& Args) {
+  std::vector<std::string> Argv;
+  if (Wrap == TWrap::NoDac)
+    Argv = WithoutDacOverride();
+  if (Wrap == TWrap::FullDisk || Wrap == TWrap::ReadOnlyFs) {
+    const std::string Mount =
+        Wrap == TWrap::FullDisk
+            ? "cp -a \"$W/.\" \"$W.stage\" && mount -t tmpfs -o size=1200k tmpfs \"$W\" && "
+              "cp -a \"$W.stage/.\" \"$W\" && rm -rf \"$W.stage\""
+            : "mount --bind \"$W\" \"$W\" && mount -o remount,bind,ro \"$W\"";
+    // The folder is entered after mounting, so that the converter sees the mount.
+    const std::string Script = "W=$1; A=$2; shift 2; " + Mount +
+                               " || exit 125; cd \"$W\" || exit 126; \"$@\"; rc=$?; "
+                               "mkdir -p \"$A\" && cp -a \"$W/.\" \"$A\"; exit $rc";
+    Argv = {"unshare", "-m", "--propagation", "private", "sh", "-c", Script, "sh", Work, After};
+  }
+  Argv.push_back(TOVRAST_CONVERT_EXE);
+  Argv.insert(Argv.end(), Args.begin(), Args.end());
+  return Argv;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults that must end the conversion.
+
+struct FaultCase {
+  std::string Name;
+  TWrap Wrap;
+  std::vector<std::string> Env; // fault library settings
+  // Changes the folder after base.hcn (1,000,000 bytes) and base.cap ("old capture") are in it.
+  std::function<void(const fs::path& Work)> Setup;
+  std::string Arg;   // the file named on the command line
+  std::string Error; // the converter's last line
+  bool InputStays = true;
+  bool CaptureStays = true;
+};
+
+void PrintTo(const FaultCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ConverterFault, NothingLostNothingLeft) {
+  const FaultCase& C = GetParam();
+  if ((C.Wrap == TWrap::FullDisk || C.Wrap == TWrap::ReadOnlyFs) && !CanMount())
+    GTEST_SKIP() << "needs root and unshare to mount inside a private namespace";
+  if (C.Wrap == TWrap::NoDac && geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "running as root needs setpriv to drop the override capabilities";
+
+  TempDir Dir;
+  const fs::path Work = Dir.path() / "work";
+  const fs::path After = Dir.path() / "after";
+  fs::create_directory(Work);
+  const auto Input = makeBytes(1000000, 61);
+  writeFile((Work / "base.hcn").string(), Input);
+  writeFile((Work / "base.cap").string(), OldCapture);
+  if (C.Setup)
+    C.Setup(Work);
+  const std::set<std::string> Before = Listing(Work);
+
+  const std::vector<std::string> Env = C.Wrap == TWrap::Shim ? ShimEnv(C.Env) : C.Env;
+  const TRunResult R = RunChild(
+      CommandFor(C.Wrap, Work.string(), After.string(), {"--verbose", C.Arg}), Env, Work.string());
+  // Permissions are put back so that the folder can be looked at and removed.
+  fs::permissions(Work, fs::perms::owner_all, fs::perm_options::add);
+
+  EXPECT_EQ(R.Exit, 1) << R.Err;
+  const auto L = Lines(R.Err);
+  ASSERT_FALSE(L.empty());
+  EXPECT_EQ(L.back(), "XCopyFile: ERROR! " + C.Error);
+  const fs::path Seen = fs::exists(After) ? After : Work;
+  EXPECT_EQ(Listing(Seen), Before) << "a temporary or partial file was left";
+  if (C.InputStays) {
+    EXPECT_EQ(readFile((Seen / "base.hcn").string()), Input);
+  }
+  if (C.CaptureStays) {
+    EXPECT_EQ(ReadText((Seen / "base.cap").string()), OldCapture);
+  }
+}
+
+// base.hcn is 1,000,000 bytes: the header read, then 40 reads and writes of payload (39 of
+// 25,000 bytes and one of 24,488), then the read that finds the end.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConverterFault,
+    ::testing::Values(
+        FaultCase{"DiskFullMidCopy",
+                  TWrap::FullDisk,
+                  {},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': No space left on device"},
+        FaultCase{"WriteErrorFirstBlock",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=write", "TOVRAST_FAULT_N=1",
+                   "TOVRAST_FAULT_ERRNO=EIO"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': Input/output error"},
+        FaultCase{"WriteErrorMiddleBlock",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=write", "TOVRAST_FAULT_N=20",
+                   "TOVRAST_FAULT_ERRNO=ENOSPC"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': No space left on device"},
+        FaultCase{"WriteErrorLastBlock",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=write", "TOVRAST_FAULT_N=40",
+                   "TOVRAST_FAULT_ERRNO=EDQUOT"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': Disk quota exceeded"},
+        FaultCase{"ShortWriteThenNoSpace",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=write", "TOVRAST_FAULT_N=7",
+                   "TOVRAST_FAULT_ACTION=short", "TOVRAST_FAULT_ERRNO=ENOSPC"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': No space left on device"},
+        FaultCase{"WriteBackErrorAtClose",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=close", "TOVRAST_FAULT_N=1",
+                   "TOVRAST_FAULT_ERRNO=EIO"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': Input/output error"},
+        FaultCase{"ReadErrorInHeader",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_OP=read", "TOVRAST_FAULT_N=1"},
+                  {},
+                  "base.hcn",
+                  "Cannot read 'base.hcn': Input/output error"},
+        FaultCase{"ReadErrorFirstBlock",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_OP=read", "TOVRAST_FAULT_N=2"},
+                  {},
+                  "base.hcn",
+                  "Cannot read 'base.hcn': Input/output error"},
+        FaultCase{"ReadErrorMiddleBlock",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_OP=read", "TOVRAST_FAULT_N=21"},
+                  {},
+                  "base.hcn",
+                  "Cannot read 'base.hcn': Input/output error"},
+        FaultCase{"ReadErrorLastBlock",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_OP=read", "TOVRAST_FAULT_N=41"},
+                  {},
+                  "base.hcn",
+                  "Cannot read 'base.hcn': Input/output error"},
+        FaultCase{"UnreadableSource",
+                  TWrap::NoDac,
+                  {},
+                  [](const fs::path& W) { fs::permissions(W / "base.hcn", fs::perms::none); },
+                  "base.hcn",
+                  "Cannot open 'base.hcn': Permission denied"},
+        FaultCase{"ReadOnlyFolder",
+                  TWrap::NoDac,
+                  {},
+                  [](const fs::path& W) {
+                    fs::permissions(W, fs::perms::owner_all | fs::perms::owner_write,
+                                    fs::perm_options::remove);
+                    fs::permissions(W, fs::perms::owner_read | fs::perms::owner_exec,
+                                    fs::perm_options::add);
+                  },
+                  "base.hcn",
+                  "Cannot create 'base.cap': Permission denied"},
+        FaultCase{"ReadOnlyMount",
+                  TWrap::ReadOnlyFs,
+                  {},
+                  {},
+                  "base.hcn",
+                  "Cannot create 'base.cap': Read-only file system"},
+        FaultCase{"CaptureNameIsFolder",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) {
+                    fs::remove(W / "base.cap");
+                    fs::create_directory(W / "base.cap");
+                  },
+                  "base.hcn",
+                  "Cannot create 'base.cap': Is a directory",
+                  true,
+                  false},
+        FaultCase{"CaptureNameIsDanglingLink",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) {
+                    fs::remove(W / "base.cap");
+                    fs::create_symlink("gone.cap", W / "base.cap");
+                  },
+                  "base.hcn",
+                  "Cannot create 'base.cap': it is a link to a file that does not exist",
+                  true,
+                  false},
+        FaultCase{"SourceIsDanglingLink",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) { fs::create_symlink("gone.hcn", W / "link.hcn"); },
+                  "link.hcn",
+                  "Missing source file link.hcn"},
+        FaultCase{"SourceIsFolder",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) { fs::create_directory(W / "dir.hcn"); },
+                  "dir.hcn",
+                  "Missing source file dir.hcn"},
+        FaultCase{"SourceIsFifo",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) { ASSERT_EQ(mkfifo((W / "pipe.hcn").c_str(), 0644), 0); },
+                  "pipe.hcn",
+                  "Missing source file pipe.hcn"},
+        FaultCase{
+            "SourceDeleted", TWrap::Plain, {}, {}, "gone.hcn", "Missing source file gone.hcn"},
+        // 255 bytes is the longest name the usual file systems take; the capture's name,
+        // four bytes longer, is not.
+        FaultCase{"CaptureNameTooLong",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) {
+                    writeFile((W / std::string(255, 'n')).string(), makeBytes(3000, 62));
+                  },
+                  std::string(255, 'n'),
+                  "Cannot create '" + std::string(255, 'n') + ".cap': File name too long"}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// Awkward but valid names and inputs that change while they are read: the capture is exact.
+
+struct GoodCase {
+  std::string Name;
+  std::string File;              // the input's name
+  std::vector<std::string> Args; // before the file name
+  std::vector<std::string> Env;  // fault library settings; empty: none
+  std::size_t Appended = 0;      // bytes another writer adds while the input is read
+};
+
+void PrintTo(const GoodCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterGood : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(ConverterGood, CaptureIsThePayload) {
+  const GoodCase& C = GetParam();
+  TempDir Dir;
+  auto Input = makeBytes(100000, 63);
+  writeFile(Dir.file(C.File), Input);
+  const auto Extra = makeBytes(C.Appended, 64);
+  std::vector<std::string> Env;
+  if (C.Appended > 0) {
+    writeFile(Dir.file("extra.bin"), Extra);
+    Env = C.Env;
+    Env.push_back("TOVRAST_FAULT_APPEND_FILE=" + Dir.file("extra.bin"));
+    Env = ShimEnv(Env);
+  }
+  const std::set<std::string> Before = Listing(Dir.path());
+
+  std::vector<std::string> Argv{TOVRAST_CONVERT_EXE};
+  Argv.insert(Argv.end(), C.Args.begin(), C.Args.end());
+  Argv.push_back(C.File);
+  const TRunResult R = RunChild(Argv, Env, Dir.path().string());
+
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  const std::string Capture = C.File.substr(0, C.File.rfind('.')) + ".cap";
+  std::set<std::string> Expected = Before;
+  Expected.insert(Capture);
+  EXPECT_EQ(Listing(Dir.path()), Expected);
+  Input.insert(Input.end(), Extra.begin(), Extra.end());
+  EXPECT_EQ(readFile(Dir.file(C.File)), Input) << "the input holds what was written to it";
+  EXPECT_EQ(readFile(Dir.file(Capture)), Payload(Input));
+  const auto L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 2u) << R.Err;
+  EXPECT_EQ(L[0], " Copy '" + C.File + "' to '" + Capture + "'");
+  const std::string Head = " Converted " + C.File + " (" + Grouped(Input.size()) + ")  to " +
+                           Capture + " (" + Grouped(Input.size() - 512) + "); ";
+  EXPECT_EQ(L[1].substr(0, Head.size()), Head);
+}
+
+// 100,000 bytes give 4 payload reads (3 full, 1 short) after the header read. Another writer
+// appending before the last of them makes it full, so the copy goes on to the new end.
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConverterGood,
+    ::testing::Values(GoodCase{"Utf8Name",
+                               "Mess\xC3\xBC"
+                               "ng \xE5\x8C\x97\xE4\xBA\xAC.hcn",
+                               {},
+                               {},
+                               0},
+                      GoodCase{"InvalidUtf8Name", "bad\xFF\xFE\x80.hcn", {}, {}, 0},
+                      GoodCase{"Spaces", "base line  1 .hcn", {}, {}, 0},
+                      GoodCase{"LeadingDashAfterDoubleDash", "-x.hcn", {"--"}, {}, 0},
+                      GoodCase{"AppendedDuringCopy",
+                               "grow.hcn",
+                               {},
+                               {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_APPEND_AT=5"},
+                               60000}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// A signal that asks the converter to end, arriving at a known point of the copy: the fault
+// library stops the converter inside a read or write, tells the test through a pipe, and goes
+// on once the signal has been handled. The conversion stops after the block, removes its
+// temporary file and reports; a later file on the command line is not begun.
+
+struct SignalCase {
+  std::string Name;
+  int Signal;
+  std::string Op;  // where the converter waits for it: read of the input, write of the capture
+  int At;          // which call of that kind
+  bool SecondFile; // a second input follows on the command line
+};
+
+void PrintTo(const SignalCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ConverterSignal, StopsAndRemovesTemporary) {
+  const SignalCase& C = GetParam();
+  TempDir Dir;
+  const auto Input = makeBytes(1000000, 65);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("base.cap"), OldCapture);
+  if (C.SecondFile)
+    writeFile(Dir.file("next.hcn"), Input);
+  const std::set<std::string> Before = Listing(Dir.path());
+
+  int Fds[2];
+  ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
+  std::vector<std::string> Argv{TOVRAST_CONVERT_EXE, "base.hcn"};
+  if (C.SecondFile)
+    Argv.push_back("next.hcn");
+  TChild Child;
+  ASSERT_TRUE(Child.Start(
+      Argv,
+      ShimEnv({"TOVRAST_FAULT_SUFFIX=" + std::string(C.Op == "read" ? ".hcn" : ".part"),
+               "TOVRAST_FAULT_OP=" + C.Op, "TOVRAST_FAULT_N=" + std::to_string(C.At),
+               "TOVRAST_FAULT_ACTION=pause", "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
+      Dir.path().string(), Fds[1]));
+  close(Fds[1]);
+  char Byte = 0;
+  // A converter that ended before reaching the point closes the pipe: the read then gives 0.
+  const ssize_t Got = read(Fds[0], &Byte, 1);
+  close(Fds[0]);
+  ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
+  ASSERT_EQ(kill(Child.Pid(), C.Signal), 0);
+  const TRunResult R = Child.Finish();
+
+  EXPECT_FALSE(R.Signalled) << "ended by the signal instead of handling it";
+  EXPECT_EQ(R.Exit, 1) << R.Err;
+  const auto L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 2u) << R.Err;
+  EXPECT_EQ(L[0], " Copy 'base.hcn' to 'base.cap'");
+  EXPECT_EQ(L[1], "XCopyFile: ERROR! Interrupted; 'base.cap' left as it was");
+  EXPECT_EQ(Listing(Dir.path()), Before) << "a temporary or partial file was left";
+  EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
+  EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ConverterSignal,
+    ::testing::Values(SignalCase{"TermInFirstWrite", SIGTERM, "write", 1, false},
+                      SignalCase{"TermInMiddleWrite", SIGTERM, "write", 20, false},
+                      SignalCase{"TermInLastWrite", SIGTERM, "write", 40, false},
+                      SignalCase{"TermInHeaderRead", SIGTERM, "read", 1, false},
+                      SignalCase{"IntInMiddleRead", SIGINT, "read", 20, false},
+                      SignalCase{"HupInMiddleWrite", SIGHUP, "write", 20, false},
+                      SignalCase{"TermSkipsLaterFiles", SIGTERM, "write", 3, true}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// An input past 4 GiB: exact 64-bit sizes, progress figures and completion text, and marker
+// bytes at the right offsets. The input is sparse; the fault library turns the capture's runs of
+// zero bytes into holes, so the test needs neither gigabytes of disk nor of memory. Reading 4 GiB
+// takes long under the sanitizers, so it runs in the plain build only.
+TEST(ConverterLarge, InputPastFourGiB) {
+#ifdef TOVRAST_SANITIZED
+  GTEST_SKIP() << "too slow under the sanitizers; the release build runs it";
+#endif
+  TempDir Dir;
+  const std::int64_t Size = (std::int64_t{1} << 32) + 512 + 100003; // 4,295,067,811
+  const std::string Source = Dir.file("big.hcn");
+  const std::vector<std::int64_t> Marks{512, (std::int64_t{1} << 32) + 5, Size - 1};
+  {
+    const int Fd = open(Source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(ftruncate(Fd, Size), 0);
+    for (const std::int64_t At : Marks)
+      ASSERT_EQ(pwrite(Fd, "M", 1, At), 1);
+    close(Fd);
+  }
+  const TRunResult R = RunChild({TOVRAST_CONVERT_EXE, "--verbose", "big.hcn"},
+                                ShimEnv({"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_SPARSE=1"}),
+                                Dir.path().string());
+  EXPECT_EQ(R.Exit, 0) << R.Err.substr(R.Err.size() > 2000 ? R.Err.size() - 2000 : 0);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"big.hcn", "big.cap"}));
+
+  // 171,802 full blocks and one of 17,299 bytes.
+  const auto L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 171805u);
+  EXPECT_EQ(L[0], " Copy 'big.hcn' to 'big.cap'");
+  EXPECT_EQ(L[1], "25,000 / 4,295,067,811 bytes, 0.0%");
+  EXPECT_EQ(L[85900], "2,147,500,000 / 4,295,067,811 bytes, 50.0%");
+  EXPECT_EQ(L[171799], "4,294,975,000 / 4,295,067,811 bytes, 100.0%");
+  EXPECT_EQ(L[171803], "4,295,067,299 / 4,295,067,811 bytes, 100.0%");
+  const std::string Head = " Converted big.hcn (4,295,067,811)  to big.cap (4,295,067,299); ";
+  EXPECT_EQ(L[171804].substr(0, Head.size()), Head);
+  EXPECT_TRUE(
+      std::regex_match(L[171804].substr(Head.size()), std::regex("[0-9]+\\.[0-9]{2} seconds\\.")))
+      << L[171804];
+
+  const int Fd = open(Dir.file("big.cap").c_str(), O_RDONLY);
+  ASSERT_GE(Fd, 0);
+  struct stat St {};
+  ASSERT_EQ(fstat(Fd, &St), 0);
+  EXPECT_EQ(St.st_size, Size - 512);
+  for (const std::int64_t At : Marks) {
+    char Around[3] = {1, 1, 1};
+    const std::int64_t From = At - 512 - 1;
+    if (From < 0) {
+      ASSERT_EQ(pread(Fd, Around + 1, 2, 0), 2);
+      Around[0] = 0;
+    } else {
+      ASSERT_EQ(pread(Fd, Around, At - 512 + 1 < St.st_size ? 3 : 2, From),
+                At - 512 + 1 < St.st_size ? 3 : 2);
+      if (At - 512 + 1 >= St.st_size)
+        Around[2] = 0;
+    }
+    EXPECT_EQ(std::string(Around, 3), std::string("\0M\0", 3)) << "marker at input offset " << At;
+  }
+  close(Fd);
+}
+
+} // namespace
