@@ -86,8 +86,8 @@ std::int64_t MonotonicMilliseconds();
 // Lets a write past the process's file-size limit fail with EFBIG instead of ending the
 // program, so that the conversion can remove its temporary file and report the error.
 void IgnoreFileSizeLimitSignal();
-// Makes SIGINT, SIGTERM and SIGHUP only note that they came, so that a command-line conversion
-// can stop after its current block and clean up. InterruptSignal gives the signal that came
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE only note that they came, so that a command-line
+// conversion can stop after its current block and clean up. InterruptSignal gives the signal that came
 // (0 while none did); reading it costs no system call.
 void CatchInterruptSignals();
 int InterruptSignal();

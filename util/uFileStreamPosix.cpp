@@ -286,7 +286,9 @@ void CatchInterruptSignals() {
   sigemptyset(&Action.sa_mask);
   // Restarted calls keep a block's read and write whole; the flag is looked at between blocks.
   Action.sa_flags = SA_RESTART;
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP})
+  // SIGPIPE too: when the reader of standard error goes away (a pipe into "head"), the next
+  // status line would otherwise end the program and leave its temporary file behind.
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
     sigaction(Signal, &Action, nullptr);
 }
 

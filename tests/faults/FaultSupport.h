@@ -54,7 +54,8 @@ inline std::vector<std::string> Lines(const std::string& Text) {
 }
 
 // A child process. Env entries ("NAME=value") are set on top of the test's own environment;
-// KeepFd stays open in the child under its own number.
+// KeepFd stays open in the child under its own number; ErrFd, when given, becomes its standard
+// error instead of a file.
 class TChild {
 public:
   TChild() = default;
@@ -68,7 +69,7 @@ public:
   }
 
   bool Start(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
-             const std::string& Cwd, int KeepFd = -1) {
+             const std::string& Cwd, int KeepFd = -1, int ErrFd = -1) {
     OutPath_ = Streams_.file("out");
     ErrPath_ = Streams_.file("err");
     std::vector<std::string> Args = Argv;
@@ -81,12 +82,12 @@ public:
       return false;
     if (Pid_ == 0) {
       const int OutFd = open(OutPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int ErrFd = open(ErrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int ErrFile = open(ErrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int NullFd = open("/dev/null", O_RDONLY);
-      if (OutFd < 0 || ErrFd < 0 || NullFd < 0 || dup2(NullFd, 0) < 0 || dup2(OutFd, 1) < 0 ||
-          dup2(ErrFd, 2) < 0)
+      if (OutFd < 0 || ErrFile < 0 || NullFd < 0 || dup2(NullFd, 0) < 0 || dup2(OutFd, 1) < 0 ||
+          dup2(ErrFd >= 0 ? ErrFd : ErrFile, 2) < 0)
         _exit(120);
-      for (const int Fd : {OutFd, ErrFd, NullFd})
+      for (const int Fd : {OutFd, ErrFile, NullFd, ErrFd})
         if (Fd > 2)
           close(Fd);
       if (KeepFd >= 0) {

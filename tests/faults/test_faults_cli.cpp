@@ -436,6 +436,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"TermSkipsLaterFiles", SIGTERM, "write", 3, true}),
     [](const auto& Info) { return Info.param.Name; });
 
+// Standard error piped into a reader that has gone away ("tovrast-convert --verbose x.hcn 2>&1 |
+// head -1"): the first status line meets a broken pipe. That must stop the conversion cleanly,
+// not end the program with its temporary file left behind.
+TEST(ConverterSignal, BrokenPipeOnStandardError) {
+  TempDir Dir;
+  const auto Input = makeBytes(1000000, 66);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("base.cap"), OldCapture);
+  const std::set<std::string> Before = Listing(Dir.path());
+  int Fds[2];
+  ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
+  close(Fds[0]);
+  TChild Child;
+  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, {}, Dir.path().string(),
+                          -1, Fds[1]));
+  close(Fds[1]);
+  const TRunResult R = Child.Finish();
+  EXPECT_FALSE(R.Signalled) << "ended by signal " << R.Exit - 128;
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_EQ(Listing(Dir.path()), Before) << "a temporary or partial file was left";
+  EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
+  EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
+}
+
 // ---------------------------------------------------------------------------------------------
 // An input past 4 GiB: exact 64-bit sizes, progress figures and completion text, and marker
 // bytes at the right offsets. The input is sparse; the fault library turns the capture's runs of
