@@ -327,7 +327,13 @@ void TForm1::FormShow() {
     TFormSettings Current;
     Current.Top = Current.Left = Current.Width = Current.Height = NotStored;
     Current.LastFN = ToStd(eFN->text());
-    const TFormSettings S = ReadFormSettings(Ini, Current);
+    TFormSettings S = ReadFormSettings(Ini, Current);
+    // A width or height below 1 (a damaged file) would leave no window to see; it counts as not
+    // stored, like a value that is not a number.
+    if (S.Width < 1)
+      S.Width = NotStored;
+    if (S.Height < 1)
+      S.Height = NotStored;
     eFN->setText(FromStd(S.LastFN));
 
     const QRect Outer = geometry().marginsAdded(KnownFrameMargins());
