@@ -277,7 +277,7 @@ extern "C" void OnInterruptSignal(int Signal) {
 } // namespace
 
 void IgnoreFileSizeLimitSignal() {
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN); // cannot fail for a valid signal number
 }
 
 void CatchInterruptSignals() {

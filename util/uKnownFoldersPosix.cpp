@@ -59,7 +59,7 @@ std::string CommonConfigFolder() {
       auto j = list.find(':', i);
       if (j == std::string::npos)
         j = list.size();
-      const std::string entry = list.substr(i, j - i);
+      std::string entry = list.substr(i, j - i);
       if (IsAbsolute(entry))
         return entry;
       i = j + 1;

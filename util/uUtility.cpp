@@ -306,13 +306,14 @@ std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Setti
 
   // The value's decimal form to 18 significant digits: d.ddddddddddddddddde[+-]x.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17e", Value);
+  (void)std::snprintf(buf, sizeof buf, "%.17e", Value); // 64 bytes hold any %.17e text
   const std::string text = buf;
   const bool negative = text.front() == '-';
   const std::size_t start = negative ? 1 : 0;
   const auto ePos = text.find('e');
   std::string digits = text.substr(start, 1) + text.substr(start + 2, ePos - start - 2);
-  int exponent = std::atoi(text.c_str() + ePos + 1); // value = 0.digits * 10^(exponent + 1)
+  int exponent = static_cast<int>(
+      std::strtol(text.c_str() + ePos + 1, nullptr, 10)); // value = 0.digits * 10^(exponent + 1)
 
   if (Value != 0 && exponent >= 18) {
     // More than 18 integer digits: scientific notation with the shortest digits that still
@@ -323,7 +324,7 @@ std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Setti
     const std::string s(sci, res.ptr);
     const auto e = s.find('e');
     std::string mantissa = s.substr(0, e);
-    const int exp10 = std::atoi(s.c_str() + e + 1);
+    const int exp10 = static_cast<int>(std::strtol(s.c_str() + e + 1, nullptr, 10));
     std::string out = negative ? "-" : "";
     out += mantissa.substr(0, 1);
     if (mantissa.size() > 2)
