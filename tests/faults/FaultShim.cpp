@@ -5,7 +5,7 @@
 // calls made on them; every other file is left alone. Settings, all read once from the
 // environment:
 //   TOVRAST_FAULT_SUFFIX   the path suffix to follow, such as ".part" or ".hcn"
-//   TOVRAST_FAULT_OP       read, write, writev or close: the call to act on
+//   TOVRAST_FAULT_OP       open, read, write, writev or close: the call to act on
 //   TOVRAST_FAULT_N        which call of that kind (1 = the first) on a followed descriptor
 //   TOVRAST_FAULT_ACTION   fail (default): the call fails with TOVRAST_FAULT_ERRNO;
 //                          short: it does half its work and every later call fails, as a disk
@@ -39,7 +39,7 @@
 
 namespace {
 
-enum class TOp { None, Read, Write, Writev, Close };
+enum class TOp { None, Read, Write, Writev, Close, Open };
 enum class TAction { Fail, Short, Pause };
 
 constexpr int MaxFd = 4096;
@@ -62,7 +62,7 @@ struct TConfig {
 TConfig Config;
 std::atomic<bool> Followed[MaxFd];
 std::atomic<bool> SparseTail[MaxFd]; // a seek past the end still waits for its size
-std::atomic<long> Calls[5];
+std::atomic<long> Calls[6];
 std::atomic<long> Reads;
 std::atomic<bool> Broken; // after a short write, every later write fails
 
@@ -109,6 +109,7 @@ const TConfig& Cfg() {
                 : std::strcmp(Op, "write") == 0  ? TOp::Write
                 : std::strcmp(Op, "writev") == 0 ? TOp::Writev
                 : std::strcmp(Op, "close") == 0  ? TOp::Close
+                : std::strcmp(Op, "open") == 0   ? TOp::Open
                                                  : TOp::None;
     Config.N = EnvLong("TOVRAST_FAULT_N", 0);
     const char* Action = std::getenv("TOVRAST_FAULT_ACTION");
@@ -129,6 +130,10 @@ bool IsFollowed(int Fd) {
   return Fd >= 0 && Fd < MaxFd && Followed[Fd].load();
 }
 
+enum class TVerdict { Pass, Fail, Short, Pause };
+TVerdict Judge(TOp Op, int Fd);
+void PauseForSignal();
+
 int Track(int Fd, const char* Path) {
   if (Fd < 0 || Fd >= MaxFd || !Path)
     return Fd;
@@ -138,11 +143,22 @@ int Track(int Fd, const char* Path) {
                      std::memcmp(Path + Len - C.SuffixLen, C.Suffix, C.SuffixLen) == 0;
   Followed[Fd].store(Match);
   SparseTail[Fd].store(false);
+  switch (Judge(TOp::Open, Fd)) {
+  case TVerdict::Fail:
+    Followed[Fd].store(false);
+    syscall(SYS_close, Fd);
+    errno = C.Errno;
+    return -1;
+  case TVerdict::Pause:
+    PauseForSignal();
+    break;
+  default:
+    break;
+  }
   return Fd;
 }
 
 // The fault for this call, if it is the chosen one. Counts only calls on followed descriptors.
-enum class TVerdict { Pass, Fail, Short, Pause };
 TVerdict Judge(TOp Op, int Fd) {
   if (!IsFollowed(Fd))
     return TVerdict::Pass;
