@@ -2,6 +2,8 @@
 
 #include "uKnownFolders.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,30 +15,7 @@
 
 namespace {
 
-// Sets (or with nullopt removes) an environment variable and puts the old value back afterwards.
-class EnvVar {
-public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
-private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testsupport::EnvVar;
 
 // The home folder the password database gives for this user.
 std::string PasswdHome() {
