@@ -7,22 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Installs the named Debian packages that are missing; nothing when all are there.
-need() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-need xvfb x11-utils imagemagick xdotool
+. cmake/deps.sh
+tovrast_install_deps xvfb x11-utils imagemagick xdotool
 
 exe=${1:-build/app/tovrast}
 if [ ! -x "$exe" ]; then
+  tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   cmake --build build --target tovrast -j 2
   exe=build/app/tovrast
