@@ -16,4 +16,4 @@ tovrast_install_deps() {
 TOVRAST_BUILD_DEPS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
                     libsimpleini-dev qt6-gtk-platformtheme)
 TOVRAST_TEST_DEPS=(libgtest-dev libgmock-dev clang clang-tidy libclang-rt-14-dev
-                   util-linux xvfb xauth x11-apps imagemagick openbox)
+                   util-linux locales xvfb xauth x11-apps imagemagick openbox)
