@@ -116,23 +116,16 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     return false;
   }
 
+  // DestFolder is a full path, so making it never reaches the empty folder text that throws.
   const std::string DestFolder = AddTrailingBackslash(Target.Folder);
-  if (!SafeDirectoryExists(DestFolder)) {
-    std::string Reason;
-    try {
-      EnsureFolderOf(DestFolder);
-    } catch (const std::exception& E) {
-      Reason = E.what();
-    }
+  if (!SafeDirectoryExists(DestFolder) && !EnsureFolderOf(DestFolder)) {
+    // The walk down from the root names the reason; it also makes what it can, so the folder
+    // is looked at once more before giving up.
+    const int FolderErr = FolderCreateError(DestFolder);
     if (!SafeDirectoryExists(DestFolder)) {
-      if (Reason.empty()) {
-        const int FolderErr = FolderCreateError(DestFolder);
-        Reason = FolderErr ? SysErrorText(FolderErr) : "it cannot be made";
-      }
-      if (!SafeDirectoryExists(DestFolder)) {
-        Stat(ErrorPrefix + "Cannot make folder '" + DestFolder + "': " + Reason);
-        return false;
-      }
+      Stat(ErrorPrefix + "Cannot make folder '" + DestFolder +
+           "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
+      return false;
     }
   }
 
