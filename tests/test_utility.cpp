@@ -1017,6 +1017,12 @@ struct ZoneRow {
 
 class NowTest : public testing::TestWithParam<ZoneRow> {};
 
+time_t RealtimeSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 // The day count of Unix time T in a zone OFFSET seconds ahead of UTC.
 double DayCount(time_t t, long offset) {
   return static_cast<double>(t + offset) / 86400.0 + 25569.0;
@@ -1030,10 +1036,12 @@ TEST_P(NowTest, CountsLocalDaysSince1899) {
   {
     EnvVar tz("TZ", std::string(GetParam().tz));
     ::tzset();
-    before = std::time(nullptr);
+    // The same clock Now() reads: time() reads a coarse copy that can lag it by more than a
+    // second on a loaded virtual machine, which made this row fail now and then.
+    before = RealtimeSeconds();
     now = Now();
     since = SecondsSince(40000.5);
-    after = std::time(nullptr) + 1;
+    after = RealtimeSeconds() + 1;
   }
   ::tzset(); // back to the zone the process had
   // Only the bounds of the two clock readings around the call are used, never a duration.
