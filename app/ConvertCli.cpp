@@ -183,7 +183,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
       Out.flush();
       return 0;
     } else if (Arg == "--version") {
-      Out << ProgramName << ' ' << TOVRAST_VERSION << '\n';
+      Out << ProgramName << ' ' << TOVRAST_VERSION << '\n' << TOVRAST_LICENSE_LINES;
       Out.flush();
       return 0;
     } else if (Arg == "--verbose") {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"Version",
                   {"--version"},
                   0,
-                  std::string("tovrast-convert ") + TOVRAST_VERSION + "\n",
+                  std::string("tovrast-convert ") + TOVRAST_VERSION + "\n" + TOVRAST_LICENSE_LINES,
                   true,
                   ""},
         UsageCase{"Help", {"--help"}, 0, "Usage: tovrast-convert ", false, ""},
