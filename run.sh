@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds in build/ and starts Tovrast.
+# Installs what the build needs, builds in build/ (Release, its own folder: test.sh builds in
+# build-test/) and starts Tovrast with the given arguments.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds in build/ with warnings as errors and runs
-# every test; checks app/ and util/ with clang-tidy; then builds the same tests with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs them again; finally
-# builds the libFuzzer targets with clang in build-fuzz/ and runs each for a bounded time
-# (TOVRAST_FUZZ_SECONDS, 30 by default).
+# Installs what the build and the tests need, builds in build-test/ with warnings as errors (the
+# benchmark programs too, so they keep compiling) and runs every test; builds the Debian package
+# there and checks it (tests/package/check.sh); checks app/ and util/ with clang-tidy; then
+# builds the same tests with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and
+# runs them again; finally builds the libFuzzer targets with clang in build-fuzz/ and runs each
+# for a bounded time (TOVRAST_FUZZ_SECONDS, 30 by default). build/ is run.sh's, and is left alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
-tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}"
+tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-echo "== Release build and tests (build/)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRAST_WERROR=ON -DBUILD_TESTING=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== Release build and tests (build-test/)"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRAST_WERROR=ON \
+      -DBUILD_TESTING=ON -DTOVRAST_BENCH=ON
+cmake --build build-test -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+echo "== Debian package (build-test/): contents, unpacked programs, validators, lintian"
+tests/package/check.sh build-test
 
 echo "== clang-tidy over app/ and util/ (.clang-tidy; any finding fails)"
-run-clang-tidy -p build -j "$jobs" -quiet "$PWD/(app|util)/[^/]*\.cpp$"
+run-clang-tidy -p build-test -j "$jobs" -quiet "$PWD/(app|util)/[^/]*\.cpp$"
 
 echo "== Sanitizer build and tests (build-asan/)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVRAST_WERROR=ON -DBUILD_TESTING=ON \

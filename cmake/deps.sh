@@ -13,7 +13,15 @@ tovrast_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-TOVRAST_BUILD_DEPS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-                    libsimpleini-dev qt6-gtk-platformtheme)
-TOVRAST_TEST_DEPS=(libgtest-dev libgmock-dev clang clang-tidy libclang-rt-14-dev
-                   util-linux locales xvfb xauth x11-apps imagemagick openbox)
+# The build: compiler, CMake, Ninja and Qt 6 Widgets (Qt's CMake files look for OpenGL and use
+# pkg-config); gzip (essential) compresses the manual pages.
+TOVRAST_BUILD_DEPS=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev)
+# The tests: GoogleTest; clang, its sanitizer and fuzzer runtimes and clang-tidy; setpriv and
+# unshare (util-linux) for the fault tests; the locale sources the separator tests compile; Xvfb
+# and openbox for the window tests that need a real X server and window manager.
+TOVRAST_TEST_DEPS=(libgtest-dev clang clang-tidy libclang-rt-14-dev util-linux locales xvfb
+                   openbox)
+# The package and its checks: cpack's DEB generator (dpkg-deb, dpkg-shlibdeps, file), the
+# validators of the desktop entry, the AppStream metainfo and the file type, man for the manual
+# pages, and lintian.
+TOVRAST_PACKAGE_DEPS=(dpkg-dev file desktop-file-utils appstream shared-mime-info man-db lintian)

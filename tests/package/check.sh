@@ -192,7 +192,7 @@ pass "appstreamcli validate --no-net"
 # *.hcn to the type the desktop entry opens.
 mkdir -p "$scratch/mime/packages"
 cp "$root/usr/share/mime/packages/$app_id.xml" "$scratch/mime/packages/"
-update-mime-database "$scratch/mime"
+update-mime-database "$scratch/mime" >/dev/null
 grep -qx "50:$mime_type:\*.hcn" "$scratch/mime/globs2" || fail "globs2: $(cat "$scratch/mime/globs2")"
 pass "update-mime-database: *.hcn is $mime_type"
 
