@@ -100,7 +100,7 @@ pass "tovrast-convert --version: name, version and licence"
 # over three blocks of the conversion and a part of a fourth.
 input=$scratch/files/base.hcn
 mkdir -p "$scratch/files"
-for i in $(seq 0 255); do printf "\\$(printf '%03o' "$i")"; done >"$scratch/bytes"
+for i in $(seq 0 255); do printf '%b' "\\$(printf '%03o' "$i")"; done >"$scratch/bytes"
 printf 'Package check\r\nGenerated file\r\n' >"$input"
 truncate -s 512 "$input"
 for i in $(seq 300); do cat "$scratch/bytes"; done >>"$input"
@@ -110,7 +110,7 @@ capture=$scratch/files/base.cap
 tail -c +513 "$input" | cmp - "$capture" || fail "$capture is not the input after its header"
 # The last-write time is carried in the two-second steps of a DOS time stamp.
 age=$(($(stat -c %Y "$input") - $(stat -c %Y "$capture")))
-[ "$age" -ge 0 ] && [ "$age" -lt 2 ] || fail "$capture lacks the input's last-write time"
+if [ "$age" -lt 0 ] || [ "$age" -ge 2 ]; then fail "$capture lacks the input's last-write time"; fi
 grep -q "^ Converted $input (77,389)  to $capture (76,877); " "$scratch/convert.err" ||
   fail "completion text: $(cat "$scratch/convert.err")"
 pass "tovrast-convert converted a $(stat -c %s "$input")-byte file byte for byte"
@@ -192,7 +192,7 @@ pass "appstreamcli validate --no-net"
 # *.hcn to the type the desktop entry opens.
 mkdir -p "$scratch/mime/packages"
 cp "$root/usr/share/mime/packages/$app_id.xml" "$scratch/mime/packages/"
-update-mime-database "$scratch/mime" >/dev/null
+update-mime-database "$scratch/mime" >"$scratch/mime.log" 2>&1 || { cat "$scratch/mime.log" >&2; fail "update-mime-database"; }
 grep -qx "50:$mime_type:\*.hcn" "$scratch/mime/globs2" || fail "globs2: $(cat "$scratch/mime/globs2")"
 pass "update-mime-database: *.hcn is $mime_type"
 
