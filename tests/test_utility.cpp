@@ -19,13 +19,16 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <linux/capability.h>
 #include <locale.h>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -936,6 +939,86 @@ INSTANTIATE_TEST_SUITE_P(
         FixedRow{"CommaDecimalSeparator", 0.4166, 2, ",", "0,42"},
         FixedRow{"MultiByteDecimalSeparator", 3.14159, 2, "\u066b", "3\u066b14"}),
     RowName<FixedRow>);
+
+// The fast paths of FormatGroupedInt and FormatFixed against their general routines, over a
+// large generated table per pair of separators: every integer boundary and a spread of random
+// integers of every length; for the fixed texts the conversion's own percentages (Written * 100
+// / Total held in single precision), values next to rounding ties, and random values of every
+// size with 0 to 8 decimals.
+struct SeparatorPairRow {
+  const char* name;
+  const char* thousands;
+  const char* decimal;
+};
+
+class FastPathTest : public testing::TestWithParam<SeparatorPairRow> {
+protected:
+  TFormatSettings Settings() const { return Seps(GetParam().thousands, GetParam().decimal); }
+};
+
+TEST_P(FastPathTest, GroupedIntMatchesTheGeneralRoutine) {
+  const TFormatSettings settings = Settings();
+  std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t p = 1; p <= std::numeric_limits<std::int64_t>::max() / 10; p *= 10)
+    for (const std::int64_t v : {p - 1, p, p + 1})
+      values.insert(values.end(), {v, -v});
+  std::mt19937_64 gen(20200722);
+  for (int i = 0; i < 100000; ++i) {
+    const int digits = static_cast<int>(gen() % 19) + 1;
+    std::int64_t v = static_cast<std::int64_t>(gen() >> 1);
+    for (int d = digits; d < 19; ++d)
+      v /= 10;
+    values.push_back(i % 2 ? -v : v);
+  }
+  for (const std::int64_t v : values)
+    ASSERT_EQ(FormatGroupedInt(v, settings), number_text::FormatGroupedIntGeneral(v, settings))
+        << "value " << v;
+}
+
+TEST_P(FastPathTest, FixedMatchesTheGeneralRoutine) {
+  const TFormatSettings settings = Settings();
+  std::vector<std::pair<double, int>> values;
+  // Progress percentages of inputs from one byte to past 4 GiB, as the conversion forms them.
+  std::mt19937_64 gen(3);
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t total = static_cast<std::int64_t>(gen() % (std::int64_t{5} << 30)) + 1;
+    const std::int64_t written = static_cast<std::int64_t>(gen() % (total + 25000));
+    values.emplace_back(
+        static_cast<float>(static_cast<double>(written) * 100.0 / static_cast<double>(total)), 1);
+  }
+  for (std::int64_t written = 0; written <= 1000000; written += 25000)
+    values.emplace_back(static_cast<float>(static_cast<double>(written) * 100.0 / 1000000.0), 1);
+  // Values at and next to the ties of every decimal count the fast path takes.
+  for (int decimals = 0; decimals <= 8; ++decimals)
+    for (int i = 0; i < 2000; ++i) {
+      const double scale = std::pow(10.0, decimals);
+      const double tie = (static_cast<double>(gen() % 100000000) + 0.5) / scale;
+      for (const double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300),
+                             tie + 1e-7 / scale, tie - 1e-7 / scale})
+        values.emplace_back(v, decimals);
+    }
+  // Random values of every size and sign, including where the fast path gives up.
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int i = 0; i < 40000; ++i) {
+    const int exponent = static_cast<int>(gen() % 24) - 8;
+    const double v = mantissa(gen) * std::pow(10.0, exponent) * (gen() % 8 == 0 ? -1 : 1);
+    values.emplace_back(v, static_cast<int>(gen() % 9));
+  }
+  for (const auto& [v, decimals] : values)
+    ASSERT_EQ(FormatFixed(v, decimals, settings),
+              number_text::FormatFixedGeneral(v, decimals, settings))
+        << "value " << std::setprecision(17) << v << " with " << decimals << " decimals";
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, FastPathTest,
+                         testing::Values(SeparatorPairRow{"CommaPoint", ",", "."},
+                                         SeparatorPairRow{"OddAsciiSeparators", "~", "?"},
+                                         SeparatorPairRow{"MultiByteThousands", "\u202f", ","},
+                                         SeparatorPairRow{"MultiByteDecimal", ".", "\u066b"},
+                                         SeparatorPairRow{"DigitAsDecimal", ",", "5"},
+                                         SeparatorPairRow{"NoSeparators", "", ""}),
+                         RowName<SeparatorPairRow>);
 
 // ---------------------------------------------------------------------------------------------
 // Locale separators

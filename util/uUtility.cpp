@@ -231,7 +231,7 @@ std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings
   // like this after every block.
   const std::string& Dec = Settings.DecimalSeparator;
   if (!Dec.empty() && Dec.front() >= '0' && Dec.front() <= '9')
-    return AddThousandSeparators(std::to_string(Value), Settings);
+    return number_text::FormatGroupedIntGeneral(Value, Settings);
   char Digits[24];
   const char* const End = std::to_chars(Digits, Digits + sizeof Digits, Value).ptr;
   const char* First = Digits;
@@ -297,6 +297,16 @@ std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Setti
     if (FormatFixedPlain(Value, Decimals, DecText.empty() ? '.' : DecText.front(), Plain))
       return Plain;
   }
+  return number_text::FormatFixedGeneral(Value, Decimals, Settings);
+}
+
+std::string number_text::FormatGroupedIntGeneral(std::int64_t Value,
+                                                 const TFormatSettings& Settings) {
+  return AddThousandSeparators(std::to_string(Value), Settings);
+}
+
+std::string number_text::FormatFixedGeneral(double Value, int Decimals,
+                                            const TFormatSettings& Settings) {
   if (std::isnan(Value))
     return "NAN";
   if (std::isinf(Value))

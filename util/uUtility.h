@@ -78,3 +78,11 @@ std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings
 // on its 18-significant-digit decimal form, without thousands separators.
 std::string FormatFixed(double Value, int Decimals,
                         const TFormatSettings& Settings = FormatSettings);
+
+// The general routines behind FormatGroupedInt and FormatFixed. Those two take faster paths for
+// the texts the conversion forms after every block; the general ones give every result, and
+// the tests and the number fuzz target check that both paths agree.
+namespace number_text {
+std::string FormatGroupedIntGeneral(std::int64_t Value, const TFormatSettings& Settings);
+std::string FormatFixedGeneral(double Value, int Decimals, const TFormatSettings& Settings);
+} // namespace number_text

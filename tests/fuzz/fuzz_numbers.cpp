@@ -1,5 +1,6 @@
 // The number texts with any separators: grouping any text, grouping any 64-bit integer, and any
-// double with any number of decimals. The integer grouping must read back as the number.
+// double with any number of decimals. The fast paths must give what the general routines give,
+// and the integer grouping must read back as the number.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string Text = In.ConsumeRemainingBytesAsString();
 
   (void)AddThousandSeparators(Text, Settings);
-  (void)FormatFixed(Real, Decimals, Settings);
+  if (FormatFixed(Real, Decimals, Settings) !=
+      number_text::FormatFixedGeneral(Real, Decimals, Settings))
+    std::abort();
 
   const std::string Grouped = FormatGroupedInt(Integer, Settings);
+  if (Grouped != number_text::FormatGroupedIntGeneral(Integer, Settings))
+    std::abort();
   const std::string& Sep = Settings.ThousandSeparator;
   if (Sep.size() == 1 && Sep.find_first_of("0123456789-") == std::string::npos &&
       static_cast<unsigned char>(Sep[0]) > ' ' && static_cast<unsigned char>(Sep[0]) < 0x80) {
