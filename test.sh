@@ -1,41 +1,41 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds in build-test/ with warnings as errors (the
-# benchmark programs too, so they keep compiling) and runs every test; builds the Debian package
-# there and checks it (tests/package/check.sh); checks app/ and util/ with clang-tidy; then
-# builds the same tests with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and
-# runs them again; finally builds the libFuzzer targets with clang in build-fuzz/ and runs each
-# for a bounded time (TOVRAST_FUZZ_SECONDS, 30 by default). build/ is run.sh's, and is left alone.
+# Installs what the build and the tests need and checks the formatting; then, through the presets
+# of CMakePresets.json: builds in build-test/ with warnings as errors (the benchmark programs too,
+# so they keep compiling) and runs every test; builds the Debian package there and checks it
+# (tests/package/check.sh); compiles app/ and util/ through clang-tidy in build-tidy/; builds
+# the same tests with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
+# them again; finally builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
+# bounded time (TOVRAST_FUZZ_SECONDS, 30 by default). build/ is run.sh's, and is left alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
 tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}"
 
 jobs=$(nproc)
-export QT_QPA_PLATFORM=offscreen
 
-echo "== Release build and tests (build-test/)"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRAST_WERROR=ON \
-      -DBUILD_TESTING=ON -DTOVRAST_BENCH=ON
-cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+echo "== Formatting (.clang-format)"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+echo "== Release build and tests (preset release, build-test/)"
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 echo "== Debian package (build-test/): contents, unpacked programs, validators, lintian"
 tests/package/check.sh build-test
 
-echo "== clang-tidy over app/ and util/ (.clang-tidy; any finding fails)"
-run-clang-tidy -p build-test -j "$jobs" -quiet "$PWD/(app|util)/[^/]*\.cpp$"
+echo "== clang-tidy over app/ and util/ while compiling them (preset tidy, build-tidy/)"
+cmake --preset tidy
+cmake --build --preset tidy -j "$jobs"
 
-echo "== Sanitizer build and tests (build-asan/)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVRAST_WERROR=ON -DBUILD_TESTING=ON \
-      -DTOVRAST_SANITIZE=ON
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+echo "== Sanitizer build and tests (preset asan, build-asan/)"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
-echo "== Fuzz targets (build-fuzz/), ${TOVRAST_FUZZ_SECONDS:-30} s each, two at a time"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-      -DTOVRAST_FUZZ=ON -DTOVRAST_GUI=OFF -DTOVRAST_WERROR=ON -DBUILD_TESTING=ON
-cmake --build build-fuzz -j "$jobs" --target fuzz_settings fuzz_numbers fuzz_header
+echo "== Fuzz targets (preset fuzz, build-fuzz/), ${TOVRAST_FUZZ_SECONDS:-30} s each, two at a time"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 # Each run starts from a copy of the committed seeds, so the runs never grow the committed corpus.
 fuzz_scratch=$(mktemp -d)
 trap 'rm -rf "$fuzz_scratch"' EXIT
