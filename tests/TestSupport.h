@@ -31,7 +31,7 @@ public:
   }
   ~TempDir() {
     std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    openUp(path_);
     fs::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
@@ -42,6 +42,17 @@ public:
   std::string file(const std::string& name) const { return (path_ / name).string(); }
 
 private:
+  // Gives the owner full rights on DIR and every folder below it, so that folders a test closed
+  // (mode 0 or without search rights) can be emptied even by a process without the capabilities
+  // that would let root ignore modes. Links are not followed.
+  static void openUp(const fs::path& dir) {
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec))
+        openUp(it->path());
+  }
+
   fs::path path_;
 };
 
