@@ -323,7 +323,7 @@ void EndByInterruptSignal() {
   sigemptyset(&Set);
   sigaddset(&Set, Signal);
   sigprocmask(SIG_UNBLOCK, &Set, nullptr);
-  raise(Signal);
+  (void)raise(Signal);
   // Not reached: the default action of these three ends the process.
   _exit(128 + Signal);
 }
