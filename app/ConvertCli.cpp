@@ -2,11 +2,14 @@
 
 #include "ConvertCli.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Conversion.h"
@@ -44,8 +47,13 @@ const char* const UsageText =
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
 
+const std::string ErrorPrefix = "XCopyFile: ERROR! ";
+
 // Writes one whole line in one piece, so that it reaches the descriptor in one write call.
-void WriteLine(std::ostream& Err, std::string Text) {
+// Every line goes through EscapeControlChars: the names in it come from the command line and
+// the file system, and a terminal must only ever show them.
+void WriteLine(std::ostream& Err, const std::string& Line) {
+  std::string Text = EscapeControlChars(Line);
   Text += '\n';
   Err.write(Text.data(), static_cast<std::streamsize>(Text.size()));
   Err.flush();
@@ -136,6 +144,34 @@ int ShowHeader(const std::string& Path, std::ostream& Out, std::ostream& Err) {
   }
 }
 
+// The captures this run has written, by device and inode, with the input each came from. A
+// later input whose capture is one of them would replace it (two inputs of the same name from
+// different folders into one -o folder), so it is refused instead. The identity, not the name,
+// is compared, so the same file reached through another name counts too.
+class TWrittenCaptures {
+public:
+  // The input the capture at Dest was written from in this run; nullptr when Dest is not such a
+  // capture (or does not exist).
+  const std::string* WrittenFrom(const std::string& Dest) const {
+    TFileInfo Info;
+    int Err = 0;
+    if (Written_.empty() || !FileStatPath(Dest, true, Info, Err))
+      return nullptr;
+    const auto It = Written_.find({Info.Device, Info.Inode});
+    return It == Written_.end() ? nullptr : &It->second;
+  }
+
+  void Add(const std::string& Dest, const std::string& Source) {
+    TFileInfo Info;
+    int Err = 0;
+    if (FileStatPath(Dest, true, Info, Err))
+      Written_[{Info.Device, Info.Inode}] = Source;
+  }
+
+private:
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> Written_;
+};
+
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
   std::string OutputFolder;
   if (Options.HaveOutputDir)
@@ -147,22 +183,36 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
     Writer.Progress(Written, Total);
   };
   int Status = 0;
+  TWrittenCaptures Written;
   for (const std::string& Source : Options.Files) {
+    // A signal that came between two files ends the run as one during a copy does.
+    if (InterruptSignal() != 0)
+      break;
     std::string Dest = CaptureFileName(Source);
     if (Options.HaveOutputDir)
       Dest = OutputFolder + ExtractFileName(Dest);
+    if (const std::string* Earlier = Written.WrittenFrom(Dest)) {
+      Writer.Status(ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest +
+                    "': it was just written from '" + *Earlier + "'");
+      Status = 1;
+      continue;
+    }
     // An interrupt ends the conversion between two blocks, through the conversion's own error
     // path, so that no temporary file is left behind and an existing capture stays as it was.
     const TIdleProc StopWhenInterrupted = [&Dest] {
       if (InterruptSignal() != 0)
         throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
     };
-    if (!XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted))
+    if (XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted))
+      Written.Add(Dest, Source);
+    else
       Status = 1;
     Writer.ClearLiveLine();
-    if (InterruptSignal() != 0)
-      break;
   }
+  // A run cut short by a signal did not convert every file: the caller ends by the signal
+  // (EndByInterruptSignal), or, after a broken pipe alone, exits with the failure status.
+  if (InterruptSignal() != 0)
+    Status = 1;
   return Status;
 }
 
@@ -230,14 +280,151 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   return Convert(Options, Err, ErrIsTerminal);
 }
 
+void WriteErrorLine(std::ostream& Err, int Errno) {
+  WriteLine(Err, std::string(ProgramName) + ": write error" +
+                     (Errno != 0 ? ": " + SysErrorText(Errno) : std::string()));
+}
+
+// Whether a code point's UTF-8 form starts at Text[I], and how long it is; 0 for a byte that does
+// not start a valid sequence (a stray continuation byte, an overlong form, a surrogate, a code
+// point past U+10FFFF, a sequence cut short).
+std::size_t Utf8Length(std::string_view Text, std::size_t I, char32_t& Code) {
+  const auto Byte = [&Text](std::size_t At) { return static_cast<unsigned char>(Text[At]); };
+  const unsigned char Lead = Byte(I);
+  std::size_t Length = 0;
+  unsigned char Low = 0x80, High = 0xBF; // the range of the second byte
+  if (Lead >= 0xC2 && Lead <= 0xDF) {
+    Length = 2;
+    Code = Lead & 0x1F;
+  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+    Length = 3;
+    Code = Lead & 0x0F;
+    if (Lead == 0xE0)
+      Low = 0xA0;
+    else if (Lead == 0xED)
+      High = 0x9F;
+  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+    Length = 4;
+    Code = Lead & 0x07;
+    if (Lead == 0xF0)
+      Low = 0x90;
+    else if (Lead == 0xF4)
+      High = 0x8F;
+  } else {
+    return 0;
+  }
+  if (I + Length > Text.size())
+    return 0;
+  for (std::size_t K = 1; K < Length; ++K) {
+    const unsigned char B = Byte(I + K);
+    if (K == 1 ? (B < Low || B > High) : (B < 0x80 || B > 0xBF))
+      return 0;
+    Code = (Code << 6) | (B & 0x3F);
+  }
+  return Length;
+}
+
+// Text with its control characters and invalid UTF-8 escaped (see EscapeControlChars); a
+// backslash of the text itself is doubled when DoubleBackslash is set. Changed tells whether
+// anything had to be escaped.
+std::string Escape(std::string_view Text, bool DoubleBackslash, bool& Changed) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  static constexpr std::string_view Named = "abtnvfr"; // the escapes of bytes 7 to 13
+  std::string Escaped;
+  Escaped.reserve(Text.size());
+  Changed = false;
+  for (std::size_t I = 0; I < Text.size();) {
+    const auto B = static_cast<unsigned char>(Text[I]);
+    if (B == '\\' && DoubleBackslash) {
+      Escaped += "\\\\";
+      ++I;
+    } else if (B >= 0x20 && B < 0x7F) {
+      Escaped += static_cast<char>(B);
+      ++I;
+    } else if (B < 0x80) {
+      Changed = true;
+      Escaped += '\\';
+      if (B >= 7 && B <= 13) {
+        Escaped += Named[B - 7];
+      } else {
+        Escaped += static_cast<char>('0' + (B >> 6));
+        Escaped += static_cast<char>('0' + ((B >> 3) & 7));
+        Escaped += static_cast<char>('0' + (B & 7));
+      }
+      ++I;
+    } else {
+      char32_t Code = 0;
+      const std::size_t Length = Utf8Length(Text, I, Code);
+      if (Length == 0) {
+        Changed = true;
+        Escaped += "\\x";
+        Escaped += Hex[B >> 4];
+        Escaped += Hex[B & 15];
+        ++I;
+      } else if (Code <= 0x9F) {
+        // A C1 control: a terminal takes U+009B, for one, as the start of an escape sequence.
+        Changed = true;
+        Escaped += "\\u00";
+        Escaped += Hex[(Code >> 4) & 15];
+        Escaped += Hex[Code & 15];
+        I += Length;
+      } else {
+        Escaped += Text.substr(I, Length);
+        I += Length;
+      }
+    }
+  }
+  return Escaped;
+}
+
 } // namespace
+
+std::string EscapeControlChars(std::string_view Text) {
+  bool Changed = false;
+  std::string Escaped = Escape(Text, false, Changed);
+  if (!Changed)
+    return Escaped;
+  // Within a line that shows escapes, a backslash of the text itself is doubled, so that every
+  // single backslash starts an escape and the line reads back to exactly its bytes. A line with
+  // nothing to escape keeps its backslashes as they are, as every ordinary name prints as it is.
+  return Escape(Text, true, Changed);
+}
+
+int CloseStandardOutput(int Status, const std::ostream& Out, std::ostream& Err) {
+  // A failed write was reported already. A descriptor closed from the start (">&-") had
+  // nothing written to it when this is reached, or its write failed and was reported.
+  if (Out.fail())
+    return Status;
+  TFileHandle StandardOutput(1);
+  int Errno = 0;
+  if (!StandardOutput.Close(Errno) && Errno != EBADF) {
+    WriteErrorLine(Err, Errno);
+    return 1;
+  }
+  return Status;
+}
 
 int RunConvertCli(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
                   bool ErrIsTerminal) {
+  int Status;
   try {
-    return Run(argc, argv, Out, Err, ErrIsTerminal);
+    Status = Run(argc, argv, Out, Err, ErrIsTerminal);
   } catch (const std::exception& E) {
     WriteLine(Err, std::string(ProgramName) + ": " + E.what());
-    return 1;
+    Status = 1;
   }
+  // Help, version and header texts that did not reach standard output (a full disk, a closed
+  // pipe, a closed descriptor) are a failure, not a success with nothing to show. Those texts
+  // are flushed as the last step of their run, so errno still holds the reason.
+  if (Out.fail()) {
+    WriteErrorLine(Err, errno);
+    Status = 1;
+  } else {
+    errno = 0;
+    if (!Out.flush()) {
+      WriteErrorLine(Err, errno);
+      Status = 1;
+    }
+  }
+  return Status;
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -160,6 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   true,
                   "unknown option '--frobnicate'"},
+        // An argument shows with its control characters escaped, as a name does.
+        UsageCase{"UnknownOptionWithEscape",
+                  {"--x\x1b[2J\x1b]0;owned\x07"},
+                  2,
+                  "",
+                  true,
+                  "unknown option '--x\\033[2J\\033]0;owned\\a'"},
         UsageCase{"NoFile", {}, 2, "", true, "missing FILE"},
         UsageCase{"OnlyOptions", {"--verbose", "-o", "out"}, 2, "", true, "missing FILE"},
         UsageCase{"OutputDirWithoutFolder", {"a.hcn", "-o"}, 2, "", true, "needs a folder"},
@@ -320,6 +329,264 @@ TEST(Cli, DoubleDashEndsOptions) {
   EXPECT_EQ(R.Exit, 0) << R.Err;
   EXPECT_EQ(readFile(Dir.file("-x.cap")), Payload(Input));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Two inputs of one run whose captures are the same file: the later one is refused, naming both
+// inputs, and the capture of the earlier one stays; the run goes on with the next file. The
+// captures are compared as files, so another name for the same file clashes too.
+
+struct ClashCase {
+  std::string Name;
+  std::vector<std::string> Folders;                       // made in the work folder
+  std::vector<std::pair<std::string, std::string>> Links; // link, target
+  std::vector<std::string> Args;                          // "<tmp>" is the work folder
+  std::string Refusal;                                    // standard error's refusal line
+  std::vector<std::pair<std::string, std::string>> Holds; // capture, input it holds
+};
+
+void PrintTo(const ClashCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+std::string WithTmp(std::string Text, const std::string& Tmp) {
+  for (auto At = Text.find("<tmp>"); At != std::string::npos; At = Text.find("<tmp>"))
+    Text.replace(At, 5, Tmp);
+  return Text;
+}
+
+class CliNameClash : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(CliNameClash, EarlierCaptureStays) {
+  const ClashCase& C = GetParam();
+  TempDir Dir;
+  for (const auto& F : C.Folders)
+    fs::create_directories(Dir.path() / F);
+  for (const auto& [Link, Target] : C.Links)
+    fs::create_directory_symlink(Target, Dir.path() / Link);
+  // Every input named on the command line gets its own contents, seeded by its position.
+  std::vector<std::string> Args;
+  std::map<std::string, std::vector<unsigned char>> Inputs;
+  std::uint32_t Seed = 30;
+  for (const auto& A : C.Args) {
+    Args.push_back(WithTmp(A, Dir.path().string()));
+    if (A.ends_with(".hcn") || A.ends_with(".dat")) {
+      if (!fs::exists(Dir.path() / A)) {
+        Inputs[A] = makeBytes(3000, Seed++);
+        writeFile(Dir.file(A), Inputs[A]);
+      } else if (!Inputs.count(A)) {
+        Inputs[A] = readFile(Dir.file(A));
+      }
+    }
+  }
+
+  const RunResult R = RunConverter(Args, Dir.path().string());
+  EXPECT_EQ(R.Exit, 1) << R.Err;
+  const auto L = Lines(R.Err);
+  EXPECT_NE(std::find(L.begin(), L.end(), WithTmp(C.Refusal, Dir.path().string())), L.end())
+      << R.Err;
+  for (const auto& [Capture, Input] : C.Holds)
+    EXPECT_EQ(readFile(Dir.file(Capture)), Payload(Inputs.at(Input))) << Capture;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliNameClash,
+    ::testing::Values(
+        ClashCase{"SameNameIntoOutputFolder",
+                  {"day1", "day2", "day3"},
+                  {},
+                  {"-o", "caps", "day1/base.hcn", "day2/base.hcn", "day3/other.hcn"},
+                  "XCopyFile: ERROR! Cannot copy 'day2/base.hcn' to '<tmp>/caps/base.cap': it was "
+                  "just written from 'day1/base.hcn'",
+                  {{"caps/base.cap", "day1/base.hcn"}, {"caps/other.cap", "day3/other.hcn"}}},
+        ClashCase{"SameInputTwice",
+                  {"d"},
+                  {},
+                  {"d/base.hcn", "d/base.hcn", "d/next.hcn"},
+                  "XCopyFile: ERROR! Cannot copy 'd/base.hcn' to 'd/base.cap': it was just "
+                  "written from 'd/base.hcn'",
+                  {{"d/base.cap", "d/base.hcn"}, {"d/next.cap", "d/next.hcn"}}},
+        ClashCase{"OtherExtensionSameBase",
+                  {"d"},
+                  {},
+                  {"d/base.hcn", "d/base.dat"},
+                  "XCopyFile: ERROR! Cannot copy 'd/base.dat' to 'd/base.cap': it was just "
+                  "written from 'd/base.hcn'",
+                  {{"d/base.cap", "d/base.hcn"}}},
+        ClashCase{"SameFileThroughLinkedFolder",
+                  {"d"},
+                  {{"l", "d"}},
+                  {"d/base.hcn", "l/base.dat"},
+                  "XCopyFile: ERROR! Cannot copy 'l/base.dat' to 'l/base.cap': it was just "
+                  "written from 'd/base.hcn'",
+                  {{"d/base.cap", "d/base.hcn"}}},
+        ClashCase{"SameFileThroughDotDot",
+                  {"d/sub"},
+                  {},
+                  {"d/base.hcn", "d/sub/../base.dat"},
+                  "XCopyFile: ERROR! Cannot copy 'd/sub/../base.dat' to 'd/sub/../base.cap': it "
+                  "was just written from 'd/base.hcn'",
+                  {{"d/base.cap", "d/base.hcn"}}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// Captures that only look alike are not a clash: an older capture from before the run is
+// replaced as always, and equal names in different folders are different files.
+TEST(Cli, DifferentCapturesOfOneRunAllConverted) {
+  TempDir Dir;
+  fs::create_directories(Dir.path() / "day1");
+  fs::create_directories(Dir.path() / "day2");
+  const auto A = makeBytes(3000, 40), B = makeBytes(3000, 41);
+  writeFile(Dir.file("day1/base.hcn"), A);
+  writeFile(Dir.file("day2/base.hcn"), B);
+  writeFile(Dir.file("day1/base.cap"), std::string("old capture"));
+  const RunResult R = RunConverter({"day1/base.hcn", "day2/base.hcn"}, Dir.path().string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile(Dir.file("day1/base.cap")), Payload(A));
+  EXPECT_EQ(readFile(Dir.file("day2/base.cap")), Payload(B));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names with control characters or bytes that are not UTF-8 are converted exactly and shown
+// escaped, so that no name can move the cursor, retitle the terminal or forge a line of its own.
+// Every other name shows as it is.
+
+struct NameCase {
+  std::string Name;
+  std::string Base;  // the input is Base + ".hcn"
+  std::string Shown; // Base as standard error shows it
+};
+
+void PrintTo(const NameCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(CliNames, ShownEscaped) {
+  const NameCase& C = GetParam();
+  TempDir Dir;
+  const auto Input = makeBytes(2000, 42);
+  writeFile(Dir.file(C.Base + ".hcn"), Input);
+  const RunResult R = RunConverter({C.Base + ".hcn"}, Dir.path().string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile(Dir.file(C.Base + ".cap")), Payload(Input));
+  const auto L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 2u) << R.Err;
+  EXPECT_EQ(L[0], " Copy '" + C.Shown + ".hcn' to '" + C.Shown + ".cap'");
+  ExpectCompletionLine(
+      L[1], " Converted " + C.Shown + ".hcn (2,000)  to " + C.Shown + ".cap (1,488); ", '.');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CliNames,
+    ::testing::Values(
+        NameCase{"TitleSequence", "a\x1b]0;owned\x07z", "a\\033]0;owned\\az"},
+        NameCase{"ForgedLine", "x\nXCopyFile: ERROR! y", "x\\nXCopyFile: ERROR! y"},
+        NameCase{"NamedControls", "t\tb\bv\vf\fr\r", "t\\tb\\bv\\vf\\fr\\r"},
+        NameCase{"OtherC0AndDelete", "\x01q\x1f\x7f", "\\001q\\037\\177"},
+        NameCase{"C1Csi",
+                 "c\xc2\x9b"
+                 "2J",
+                 "c\\u009b2J"},
+        NameCase{"C1FirstAndNextLine", "\xc2\x80n\xc2\x85", "\\u0080n\\u0085"},
+        NameCase{"InvalidBytes", "bad\xff\xfe\x80", "bad\\xff\\xfe\\x80"},
+        NameCase{"OverlongAndSurrogate", "o\xc0\xaf s\xed\xa0\x80", "o\\xc0\\xaf s\\xed\\xa0\\x80"},
+        NameCase{"CutSequence", "cut\xe2\x82", "cut\\xe2\\x82"},
+        NameCase{"PastLastCodePoint", "big\xf4\x90\x80\x80", "big\\xf4\\x90\\x80\\x80"},
+        NameCase{"BackslashBesideEscape", "a\\033\x1b", "a\\\\033\\033"},
+        // Ordinary names, unchanged: backslashes, the first characters past the C1 controls,
+        // and characters of two, three and four bytes.
+        NameCase{"BackslashAlone", "a\\033b", "a\\033b"},
+        NameCase{"PastC1", "\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf"},
+        NameCase{"Utf8", "Mess\xc3\xbcng \xe5\x8c\x97\xf0\x9f\x93\xa1",
+                 "Mess\xc3\xbcng \xe5\x8c\x97\xf0\x9f\x93\xa1"}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// Standard output that cannot take the help, version or header text: a full disk, a pipe whose
+// reader has gone, a closed descriptor. The converter says so on standard error and exits 1,
+// instead of a success that showed nothing.
+
+struct StdoutCase {
+  std::string Name;
+  std::vector<std::string> Args;
+  std::string Target; // "full": /dev/full; "pipe": a pipe without a reader; "closed"
+  int Exit;
+  std::string Err;
+};
+
+void PrintTo(const StdoutCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliStdout : public ::testing::TestWithParam<StdoutCase> {};
+
+TEST_P(CliStdout, WriteErrorReported) {
+  const StdoutCase& C = GetParam();
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(2000, 43));
+  const std::string Target = C.Target;
+  const auto Redirect = [Target] {
+    if (Target == "full") {
+      const int Fd = open("/dev/full", O_WRONLY);
+      if (Fd < 0 || dup2(Fd, 1) < 0)
+        _exit(123);
+    } else if (Target == "pipe") {
+      int Fds[2];
+      if (pipe(Fds) != 0 || dup2(Fds[1], 1) < 0)
+        _exit(123);
+      close(Fds[0]);
+    } else {
+      close(1);
+    }
+  };
+  const RunResult R = RunConverter(C.Args, Dir.path().string(), Redirect);
+  EXPECT_EQ(R.Exit, C.Exit);
+  EXPECT_EQ(R.Err.substr(0, C.Err.size()), C.Err);
+  EXPECT_EQ(Lines(R.Err).size(), C.Exit == 0 ? 2u : 1u) << R.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CliStdout,
+    ::testing::Values(
+        StdoutCase{"HelpToFullDisk",
+                   {"--help"},
+                   "full",
+                   1,
+                   "tovrast-convert: write error: No space left on device\n"},
+        StdoutCase{"VersionToFullDisk",
+                   {"--version"},
+                   "full",
+                   1,
+                   "tovrast-convert: write error: No space left on device\n"},
+        StdoutCase{"HeaderToFullDisk",
+                   {"--header", "base.hcn"},
+                   "full",
+                   1,
+                   "tovrast-convert: write error: No space left on device\n"},
+        StdoutCase{"HelpToClosedPipe",
+                   {"--help"},
+                   "pipe",
+                   1,
+                   "tovrast-convert: write error: Broken pipe\n"},
+        StdoutCase{"VersionToClosedPipe",
+                   {"--version"},
+                   "pipe",
+                   1,
+                   "tovrast-convert: write error: Broken pipe\n"},
+        StdoutCase{"HeaderToClosedPipe",
+                   {"--header", "base.hcn"},
+                   "pipe",
+                   1,
+                   "tovrast-convert: write error: Broken pipe\n"},
+        StdoutCase{"HelpToClosedDescriptor",
+                   {"--help"},
+                   "closed",
+                   1,
+                   "tovrast-convert: write error: Bad file descriptor\n"},
+        // A conversion writes nothing to standard output, so its state does not matter.
+        StdoutCase{"ConversionWithClosedDescriptor", {"base.hcn"}, "closed", 0, " Copy "},
+        StdoutCase{"ConversionToFullDisk", {"base.hcn"}, "full", 0, " Copy "}),
+    [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // --header FILE: the header text exactly on standard output, or the refusal on standard error.

@@ -87,10 +87,15 @@ std::int64_t MonotonicMilliseconds();
 // program, so that the conversion can remove its temporary file and report the error.
 void IgnoreFileSizeLimitSignal();
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE only note that they came, so that a command-line
-// conversion can stop after its current block and clean up. InterruptSignal gives the signal that came
-// (0 while none did); reading it costs no system call.
+// conversion can stop after its current block and clean up; SIGINT, SIGTERM and SIGHUP stay
+// ignored when they were ignored at start (nohup, a shell's background job). InterruptSignal
+// gives the signal that came (0 while none did): the first of SIGINT, SIGTERM and SIGHUP, or
+// SIGPIPE when only that came. Reading it costs no system call.
 void CatchInterruptSignals();
 int InterruptSignal();
+// When InterruptSignal is SIGINT, SIGTERM or SIGHUP, ends the program by that signal, with its
+// default action, so that the parent sees it; otherwise (none, or only SIGPIPE) returns.
+void EndByInterruptSignal();
 
 // A stream buffer that hands every write straight to a file descriptor, without buffering, so
 // that each line written in one piece reaches the descriptor in one write call.

@@ -271,7 +271,12 @@ namespace {
 volatile sig_atomic_t CaughtSignal = 0;
 
 extern "C" void OnInterruptSignal(int Signal) {
-  CaughtSignal = Signal;
+  // The first signal that asks the program to end is the one it ends by. A broken pipe only
+  // counts while nothing else came: after Ctrl+C the reader of a pipe ("| less") is often gone
+  // too, and the status line written then must not turn the interrupt into a plain failure.
+  // The handler runs with all four signals held back, so this never races itself.
+  if (CaughtSignal == 0 || (CaughtSignal == SIGPIPE && Signal != SIGPIPE))
+    CaughtSignal = Signal;
 }
 
 } // namespace
@@ -284,16 +289,43 @@ void CatchInterruptSignals() {
   struct sigaction Action {};
   Action.sa_handler = OnInterruptSignal;
   sigemptyset(&Action.sa_mask);
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    sigaddset(&Action.sa_mask, Signal);
   // Restarted calls keep a block's read and write whole; the flag is looked at between blocks.
   Action.sa_flags = SA_RESTART;
-  // SIGPIPE too: when the reader of standard error goes away (a pipe into "head"), the next
-  // status line would otherwise end the program and leave its temporary file behind.
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // A signal ignored when the program starts stays ignored: "nohup" and a shell's background
+    // job ask for exactly that, and catching it would end a run they meant to survive a hangup
+    // or a Ctrl+C. SIGPIPE is caught all the same: when the reader of standard error goes away
+    // (a pipe into "head"), the conversion must stop and clean up, not go on writing to nobody.
+    struct sigaction Old {};
+    if (Signal != SIGPIPE && sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN)
+      continue;
     sigaction(Signal, &Action, nullptr);
+  }
 }
 
 int InterruptSignal() {
   return CaughtSignal;
+}
+
+void EndByInterruptSignal() {
+  const int Signal = CaughtSignal;
+  if (Signal != SIGINT && Signal != SIGTERM && Signal != SIGHUP)
+    return;
+  // The default action, unblocked, then the signal again: the parent sees the program ended by
+  // it (a shell's 128 + n), so a loop or an "&&" list stops as it would for any other program.
+  struct sigaction Default {};
+  Default.sa_handler = SIG_DFL;
+  sigemptyset(&Default.sa_mask);
+  sigaction(Signal, &Default, nullptr);
+  sigset_t Set;
+  sigemptyset(&Set);
+  sigaddset(&Set, Signal);
+  sigprocmask(SIG_UNBLOCK, &Set, nullptr);
+  (void)raise(Signal);
+  // Not reached: the default action of these three ends the process.
+  _exit(128 + Signal);
 }
 
 TFdStreamBuf::int_type TFdStreamBuf::overflow(int_type Ch) {

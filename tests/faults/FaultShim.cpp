@@ -5,6 +5,8 @@
 // calls made on them; every other file is left alone. Settings, all read once from the
 // environment:
 //   TOVRAST_FAULT_SUFFIX   the path suffix to follow, such as ".part" or ".hcn"
+//   TOVRAST_FAULT_FD       a descriptor the program inherits, followed as well: 1 for
+//                          standard output, 2 for standard error
 //   TOVRAST_FAULT_OP       open, read, write, writev or close: the call to act on
 //   TOVRAST_FAULT_N        which call of that kind (1 = the first) on a followed descriptor
 //   TOVRAST_FAULT_ACTION   fail (default): the call fails with TOVRAST_FAULT_ERRNO;
@@ -12,7 +14,8 @@
 //                          that fills up does;
 //                          pause: it writes one byte to descriptor TOVRAST_FAULT_NOTIFY_FD and
 //                          waits for a signal before going on, so a test can send one at a
-//                          known point without any timing
+//                          known point without any timing; a SIGUSR1 ends the wait without
+//                          reaching the program, for a signal the program ignores
 //   TOVRAST_FAULT_ERRNO    EIO, ENOSPC, EDQUOT, EFBIG or a number (default EIO)
 //   TOVRAST_FAULT_APPEND_FILE, _AT, _TIMES
 //                          before read number AT (and the TIMES - 1 after it) the contents of
@@ -126,6 +129,13 @@ const TConfig& Cfg() {
   return Config;
 }
 
+// The inherited descriptor is followed from the start, before any call is made on it.
+[[gnu::constructor]] void FollowInheritedFd() {
+  const long Fd = EnvLong("TOVRAST_FAULT_FD", -1);
+  if (Fd >= 0 && Fd < MaxFd)
+    Followed[Fd].store(true);
+}
+
 bool IsFollowed(int Fd) {
   return Fd >= 0 && Fd < MaxFd && Followed[Fd].load();
 }
@@ -189,8 +199,20 @@ void PauseForSignal() {
   const char Byte = 'p';
   if (C.NotifyFd >= 0) [[maybe_unused]]
     const auto Ignored = syscall(SYS_write, C.NotifyFd, &Byte, 1);
+  // SIGUSR1 gets a handler that does nothing for the length of the wait, unless the program
+  // has its own.
+  struct sigaction Release {
+  }, Before{};
+  Release.sa_handler = [](int) {};
+  sigemptyset(&Release.sa_mask);
+  sigaction(SIGUSR1, nullptr, &Before);
+  const bool OwnRelease = Before.sa_handler == SIG_DFL;
+  if (OwnRelease)
+    sigaction(SIGUSR1, &Release, nullptr);
   // Returns once a handled signal has come; a signal that ends the process ends it here.
   sigsuspend(&Old);
+  if (OwnRelease)
+    sigaction(SIGUSR1, &Before, nullptr);
   sigprocmask(SIG_SETMASK, &Old, nullptr);
 }
 

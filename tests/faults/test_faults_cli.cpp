@@ -299,6 +299,7 @@ struct GoodCase {
   std::vector<std::string> Args; // before the file name
   std::vector<std::string> Env;  // fault library settings; empty: none
   std::size_t Appended = 0;      // bytes another writer adds while the input is read
+  std::string Shown = {};        // the name as standard error shows it, when not File itself
 };
 
 void PrintTo(const GoodCase& C, std::ostream* Os) {
@@ -337,9 +338,11 @@ TEST_P(ConverterGood, CaptureIsThePayload) {
   EXPECT_EQ(readFile(Dir.file(Capture)), Payload(Input));
   const auto L = Lines(R.Err);
   ASSERT_EQ(L.size(), 2u) << R.Err;
-  EXPECT_EQ(L[0], " Copy '" + C.File + "' to '" + Capture + "'");
-  const std::string Head = " Converted " + C.File + " (" + Grouped(Input.size()) + ")  to " +
-                           Capture + " (" + Grouped(Input.size() - 512) + "); ";
+  const std::string Shown = C.Shown.empty() ? C.File : C.Shown;
+  const std::string ShownCapture = Shown.substr(0, Shown.rfind('.')) + ".cap";
+  EXPECT_EQ(L[0], " Copy '" + Shown + "' to '" + ShownCapture + "'");
+  const std::string Head = " Converted " + Shown + " (" + Grouped(Input.size()) + ")  to " +
+                           ShownCapture + " (" + Grouped(Input.size() - 512) + "); ";
   EXPECT_EQ(L[1].substr(0, Head.size()), Head);
 }
 
@@ -347,43 +350,72 @@ TEST_P(ConverterGood, CaptureIsThePayload) {
 // appending before the last of them makes it full, so the copy goes on to the new end.
 INSTANTIATE_TEST_SUITE_P(
     Names, ConverterGood,
-    ::testing::Values(GoodCase{"Utf8Name",
-                               "Mess\xC3\xBC"
-                               "ng \xE5\x8C\x97\xE4\xBA\xAC.hcn",
-                               {},
-                               {},
-                               0},
-                      GoodCase{"InvalidUtf8Name", "bad\xFF\xFE\x80.hcn", {}, {}, 0},
-                      GoodCase{"Spaces", "base line  1 .hcn", {}, {}, 0},
-                      GoodCase{"LeadingDashAfterDoubleDash", "-x.hcn", {"--"}, {}, 0},
-                      GoodCase{"AppendedDuringCopy",
-                               "grow.hcn",
-                               {},
-                               {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_APPEND_AT=5"},
-                               60000}),
+    ::testing::Values(
+        GoodCase{"Utf8Name",
+                 "Mess\xC3\xBC"
+                 "ng \xE5\x8C\x97\xE4\xBA\xAC.hcn",
+                 {},
+                 {},
+                 0},
+        // Converted exactly; its bytes that are not UTF-8 are shown escaped (this
+        // row once expected them raw, which lets a name send a terminal anything).
+        GoodCase{"InvalidUtf8Name", "bad\xFF\xFE\x80.hcn", {}, {}, 0, "bad\\xff\\xfe\\x80.hcn"},
+        GoodCase{"Spaces", "base line  1 .hcn", {}, {}, 0},
+        GoodCase{"LeadingDashAfterDoubleDash", "-x.hcn", {"--"}, {}, 0},
+        GoodCase{"AppendedDuringCopy",
+                 "grow.hcn",
+                 {},
+                 {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_APPEND_AT=5"},
+                 60000}),
     [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
-// A signal that asks the converter to end, arriving at a known point of the copy: the fault
+// A signal that asks the converter to end, arriving at a known point of the run: the fault
 // library stops the converter inside a read or write, tells the test through a pipe, and goes
-// on once the signal has been handled. The conversion stops after the block, removes its
-// temporary file and reports; a later file on the command line is not begun.
+// on once the signal has been handled. During a copy, the conversion stops after the block,
+// removes its temporary file and reports; between two files (while the first one's completion
+// text is being written), the first capture stays. Either way a later file on the command line
+// is not begun, and the converter then ends by the signal itself, so that a calling shell sees
+// 128 + n and stops its loop or "&&" list. (These rows once expected exit status 1 and no
+// signal: that let "for f in *.hcn; do tovrast-convert $f; done" run on after Ctrl+C.)
 
 struct SignalCase {
   std::string Name;
   int Signal;
-  std::string Op;  // where the converter waits for it: read of the input, write of the capture
-  int At;          // which call of that kind
-  bool SecondFile; // a second input follows on the command line
+  std::string Follow; // what the fault library watches: ".hcn", ".part", or "stderr"
+  std::string Op;     // the call it waits in: read or write
+  int At;             // which call of that kind
+  bool SecondFile;    // a second input follows on the command line
+  int Then = 0;       // a second signal sent right after the first
 };
 
 void PrintTo(const SignalCase& C, std::ostream* Os) {
   *Os << C.Name;
 }
 
+// Starts the converter in Dir with the fault library pausing at the case's call, and returns
+// once it waits there.
+void StartPaused(TChild& Child, const SignalCase& C, const std::vector<std::string>& Argv,
+                 const std::string& Dir) {
+  int Fds[2];
+  ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
+  ASSERT_TRUE(Child.Start(
+      Argv,
+      ShimEnv({C.Follow == "stderr" ? "TOVRAST_FAULT_FD=2" : "TOVRAST_FAULT_SUFFIX=" + C.Follow,
+               "TOVRAST_FAULT_OP=" + C.Op, "TOVRAST_FAULT_N=" + std::to_string(C.At),
+               "TOVRAST_FAULT_ACTION=pause", "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
+      Dir, Fds[1]));
+  close(Fds[1]);
+  char Byte = 0;
+  // A converter that ended before reaching the point closes the pipe: the read then gives 0.
+  const ssize_t Got = read(Fds[0], &Byte, 1);
+  close(Fds[0]);
+  ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
+}
+
 class ConverterSignal : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(ConverterSignal, StopsAndRemovesTemporary) {
+TEST_P(ConverterSignal, StopsRemovesTemporaryEndsBySignal) {
   const SignalCase& C = GetParam();
   TempDir Dir;
   const auto Input = makeBytes(1000000, 65);
@@ -393,48 +425,85 @@ TEST_P(ConverterSignal, StopsAndRemovesTemporary) {
     writeFile(Dir.file("next.hcn"), Input);
   const std::set<std::string> Before = Listing(Dir.path());
 
-  int Fds[2];
-  ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
   std::vector<std::string> Argv{TOVRAST_CONVERT_EXE, "base.hcn"};
   if (C.SecondFile)
     Argv.push_back("next.hcn");
   TChild Child;
-  ASSERT_TRUE(Child.Start(
-      Argv,
-      ShimEnv({"TOVRAST_FAULT_SUFFIX=" + std::string(C.Op == "read" ? ".hcn" : ".part"),
-               "TOVRAST_FAULT_OP=" + C.Op, "TOVRAST_FAULT_N=" + std::to_string(C.At),
-               "TOVRAST_FAULT_ACTION=pause", "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
-      Dir.path().string(), Fds[1]));
-  close(Fds[1]);
-  char Byte = 0;
-  // A converter that ended before reaching the point closes the pipe: the read then gives 0.
-  const ssize_t Got = read(Fds[0], &Byte, 1);
-  close(Fds[0]);
-  ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
+  ASSERT_NO_FATAL_FAILURE(StartPaused(Child, C, Argv, Dir.path().string()));
   ASSERT_EQ(kill(Child.Pid(), C.Signal), 0);
+  if (C.Then != 0) {
+    ASSERT_EQ(kill(Child.Pid(), C.Then), 0);
+  }
   const TRunResult R = Child.Finish();
 
-  EXPECT_FALSE(R.Signalled) << "ended by the signal instead of handling it";
-  EXPECT_EQ(R.Exit, 1) << R.Err;
+  // A broken pipe alone stops the run as a failure (exit 1); it is not a request to end.
+  if (C.Signal == SIGPIPE) {
+    EXPECT_FALSE(R.Signalled) << "ended by signal " << R.Exit - 128;
+    EXPECT_EQ(R.Exit, 1) << R.Err;
+  } else {
+    EXPECT_TRUE(R.Signalled) << "exit status " << R.Exit << "\n" << R.Err;
+    EXPECT_EQ(R.Exit, 128 + C.Signal) << R.Err;
+  }
   const auto L = Lines(R.Err);
   ASSERT_EQ(L.size(), 2u) << R.Err;
   EXPECT_EQ(L[0], " Copy 'base.hcn' to 'base.cap'");
-  EXPECT_EQ(L[1], "XCopyFile: ERROR! Interrupted; 'base.cap' left as it was");
   EXPECT_EQ(Listing(Dir.path()), Before) << "a temporary or partial file was left";
-  EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
   EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
+  if (C.Follow == "stderr") {
+    // Reported as converted before the signal came: the capture stays.
+    EXPECT_EQ(L[1].rfind(" Converted base.hcn (1,000,000)  to base.cap (999,488); ", 0), 0u)
+        << L[1];
+    EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  } else {
+    EXPECT_EQ(L[1], "XCopyFile: ERROR! Interrupted; 'base.cap' left as it was");
+    EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
+  }
 }
 
+// Standard error (not a terminal, no --verbose) gets two writes per file: the copy text and the
+// final text. The second one is where the first file is done and the next not yet begun.
 INSTANTIATE_TEST_SUITE_P(
     Signals, ConverterSignal,
-    ::testing::Values(SignalCase{"TermInFirstWrite", SIGTERM, "write", 1, false},
-                      SignalCase{"TermInMiddleWrite", SIGTERM, "write", 20, false},
-                      SignalCase{"TermInLastWrite", SIGTERM, "write", 40, false},
-                      SignalCase{"TermInHeaderRead", SIGTERM, "read", 1, false},
-                      SignalCase{"IntInMiddleRead", SIGINT, "read", 20, false},
-                      SignalCase{"HupInMiddleWrite", SIGHUP, "write", 20, false},
-                      SignalCase{"TermSkipsLaterFiles", SIGTERM, "write", 3, true}),
+    ::testing::Values(SignalCase{"TermInFirstWrite", SIGTERM, ".part", "write", 1, false},
+                      SignalCase{"TermInMiddleWrite", SIGTERM, ".part", "write", 20, false},
+                      SignalCase{"TermInLastWrite", SIGTERM, ".part", "write", 40, false},
+                      SignalCase{"TermInHeaderRead", SIGTERM, ".hcn", "read", 1, false},
+                      SignalCase{"IntInMiddleRead", SIGINT, ".hcn", "read", 20, false},
+                      SignalCase{"HupInMiddleWrite", SIGHUP, ".part", "write", 20, false},
+                      SignalCase{"TermSkipsLaterFiles", SIGTERM, ".part", "write", 3, true},
+                      SignalCase{"IntBetweenFiles", SIGINT, "stderr", "write", 2, true},
+                      SignalCase{"TermBetweenFiles", SIGTERM, "stderr", "write", 2, true},
+                      SignalCase{"HupBetweenFiles", SIGHUP, "stderr", "write", 2, true},
+                      // Once exit status 0, with the second file never begun.
+                      SignalCase{"BrokenPipeBetweenFiles", SIGPIPE, "stderr", "write", 2, true},
+                      // After Ctrl+C the reader of a pipe is often gone too; the interrupt
+                      // still decides how the converter ends.
+                      SignalCase{"IntThenBrokenPipe", SIGINT, ".part", "write", 20, false,
+                                 SIGPIPE}),
     [](const auto& Info) { return Info.param.Name; });
+
+// A hangup the converter was started to ignore ("nohup tovrast-convert ...") stays ignored: the
+// run goes on and converts every file. The fault library's wait ends on a SIGUSR1 that the
+// converter never sees.
+TEST(ConverterSignal, HangupIgnoredUnderNohup) {
+  TempDir Dir;
+  const auto Input = makeBytes(1000000, 67);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("next.hcn"), Input);
+  TChild Child;
+  ASSERT_NO_FATAL_FAILURE(
+      StartPaused(Child, {"HupInMiddleWrite", SIGHUP, ".part", "write", 20, true},
+                  {"nohup", TOVRAST_CONVERT_EXE, "base.hcn", "next.hcn"}, Dir.path().string()));
+  ASSERT_EQ(kill(Child.Pid(), SIGHUP), 0);
+  ASSERT_EQ(kill(Child.Pid(), SIGUSR1), 0);
+  const TRunResult R = Child.Finish();
+  EXPECT_FALSE(R.Signalled) << "ended by signal " << R.Exit - 128;
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(readFile(Dir.file("next.cap")), Payload(Input));
+  EXPECT_EQ(Listing(Dir.path()),
+            (std::set<std::string>{"base.hcn", "base.cap", "next.hcn", "next.cap"}));
+}
 
 // Standard error piped into a reader that has gone away ("tovrast-convert --verbose x.hcn 2>&1 |
 // head -1"): the first status line meets a broken pipe. That must stop the conversion cleanly,
@@ -459,6 +528,49 @@ TEST(ConverterSignal, BrokenPipeOnStandardError) {
   EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
   EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
 }
+
+// Standard output whose close reports an error (a quota, or a network file system's deferred
+// write error): the help, version or header text may not have arrived, so the converter says so
+// and exits 1. (Failed writes are tried in test_cli with /dev/full and a pipe without a reader;
+// the C library's own writes to standard output do not pass through the fault library.)
+struct OutputCase {
+  std::string Name;
+  std::vector<std::string> Args;
+  std::string Errno; // what the close of descriptor 1 reports
+  std::string Error; // the converter's only line on standard error
+};
+
+void PrintTo(const OutputCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(ConverterOutput, CloseErrorReported) {
+  const OutputCase& C = GetParam();
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(2000, 68));
+  std::vector<std::string> Argv{TOVRAST_CONVERT_EXE};
+  Argv.insert(Argv.end(), C.Args.begin(), C.Args.end());
+  const TRunResult R = RunChild(Argv,
+                                ShimEnv({"TOVRAST_FAULT_FD=1", "TOVRAST_FAULT_OP=close",
+                                         "TOVRAST_FAULT_N=1", "TOVRAST_FAULT_ERRNO=" + C.Errno}),
+                                Dir.path().string());
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_EQ(R.Err, C.Error + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConverterOutput,
+    ::testing::Values(
+        OutputCase{"Help", {"--help"}, "EIO", "tovrast-convert: write error: Input/output error"},
+        OutputCase{
+            "Version", {"--version"}, "EIO", "tovrast-convert: write error: Input/output error"},
+        OutputCase{"Header",
+                   {"--header", "base.hcn"},
+                   "EDQUOT",
+                   "tovrast-convert: write error: Disk quota exceeded"}),
+    [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // An input past 4 GiB: exact 64-bit sizes, progress figures and completion text, and marker
