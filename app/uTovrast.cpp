@@ -1,20 +1,27 @@
 #include "uTovrast.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -60,13 +67,21 @@ TRect ToTRect(const QRect& R) {
 
 TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(QStringLiteral("Status"));
   SizeGrip_ = new QSizeGrip(this);
+  // The whole text can be copied even when the panel shows it shortened: a path or an error
+  // text is often what a user wants to paste elsewhere.
+  CopyAction_ = new QAction(QStringLiteral("Copy"), this);
+  connect(CopyAction_, &QAction::triggered, this,
+          [this] { QGuiApplication::clipboard()->setText(Text_); });
+  addAction(CopyAction_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TStatusBar::SetText(const QString& S) {
-  // No relayout, no size hint: the text is only stored and painted when events next run. One
-  // repaint request stands for every text set before that paint; asking again for each of a
-  // conversion's many blocks would only walk the repaint bookkeeping each time.
+  // No relayout, no size hint, no tooltip: the text is only stored and painted when events next
+  // run. One repaint request stands for every text set before that paint; asking again for each
+  // of a conversion's many blocks would only walk the repaint bookkeeping each time.
   Text_ = S;
   if (!RepaintPending_) {
     RepaintPending_ = true;
@@ -78,14 +93,74 @@ QSize TStatusBar::sizeHint() const {
   return {0, fontMetrics().height() + 4};
 }
 
+QRect TStatusBar::TextRect() const {
+  const int GripWidth = SizeGrip_->isVisible() ? SizeGrip_->width() : 0;
+  return rect().adjusted(4, 0, -(GripWidth + 2), 0);
+}
+
+QString TStatusBar::ShownText() const {
+  return FitText(Text_, fontMetrics(), TextRect().width());
+}
+
+QString TStatusBar::FitText(const QString& Text, const QFontMetrics& FM, int Width) {
+  if (FM.horizontalAdvance(Text) <= Width)
+    return Text;
+  // The texts name files either quoted ('/logs/base.cap') or as a word of their own
+  // (Missing source file /logs/base.hcn); the rest of the text says what happened.
+  static const QRegularExpression PathPattern(QStringLiteral("'([^']*/[^']*)'|(?:^|\\s)(/\\S+)"));
+  QStringList Pieces; // text and paths in turn: even indexes text, odd indexes paths
+  qsizetype Done = 0;
+  for (auto It = PathPattern.globalMatch(Text); It.hasNext();) {
+    const QRegularExpressionMatch M = It.next();
+    const int Group = M.capturedStart(1) >= 0 ? 1 : 2;
+    Pieces << Text.mid(Done, M.capturedStart(Group) - Done) << M.captured(Group);
+    Done = M.capturedEnd(Group);
+  }
+  Pieces << Text.mid(Done);
+  // The longest paths give up their middles first, each no more than the text is too wide and
+  // never below a few characters from either end, which keep the file's name recognisable.
+  QList<int> Order;
+  for (int I = 1; I < Pieces.size(); I += 2)
+    Order << I;
+  std::ranges::sort(Order, [&](int A, int B) {
+    return FM.horizontalAdvance(Pieces[A]) > FM.horizontalAdvance(Pieces[B]);
+  });
+  const int MinPathWidth = FM.horizontalAdvance(QStringLiteral("/ab\u2026xyz"));
+  QString Fitted = Text;
+  for (const int I : Order) {
+    const int Excess = FM.horizontalAdvance(Fitted) - Width;
+    if (Excess <= 0)
+      break;
+    const int PathWidth = FM.horizontalAdvance(Pieces[I]);
+    if (PathWidth <= MinPathWidth)
+      continue;
+    Pieces[I] =
+        FM.elidedText(Pieces[I], Qt::ElideMiddle, std::max(MinPathWidth, PathWidth - Excess));
+    Fitted = Pieces.join(QString());
+  }
+  // Too narrow even so: both ends stay, the start saying what was done, the end the outcome
+  // (the reason of an error, the per cent, the seconds).
+  return FM.elidedText(Fitted, Qt::ElideMiddle, Width);
+}
+
+bool TStatusBar::event(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    // Worked out only when asked for, so a conversion setting a text per block pays nothing.
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    if (ShownText() != Text_)
+      QToolTip::showText(Help->globalPos(), Text_, this, TextRect());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(Event);
+}
+
 void TStatusBar::paintEvent(QPaintEvent*) {
   RepaintPending_ = false;
   QPainter P(this);
   P.setPen(palette().color(QPalette::ButtonText));
-  const int GripWidth = SizeGrip_->isVisible() ? SizeGrip_->width() : 0;
-  const QRect R = rect().adjusted(4, 0, -(GripWidth + 2), 0);
-  P.drawText(R, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             fontMetrics().elidedText(Text_, Qt::ElideRight, R.width()));
+  P.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText());
 }
 
 void TStatusBar::resizeEvent(QResizeEvent*) {
@@ -167,6 +242,19 @@ void TForm1::CreateControls() {
   // The status line keeps the system's status font rather than inheriting the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));
 
+  // Names for screen readers: the box is announced by its caption, the rest by their texts or
+  // roles.
+  Label1->setBuddy(eFN);
+  Label1->setAccessibleName(Label1->text());
+  eFN->setAccessibleName(Label1->text());
+  btOpen->setAccessibleName(btOpen->text());
+  Header->setAccessibleName(QStringLiteral("File header"));
+  Label2->setAccessibleName(Label2->text());
+  btConvert->setAccessibleName(btConvert->text());
+  // Return and Enter press the focused button, as Space does.
+  btOpen->installEventFilter(this);
+  btConvert->installEventFilter(this);
+
   setTabOrder(eFN, Header);
   setTabOrder(Header, btOpen);
   setTabOrder(btOpen, btConvert);
@@ -187,15 +275,45 @@ void TForm1::LayOut() {
   Place(Label1, 16, 12, std::max(42, Caption.width()), std::max(13, Caption.height()));
   Place(eFN, 75, 8, 464 + DW, 21);
   Place(btOpen, 543 + DW, 6, 90, 25);
-  Place(Header, 80, 35, 553 + DW, 462 + DH);
-  Place(Label2, 80, 498 + DH, 423 + DW, 28);
-  Place(btConvert, 543 + DW, 500 + DH, 90, 25);
-  Place(StatusBar, 0, 527 + DH, DesignWidth + DW, 19);
+  // The status line and the description below the header view are as tall as their texts need
+  // in the fonts actually used, never less than the design; what they need beyond it is taken
+  // from the header view, so the window keeps its size and nothing overlaps.
+  const int StatusHeight = std::max(19, StatusBar->sizeHint().height());
+  const int Label2Width = std::max(0, 423 + DW);
+  const int Label2Height = std::max(28, Label2->heightForWidth(Label2Width));
+  const int StatusGrowth = StatusHeight - 19;
+  const int Shift = StatusGrowth + (Label2Height - 28);
+  Place(Header, 80, 35, 553 + DW, 462 + DH - Shift);
+  Place(Label2, 80, 498 + DH - Shift, Label2Width, Label2Height);
+  Place(btConvert, 543 + DW, 500 + DH - StatusGrowth, 90, 25);
+  Place(StatusBar, 0, 527 + DH - StatusGrowth, DesignWidth + DW, StatusHeight);
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
   LayOut();
+}
+
+void TForm1::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  // A new font or style changes how tall the description and the status line must be.
+  // The window's own font is set before its controls exist.
+  if ((Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) && StatusBar)
+    LayOut();
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && (Watched == btOpen || Watched == btConvert)) {
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers Mods = Key->modifiers() & ~Qt::KeypadModifier;
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Mods == Qt::NoModifier) {
+      // A held key presses once, as Space does, rather than converting again and again.
+      if (!Key->isAutoRepeat())
+        static_cast<QPushButton*>(Watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,7 +16,9 @@
 #include "HeaderPreview.h"
 #include "uMonitors.h"
 
+class QAction;
 class QFileDialog;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,6 +28,8 @@ class QSocketNotifier;
 
 // The status line: one text panel and a size grip. Setting the text only stores it and asks for
 // a repaint, so a conversion can report every block without paying for layout or painting.
+// A text too long for the panel is shortened where it loses least (the middle of its paths),
+// shown whole as the tooltip and copied whole by the context menu's "Copy".
 class TStatusBar : public QWidget {
   Q_OBJECT
 public:
@@ -34,15 +38,25 @@ public:
   void SetText(const QString& S);
   const QString& Text() const { return Text_; }
   QSizeGrip* SizeGrip() const { return SizeGrip_; }
+  QAction* CopyAction() const { return CopyAction_; }
   QSize sizeHint() const override;
+  // The text as the panel shows it at its present size and font.
+  QString ShownText() const;
+  // Text shortened to fit Width in FM: unchanged when it fits; otherwise the middles of its
+  // paths go first, so the words around them (what was done, why it failed) stay readable.
+  static QString FitText(const QString& Text, const QFontMetrics& FM, int Width);
 
 protected:
+  bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  QRect TextRect() const;
+
   QString Text_;
   QSizeGrip* SizeGrip_ = nullptr;
+  QAction* CopyAction_ = nullptr;
   // A repaint was asked for and has not happened yet.
   bool RepaintPending_ = false;
 };
@@ -116,6 +130,8 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   bool event(QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void CreateControls();
