@@ -117,27 +117,37 @@ QString TStatusBar::FitText(const QString& Text, const QFontMetrics& FM, int Wid
     Done = M.capturedEnd(Group);
   }
   Pieces << Text.mid(Done);
-  // The longest paths give up their middles first, each no more than the text is too wide and
-  // never below a few characters from either end, which keep the file's name recognisable.
-  QList<int> Order;
-  for (int I = 1; I < Pieces.size(); I += 2)
-    Order << I;
-  std::ranges::sort(Order, [&](int A, int B) {
-    return FM.horizontalAdvance(Pieces[A]) > FM.horizontalAdvance(Pieces[B]);
-  });
+  // Every path longer than a common limit is shortened down to that limit, the largest
+  // limit with which the text fits; no path goes below a few characters from either end, which
+  // keep the file's name recognisable. Only a text that does not fit gets here, and only when
+  // it is painted or its tooltip asked for.
   const int MinPathWidth = FM.horizontalAdvance(QStringLiteral("/ab\u2026xyz"));
-  QString Fitted = Text;
-  for (const int I : Order) {
-    const int Excess = FM.horizontalAdvance(Fitted) - Width;
-    if (Excess <= 0)
-      break;
-    const int PathWidth = FM.horizontalAdvance(Pieces[I]);
-    if (PathWidth <= MinPathWidth)
-      continue;
-    Pieces[I] =
-        FM.elidedText(Pieces[I], Qt::ElideMiddle, std::max(MinPathWidth, PathWidth - Excess));
-    Fitted = Pieces.join(QString());
+  // A path is shortened in its folders first: its file name says most about it.
+  const auto ShortPath = [&](const QString& Path, int Limit) {
+    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
+    const QString Name = Path.mid(Slash);
+    const int FolderRoom = Limit - FM.horizontalAdvance(Name);
+    if (Slash > 0 && FolderRoom >= FM.horizontalAdvance(QStringLiteral("/\u2026")))
+      return FM.elidedText(Path.left(Slash), Qt::ElideRight, FolderRoom) + Name;
+    return FM.elidedText(Path, Qt::ElideMiddle, Limit);
+  };
+  const auto WithLimit = [&](int Limit) {
+    QString Out;
+    for (qsizetype I = 0; I < Pieces.size(); ++I)
+      Out += (I % 2 == 1 && FM.horizontalAdvance(Pieces[I]) > Limit) ? ShortPath(Pieces[I], Limit)
+                                                                     : Pieces[I];
+    return Out;
+  };
+  int Fits = MinPathWidth;
+  int TooWide = FM.horizontalAdvance(Text);
+  while (TooWide - Fits > 1) {
+    const int Mid = Fits + (TooWide - Fits) / 2;
+    if (FM.horizontalAdvance(WithLimit(Mid)) <= Width)
+      Fits = Mid;
+    else
+      TooWide = Mid;
   }
+  const QString Fitted = WithLimit(Fits);
   // Too narrow even so: both ends stay, the start saying what was done, the end the outcome
   // (the reason of an error, the per cent, the seconds).
   return FM.elidedText(Fitted, Qt::ElideMiddle, Width);

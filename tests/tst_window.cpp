@@ -1021,20 +1021,20 @@ private slots:
     QTest::newRow("write error") << "XCopyFile: ERROR! Cannot write '" + Deep +
                                         "base.cap': No space left on device"
                                  << "XCopyFile: ERROR! Cannot write '"
-                                 << "': No space left on device"
+                                 << "/base.cap': No space left on device"
                                  << "base.cap";
     QTest::newRow("missing source") << "XCopyFile: ERROR! Missing source file " + Deep + "base.hcn"
                                     << "XCopyFile: ERROR! Missing source file /"
-                                    << "base.hcn"
+                                    << "/base.hcn"
                                     << "base.hcn";
     QTest::newRow("same file") << "XCopyFile: ERROR! Cannot copy '" + Deep + "base.cap' to '" +
                                       Deep + "base.cap': they are the same file"
                                << "XCopyFile: ERROR! Cannot copy '"
-                               << "': they are the same file"
-                               << "base.cap";
+                               << "/base.cap': they are the same file"
+                               << "/base.cap' to '/";
     QTest::newRow("header refusal, does not exist") << "File '" + Deep + "base.hcn' does not exist!"
                                                     << "File '"
-                                                    << "' does not exist!"
+                                                    << "/base.hcn' does not exist!"
                                                     << "base.hcn";
     QTest::newRow("header refusal, too small") << "File is too small to evaluate!"
                                                << "File is too small to evaluate!"
@@ -1043,8 +1043,8 @@ private slots:
     QTest::newRow("completion") << " Converted " + Deep + "base.hcn (1,000,512)  to " + Deep +
                                        "base.cap (1,000,000); 0.42 seconds."
                                 << " Converted /"
-                                << " (1,000,000); 0.42 seconds."
-                                << "base.cap";
+                                << "/base.cap (1,000,000); 0.42 seconds."
+                                << "/base.hcn (1,000,512)  to /";
   }
 
   void statusKeepsOutcome() {
