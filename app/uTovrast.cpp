@@ -39,11 +39,18 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Pending events run at most this often during a conversion: often enough for the status line
-// to follow the screen's frame rate and for clicks to be answered, seldom enough that a long
-// copy is not slowed by event handling after each of its many blocks. Timed with the coarse
-// clock (a few milliseconds of grain), which is read without asking the kernel.
+// Pending events run at most this often during a conversion: often enough for clicks to be
+// answered at once, seldom enough that a long copy is not slowed by event handling after each
+// of its many blocks. Timed with the coarse clock (a few milliseconds of grain), which is read
+// without asking the kernel.
 constexpr std::int64_t EventIntervalMs = 12;
+
+// The status line is repainted at most this often during a conversion: ten new figures a
+// second is more than anyone reads. Each repaint is costly on an X server: before painting
+// again, the window waits for the server to have taken the last picture, a round trip that on
+// a busy machine costs a scheduler tick (about 4 ms); at every event run that made such a
+// copy a tenth slower than offscreen.
+constexpr std::int64_t PaintIntervalMs = 100;
 
 // Read back from the settings file when a key is absent or malformed: the window then keeps
 // the place and size the system gives it, as a window without stored bounds should.
@@ -80,9 +87,14 @@ TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
 
 void TStatusBar::SetText(const QString& S) {
   // No relayout, no size hint, no tooltip: the text is only stored and painted when events next
-  // run. One repaint request stands for every text set before that paint; asking again for each
-  // of a conversion's many blocks would only walk the repaint bookkeeping each time.
+  // run.
   Text_ = S;
+  RequestRepaint();
+}
+
+void TStatusBar::RequestRepaint() {
+  // One repaint request stands for every text set before that paint; asking again for each of
+  // a conversion's many blocks would only walk the repaint bookkeeping each time.
   if (!RepaintPending_) {
     RepaintPending_ = true;
     update();
@@ -330,7 +342,11 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 // Status line and conversion
 
 void TForm1::Stat(const QString& S) {
-  StatusBar->SetText(S);
+  // During a conversion the texts are only stored; ProcessPendingEvents paints the latest.
+  if (Converting_)
+    StatusBar->StoreText(S);
+  else
+    StatusBar->SetText(S);
   emit StatusChanged(S);
 }
 
@@ -339,8 +355,13 @@ QString TForm1::StatusText() const {
 }
 
 void TForm1::ProcessPendingEvents() {
-  if (MonotonicMilliseconds() - LastEventsMs_ < EventIntervalMs)
+  const std::int64_t Now = MonotonicMilliseconds();
+  if (Now - LastEventsMs_ < EventIntervalMs)
     return;
+  if (Now - LastPaintMs_ >= PaintIntervalMs) {
+    StatusBar->RequestRepaint();
+    LastPaintMs_ = Now;
+  }
   QCoreApplication::processEvents();
   LastEventsMs_ = MonotonicMilliseconds();
 }
@@ -351,8 +372,9 @@ bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
   if (Converting_)
     return false;
   Converting_ = true;
-  // The first block always lets events run, so the copy message is painted at once.
+  // The first block always lets events run and paints, so the copy message is shown at once.
   LastEventsMs_ = MonotonicMilliseconds() - EventIntervalMs;
+  LastPaintMs_ = MonotonicMilliseconds() - PaintIntervalMs;
   bool Ok = false;
   try {
     Ok = ::XCopyFile(
@@ -362,6 +384,8 @@ bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
     Ok = false;
   }
   Converting_ = false;
+  // The last text (completion or error) is shown, however soon after the last paint it came.
+  StatusBar->RequestRepaint();
   if (CloseRequested_) {
     CloseRequested_ = false;
     close();

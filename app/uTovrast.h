@@ -27,7 +27,8 @@ class QSizeGrip;
 class QSocketNotifier;
 
 // The status line: one text panel and a size grip. Setting the text only stores it and asks for
-// a repaint, so a conversion can report every block without paying for layout or painting.
+// a repaint, so a conversion can report every block without paying for layout or painting; a
+// conversion only stores its texts and asks for a repaint when it wants one painted.
 // A text too long for the panel is shortened where it loses least (the middle of its paths),
 // shown whole as the tooltip and copied whole by the context menu's "Copy".
 class TStatusBar : public QWidget {
@@ -36,6 +37,9 @@ public:
   explicit TStatusBar(QWidget* Parent = nullptr);
 
   void SetText(const QString& S);
+  // Stores the text without asking for a repaint; RequestRepaint shows it.
+  void StoreText(const QString& S) { Text_ = S; }
+  void RequestRepaint();
   const QString& Text() const { return Text_; }
   QSizeGrip* SizeGrip() const { return SizeGrip_; }
   QAction* CopyAction() const { return CopyAction_; }
@@ -163,8 +167,10 @@ private:
   mutable QMargins LastMargins_;
   // The bounds to store, taken as the window closes, while its frame is still known.
   std::optional<QRect> ClosedBounds_;
-  // When pending events last ran during a conversion, in MonotonicMilliseconds.
+  // When pending events last ran, and when the status line was last repainted, during a
+  // conversion, in MonotonicMilliseconds.
   std::int64_t LastEventsMs_ = 0;
+  std::int64_t LastPaintMs_ = 0;
   QSocketNotifier* CloseNotifier_ = nullptr;
 };
 
