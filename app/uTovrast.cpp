@@ -1,20 +1,27 @@
 #include "uTovrast.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -32,11 +39,18 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Pending events run at most this often during a conversion: often enough for the status line
-// to follow the screen's frame rate and for clicks to be answered, seldom enough that a long
-// copy is not slowed by event handling after each of its many blocks. Timed with the coarse
-// clock (a few milliseconds of grain), which is read without asking the kernel.
+// Pending events run at most this often during a conversion: often enough for clicks to be
+// answered at once, seldom enough that a long copy is not slowed by event handling after each
+// of its many blocks. Timed with the coarse clock (a few milliseconds of grain), which is read
+// without asking the kernel.
 constexpr std::int64_t EventIntervalMs = 12;
+
+// The status line is repainted at most this often during a conversion: ten new figures a
+// second is more than anyone reads. Each repaint is costly on an X server: before painting
+// again, the window waits for the server to have taken the last picture, a round trip that on
+// a busy machine costs a scheduler tick (about 4 ms); at every event run that made such a
+// copy a tenth slower than offscreen.
+constexpr std::int64_t PaintIntervalMs = 100;
 
 // Read back from the settings file when a key is absent or malformed: the window then keeps
 // the place and size the system gives it, as a window without stored bounds should.
@@ -60,14 +74,27 @@ TRect ToTRect(const QRect& R) {
 
 TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(QStringLiteral("Status"));
   SizeGrip_ = new QSizeGrip(this);
+  // The whole text can be copied even when the panel shows it shortened: a path or an error
+  // text is often what a user wants to paste elsewhere.
+  CopyAction_ = new QAction(QStringLiteral("Copy"), this);
+  connect(CopyAction_, &QAction::triggered, this,
+          [this] { QGuiApplication::clipboard()->setText(Text_); });
+  addAction(CopyAction_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TStatusBar::SetText(const QString& S) {
-  // No relayout, no size hint: the text is only stored and painted when events next run. One
-  // repaint request stands for every text set before that paint; asking again for each of a
-  // conversion's many blocks would only walk the repaint bookkeeping each time.
+  // No relayout, no size hint, no tooltip: the text is only stored and painted when events next
+  // run.
   Text_ = S;
+  RequestRepaint();
+}
+
+void TStatusBar::RequestRepaint() {
+  // One repaint request stands for every text set before that paint; asking again for each of
+  // a conversion's many blocks would only walk the repaint bookkeeping each time.
   if (!RepaintPending_) {
     RepaintPending_ = true;
     update();
@@ -78,14 +105,84 @@ QSize TStatusBar::sizeHint() const {
   return {0, fontMetrics().height() + 4};
 }
 
+QRect TStatusBar::TextRect() const {
+  const int GripWidth = SizeGrip_->isVisible() ? SizeGrip_->width() : 0;
+  return rect().adjusted(4, 0, -(GripWidth + 2), 0);
+}
+
+QString TStatusBar::ShownText() const {
+  return FitText(Text_, fontMetrics(), TextRect().width());
+}
+
+QString TStatusBar::FitText(const QString& Text, const QFontMetrics& FM, int Width) {
+  if (FM.horizontalAdvance(Text) <= Width)
+    return Text;
+  // The texts name files either quoted ('/logs/base.cap') or as a word of their own
+  // (Missing source file /logs/base.hcn); the rest of the text says what happened.
+  static const QRegularExpression PathPattern(QStringLiteral("'([^']*/[^']*)'|(?:^|\\s)(/\\S+)"));
+  QStringList Pieces; // text and paths in turn: even indexes text, odd indexes paths
+  qsizetype Done = 0;
+  for (auto It = PathPattern.globalMatch(Text); It.hasNext();) {
+    const QRegularExpressionMatch M = It.next();
+    const int Group = M.capturedStart(1) >= 0 ? 1 : 2;
+    Pieces << Text.mid(Done, M.capturedStart(Group) - Done) << M.captured(Group);
+    Done = M.capturedEnd(Group);
+  }
+  Pieces << Text.mid(Done);
+  // Every path longer than a common limit is shortened down to that limit, the largest
+  // limit with which the text fits; no path goes below a few characters from either end, which
+  // keep the file's name recognisable. Only a text that does not fit gets here, and only when
+  // it is painted or its tooltip asked for.
+  const int MinPathWidth = FM.horizontalAdvance(QStringLiteral("/ab\u2026xyz"));
+  // A path is shortened in its folders first: its file name says most about it.
+  const auto ShortPath = [&](const QString& Path, int Limit) {
+    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
+    const QString Name = Path.mid(Slash);
+    const int FolderRoom = Limit - FM.horizontalAdvance(Name);
+    if (Slash > 0 && FolderRoom >= FM.horizontalAdvance(QStringLiteral("/\u2026")))
+      return FM.elidedText(Path.left(Slash), Qt::ElideRight, FolderRoom) + Name;
+    return FM.elidedText(Path, Qt::ElideMiddle, Limit);
+  };
+  const auto WithLimit = [&](int Limit) {
+    QString Out;
+    for (qsizetype I = 0; I < Pieces.size(); ++I)
+      Out += (I % 2 == 1 && FM.horizontalAdvance(Pieces[I]) > Limit) ? ShortPath(Pieces[I], Limit)
+                                                                     : Pieces[I];
+    return Out;
+  };
+  int Fits = MinPathWidth;
+  int TooWide = FM.horizontalAdvance(Text);
+  while (TooWide - Fits > 1) {
+    const int Mid = Fits + (TooWide - Fits) / 2;
+    if (FM.horizontalAdvance(WithLimit(Mid)) <= Width)
+      Fits = Mid;
+    else
+      TooWide = Mid;
+  }
+  const QString Fitted = WithLimit(Fits);
+  // Too narrow even so: both ends stay, the start saying what was done, the end the outcome
+  // (the reason of an error, the per cent, the seconds).
+  return FM.elidedText(Fitted, Qt::ElideMiddle, Width);
+}
+
+bool TStatusBar::event(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    // Worked out only when asked for, so a conversion setting a text per block pays nothing.
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    if (ShownText() != Text_)
+      QToolTip::showText(Help->globalPos(), Text_, this, TextRect());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(Event);
+}
+
 void TStatusBar::paintEvent(QPaintEvent*) {
   RepaintPending_ = false;
   QPainter P(this);
   P.setPen(palette().color(QPalette::ButtonText));
-  const int GripWidth = SizeGrip_->isVisible() ? SizeGrip_->width() : 0;
-  const QRect R = rect().adjusted(4, 0, -(GripWidth + 2), 0);
-  P.drawText(R, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             fontMetrics().elidedText(Text_, Qt::ElideRight, R.width()));
+  P.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText());
 }
 
 void TStatusBar::resizeEvent(QResizeEvent*) {
@@ -167,6 +264,19 @@ void TForm1::CreateControls() {
   // The status line keeps the system's status font rather than inheriting the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));
 
+  // Names for screen readers: the box is announced by its caption, the rest by their texts or
+  // roles.
+  Label1->setBuddy(eFN);
+  Label1->setAccessibleName(Label1->text());
+  eFN->setAccessibleName(Label1->text());
+  btOpen->setAccessibleName(btOpen->text());
+  Header->setAccessibleName(QStringLiteral("File header"));
+  Label2->setAccessibleName(Label2->text());
+  btConvert->setAccessibleName(btConvert->text());
+  // Return and Enter press the focused button, as Space does.
+  btOpen->installEventFilter(this);
+  btConvert->installEventFilter(this);
+
   setTabOrder(eFN, Header);
   setTabOrder(Header, btOpen);
   setTabOrder(btOpen, btConvert);
@@ -187,10 +297,18 @@ void TForm1::LayOut() {
   Place(Label1, 16, 12, std::max(42, Caption.width()), std::max(13, Caption.height()));
   Place(eFN, 75, 8, 464 + DW, 21);
   Place(btOpen, 543 + DW, 6, 90, 25);
-  Place(Header, 80, 35, 553 + DW, 462 + DH);
-  Place(Label2, 80, 498 + DH, 423 + DW, 28);
-  Place(btConvert, 543 + DW, 500 + DH, 90, 25);
-  Place(StatusBar, 0, 527 + DH, DesignWidth + DW, 19);
+  // The status line and the description below the header view are as tall as their texts need
+  // in the fonts actually used, never less than the design; what they need beyond it is taken
+  // from the header view, so the window keeps its size and nothing overlaps.
+  const int StatusHeight = std::max(19, StatusBar->sizeHint().height());
+  const int Label2Width = std::max(0, 423 + DW);
+  const int Label2Height = std::max(28, Label2->heightForWidth(Label2Width));
+  const int StatusGrowth = StatusHeight - 19;
+  const int Shift = StatusGrowth + (Label2Height - 28);
+  Place(Header, 80, 35, 553 + DW, 462 + DH - Shift);
+  Place(Label2, 80, 498 + DH - Shift, Label2Width, Label2Height);
+  Place(btConvert, 543 + DW, 500 + DH - StatusGrowth, 90, 25);
+  Place(StatusBar, 0, 527 + DH - StatusGrowth, DesignWidth + DW, StatusHeight);
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
@@ -198,11 +316,37 @@ void TForm1::resizeEvent(QResizeEvent* Event) {
   LayOut();
 }
 
+void TForm1::changeEvent(QEvent* Event) {
+  QWidget::changeEvent(Event);
+  // A new font or style changes how tall the description and the status line must be.
+  // The window's own font is set before its controls exist.
+  if ((Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) && StatusBar)
+    LayOut();
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && (Watched == btOpen || Watched == btConvert)) {
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers Mods = Key->modifiers() & ~Qt::KeypadModifier;
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Mods == Qt::NoModifier) {
+      // A held key presses once, as Space does, rather than converting again and again.
+      if (!Key->isAutoRepeat())
+        static_cast<QPushButton*>(Watched)->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Status line and conversion
 
 void TForm1::Stat(const QString& S) {
-  StatusBar->SetText(S);
+  // During a conversion the texts are only stored; ProcessPendingEvents paints the latest.
+  if (Converting_)
+    StatusBar->StoreText(S);
+  else
+    StatusBar->SetText(S);
   emit StatusChanged(S);
 }
 
@@ -211,8 +355,13 @@ QString TForm1::StatusText() const {
 }
 
 void TForm1::ProcessPendingEvents() {
-  if (MonotonicMilliseconds() - LastEventsMs_ < EventIntervalMs)
+  const std::int64_t Now = MonotonicMilliseconds();
+  if (Now - LastEventsMs_ < EventIntervalMs)
     return;
+  if (Now - LastPaintMs_ >= PaintIntervalMs) {
+    StatusBar->RequestRepaint();
+    LastPaintMs_ = Now;
+  }
   QCoreApplication::processEvents();
   LastEventsMs_ = MonotonicMilliseconds();
 }
@@ -223,8 +372,9 @@ bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
   if (Converting_)
     return false;
   Converting_ = true;
-  // The first block always lets events run, so the copy message is painted at once.
+  // The first block always lets events run and paints, so the copy message is shown at once.
   LastEventsMs_ = MonotonicMilliseconds() - EventIntervalMs;
+  LastPaintMs_ = MonotonicMilliseconds() - PaintIntervalMs;
   bool Ok = false;
   try {
     Ok = ::XCopyFile(
@@ -234,6 +384,8 @@ bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
     Ok = false;
   }
   Converting_ = false;
+  // The last text (completion or error) is shown, however soon after the last paint it came.
+  StatusBar->RequestRepaint();
   if (CloseRequested_) {
     CloseRequested_ = false;
     close();

@@ -16,7 +16,9 @@
 #include "HeaderPreview.h"
 #include "uMonitors.h"
 
+class QAction;
 class QFileDialog;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,24 +27,40 @@ class QSizeGrip;
 class QSocketNotifier;
 
 // The status line: one text panel and a size grip. Setting the text only stores it and asks for
-// a repaint, so a conversion can report every block without paying for layout or painting.
+// a repaint, so a conversion can report every block without paying for layout or painting; a
+// conversion only stores its texts and asks for a repaint when it wants one painted.
+// A text too long for the panel is shortened where it loses least (the middle of its paths),
+// shown whole as the tooltip and copied whole by the context menu's "Copy".
 class TStatusBar : public QWidget {
   Q_OBJECT
 public:
   explicit TStatusBar(QWidget* Parent = nullptr);
 
   void SetText(const QString& S);
+  // Stores the text without asking for a repaint; RequestRepaint shows it.
+  void StoreText(const QString& S) { Text_ = S; }
+  void RequestRepaint();
   const QString& Text() const { return Text_; }
   QSizeGrip* SizeGrip() const { return SizeGrip_; }
+  QAction* CopyAction() const { return CopyAction_; }
   QSize sizeHint() const override;
+  // The text as the panel shows it at its present size and font.
+  QString ShownText() const;
+  // Text shortened to fit Width in FM: unchanged when it fits; otherwise the middles of its
+  // paths go first, so the words around them (what was done, why it failed) stay readable.
+  static QString FitText(const QString& Text, const QFontMetrics& FM, int Width);
 
 protected:
+  bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
 private:
+  QRect TextRect() const;
+
   QString Text_;
   QSizeGrip* SizeGrip_ = nullptr;
+  QAction* CopyAction_ = nullptr;
   // A repaint was asked for and has not happened yet.
   bool RepaintPending_ = false;
 };
@@ -116,6 +134,8 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   bool event(QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void CreateControls();
@@ -147,8 +167,10 @@ private:
   mutable QMargins LastMargins_;
   // The bounds to store, taken as the window closes, while its frame is still known.
   std::optional<QRect> ClosedBounds_;
-  // When pending events last ran during a conversion, in MonotonicMilliseconds.
+  // When pending events last ran, and when the status line was last repainted, during a
+  // conversion, in MonotonicMilliseconds.
   std::int64_t LastEventsMs_ = 0;
+  std::int64_t LastPaintMs_ = 0;
   QSocketNotifier* CloseNotifier_ = nullptr;
 };
 

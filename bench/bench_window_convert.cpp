@@ -3,7 +3,7 @@
 // processor seconds (user and system) spent in between on standard output; exits with 1 when
 // the conversion ended with any other text.
 //
-// Usage: bench_window_convert INPUT   (run with QT_QPA_PLATFORM=offscreen)
+// Usage: bench_window_convert INPUT   (run with QT_QPA_PLATFORM=offscreen, or xcb on an X display)
 
 #include <QApplication>
 #include <QLineEdit>

@@ -19,7 +19,9 @@ if [ ! -x "$exe" ]; then
 fi
 exe=$(readlink -f "$exe")
 
-work=$(mktemp -d /tmp/survey-XXXX)
+# A short folder name, so that the completion text fits the status line at the design width
+# and the picture shows it whole.
+work=$(mktemp -d /tmp/XXXX)
 xvfb_pid=""
 app_pid=""
 cleanup() {
@@ -33,14 +35,14 @@ trap cleanup EXIT
 # name an example input, which the file dialog then proposes.
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
 unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME
-mkdir -p "$XDG_CONFIG_HOME/Korvane/Velmora" "$HOME/logs"
+mkdir -p "$XDG_CONFIG_HOME/Korvane/Velmora"
 # The example: a made-up text header padded to 512 bytes with NULs, then 1 MB of stand-in data.
 {
   printf 'HCN example header\r\nReceiver: base station 1\r\nSerial: 0000000\r\n'
   printf 'Start: 2020-07-22 08:00:00\r\nInterval: 1 s\r\nAntenna height: 1.500 m\r\n'
 } >"$work/.header.txt"
-head -c 512 /dev/zero | cat "$work/.header.txt" - | head -c 512 >"$HOME/logs/base.hcn"
-head -c 1000000 /dev/urandom >>"$HOME/logs/base.hcn"
+head -c 512 /dev/zero | cat "$work/.header.txt" - | head -c 512 >"$HOME/base.hcn"
+head -c 1000000 /dev/urandom >>"$HOME/base.hcn"
 name=$(basename "$exe")
 cat >"$XDG_CONFIG_HOME/Korvane/Velmora/$name.ini" <<INI
 [FORM]
@@ -49,7 +51,7 @@ Left=0
 Width=635
 Height=546
 [OPTIONS]
-LastFN=$HOME/logs/base.hcn
+LastFN=$HOME/base.hcn
 INI
 
 # A free display number: the first without a lock file.

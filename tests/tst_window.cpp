@@ -3,7 +3,10 @@
 // Runs on the offscreen platform; every test has its own XDG_CONFIG_HOME, so the real home is
 // never read or written.
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QSizeGrip>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <QtTest>
 
@@ -192,6 +196,18 @@ private slots:
       expected.setWidth(std::max(expected.width(), W.Form.Label1->sizeHint().width()));
       expected.setHeight(std::max(expected.height(), W.Form.Label1->sizeHint().height()));
     }
+    // The description and the status line grow to their texts in the fonts used; the header
+    // view gives up the room, and the controls below it move up by what the status line needs.
+    const int StatusGrowth = std::max(0, W.Form.StatusBar->sizeHint().height() - 19);
+    const int LabelGrowth = std::max(0, W.Form.Label2->heightForWidth(W.Form.Label2->width()) - 28);
+    if (C == W.Form.Header)
+      expected.setHeight(expected.height() - StatusGrowth - LabelGrowth);
+    if (C == W.Form.Label2)
+      expected.adjust(0, -StatusGrowth - LabelGrowth, 0, -StatusGrowth);
+    if (C == W.Form.btConvert)
+      expected.translate(0, -StatusGrowth);
+    if (C == W.Form.StatusBar)
+      expected.adjust(0, -StatusGrowth, 0, 0);
     QTRY_COMPARE(C->geometry(), expected);
   }
 
@@ -888,6 +904,260 @@ private slots:
     QVERIFY(Wm.waitForFinished(20000));
     Server.terminate();
     QVERIFY(Server.waitForFinished(20000));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Every text readable
+
+  void textsWhole_data() {
+    QTest::addColumn<int>("statusPoints"); // 0: the desktop's own status font
+    QTest::newRow("desktop fonts") << 0;
+    QTest::newRow("status font 9 pt") << 9;
+    QTest::newRow("status font 12 pt") << 12;
+    QTest::newRow("status font 15 pt") << 15;
+  }
+
+  void textsWhole() {
+    QFETCH(int, statusPoints);
+    const QFont OldStatusFont = QApplication::font("QStatusBar");
+    struct TRestore {
+      QFont F;
+      ~TRestore() { QApplication::setFont(F, "QStatusBar"); }
+    } Restore{OldStatusFont};
+    if (statusPoints > 0) {
+      QFont F = OldStatusFont;
+      F.setPointSize(statusPoints);
+      QApplication::setFont(F, "QStatusBar");
+    }
+    TWindow W;
+    Show(W.Form);
+    TForm1& F = W.Form;
+    const QRect Client = F.rect();
+
+    // Label2: every pixel its sentence paints, wrapped at its width in its own font, lies
+    // inside it. A copy of the label with room to spare shows where the ink ends.
+    QLabel Probe(F.Label2->text());
+    Probe.setFont(F.Label2->font());
+    Probe.setWordWrap(true);
+    Probe.setAlignment(F.Label2->alignment());
+    Probe.resize(F.Label2->width(), 4 * F.Label2->height() + 100);
+    const QImage Ink = Probe.grab().toImage();
+    const QRgb Background = Ink.pixel(Ink.width() - 1, Ink.height() - 1);
+    int LastInkRow = -1;
+    for (int Y = 0; Y < Ink.height(); ++Y)
+      for (int X = 0; X < Ink.width(); ++X)
+        if (Ink.pixel(X, Y) != Background) {
+          LastInkRow = Y;
+          break;
+        }
+    QVERIFY(LastInkRow >= 0);
+    const double InkBottom = (LastInkRow + 1) / Ink.devicePixelRatio();
+    QVERIFY2(
+        InkBottom <= F.Label2->height(),
+        qPrintable(
+            QString("text ends at %1, label is %2 high").arg(InkBottom).arg(F.Label2->height())));
+
+    // The status line is as tall as a line of its font and sits at the bottom, full width.
+    QVERIFY2(F.StatusBar->height() >= F.StatusBar->fontMetrics().height(),
+             qPrintable(QString("status line %1 high, its font needs %2")
+                            .arg(F.StatusBar->height())
+                            .arg(F.StatusBar->fontMetrics().height())));
+    QCOMPARE(F.StatusBar->geometry().bottom(), Client.bottom());
+    QCOMPARE(F.StatusBar->width(), Client.width());
+
+    // Nothing overlaps, and everything stays inside the window.
+    const QList<QWidget*> All = {F.Label1, F.eFN,       F.btOpen,   F.Header,
+                                 F.Label2, F.btConvert, F.StatusBar};
+    for (QWidget* A : All) {
+      QVERIFY2(Client.contains(A->geometry()), A->metaObject()->className());
+      for (QWidget* B : All)
+        if (A != B && A->geometry().intersects(B->geometry()))
+          QFAIL(qPrintable(QString("%1 overlaps %2")
+                               .arg(A->metaObject()->className())
+                               .arg(QString::fromLatin1(B->metaObject()->className()))));
+    }
+    // Where the texts fit, the other controls keep their design places.
+    QCOMPARE(F.eFN->geometry(), QRect(75, 8, 464, 21));
+    QCOMPARE(F.btOpen->geometry(), QRect(543, 6, 90, 25));
+    QCOMPARE(F.Header->geometry().topLeft(), QPoint(80, 35));
+  }
+
+  void textsWholeAtScale_data() {
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("1x") << "1";
+    QTest::newRow("1.5x") << "1.5";
+    QTest::newRow("2x") << "2";
+  }
+
+  void textsWholeAtScale() {
+    QFETCH(QString, scale);
+    // The scale factor is read once, when the application starts: the checks run again in a
+    // process of their own.
+    TOwnProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("QT_SCALE_FACTOR", scale);
+    // A screen large enough for the design size at every scale, so the window is not fitted
+    // to a smaller one.
+    const std::string Screens = Files->file("screens.json");
+    writeFile(Screens, std::string(R"({"screens": [{"name": "big", "x": 0, "y": 0, )"
+                                   R"("width": 3000, "height": 2400, "logicalDpi": 96}]})"));
+    Env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + Q(Screens));
+    Child.setProcessEnvironment(Env);
+    Child.setProcessChannelMode(QProcess::MergedChannels);
+    Child.start(QCoreApplication::applicationFilePath(), {"textsWhole"});
+    QVERIFY(Child.waitForStarted());
+    QVERIFY(Child.waitForFinished(60000));
+    const QByteArray Output = Child.readAll();
+    QVERIFY2(Child.exitStatus() == QProcess::NormalExit && Child.exitCode() == 0,
+             Output.constData());
+  }
+
+  void statusKeepsOutcome_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("name");
+    const QString Deep = "/home/surveyor/" + QString("a-rather-long-folder-name/").repeated(8);
+    QTest::newRow("write error") << "XCopyFile: ERROR! Cannot write '" + Deep +
+                                        "base.cap': No space left on device"
+                                 << "XCopyFile: ERROR! Cannot write '"
+                                 << "/base.cap': No space left on device"
+                                 << "base.cap";
+    QTest::newRow("missing source") << "XCopyFile: ERROR! Missing source file " + Deep + "base.hcn"
+                                    << "XCopyFile: ERROR! Missing source file /"
+                                    << "/base.hcn"
+                                    << "base.hcn";
+    QTest::newRow("same file") << "XCopyFile: ERROR! Cannot copy '" + Deep + "base.cap' to '" +
+                                      Deep + "base.cap': they are the same file"
+                               << "XCopyFile: ERROR! Cannot copy '"
+                               << "/base.cap': they are the same file"
+                               << "/base.cap' to '/";
+    QTest::newRow("header refusal, does not exist") << "File '" + Deep + "base.hcn' does not exist!"
+                                                    << "File '"
+                                                    << "/base.hcn' does not exist!"
+                                                    << "base.hcn";
+    QTest::newRow("header refusal, too small") << "File is too small to evaluate!"
+                                               << "File is too small to evaluate!"
+                                               << "File is too small to evaluate!"
+                                               << "";
+    QTest::newRow("completion") << " Converted " + Deep + "base.hcn (1,000,512)  to " + Deep +
+                                       "base.cap (1,000,000); 0.42 seconds."
+                                << " Converted /"
+                                << "/base.cap (1,000,000); 0.42 seconds."
+                                << "/base.hcn (1,000,512)  to /";
+  }
+
+  void statusKeepsOutcome() {
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, name);
+    TWindow W;
+    Show(W.Form);
+    W.Form.Stat(text);
+    QCOMPARE(W.Form.StatusText(), text);
+    const QString Shown = W.Form.StatusBar->ShownText();
+    QVERIFY2(W.Form.StatusBar->fontMetrics().horizontalAdvance(Shown) <= W.Form.StatusBar->width(),
+             qPrintable(Shown));
+    QVERIFY2(Shown.startsWith(start), qPrintable(Shown));
+    QVERIFY2(Shown.endsWith(end), qPrintable(Shown));
+    QVERIFY2(Shown.contains(name), qPrintable(Shown));
+  }
+
+  void statusToolTipAndCopy_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("short text, no tooltip") << "File is too small to evaluate!" << true;
+    QTest::newRow("long text, whole text as tooltip")
+        << "XCopyFile: ERROR! Cannot write '/home/surveyor/" +
+               QString("a-rather-long-folder-name/").repeated(8) +
+               "base.cap': No space left on device"
+        << false;
+  }
+
+  void statusToolTipAndCopy() {
+    QFETCH(QString, text);
+    QFETCH(bool, fits);
+    TWindow W;
+    Show(W.Form);
+    TStatusBar* Bar = W.Form.StatusBar;
+    W.Form.Stat(text);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QHelpEvent Help(QEvent::ToolTip, QPoint(20, Bar->height() / 2),
+                    Bar->mapToGlobal(QPoint(20, Bar->height() / 2)));
+    QApplication::sendEvent(Bar, &Help);
+    if (fits) {
+      QVERIFY(!QToolTip::isVisible());
+    } else {
+      QTRY_VERIFY(QToolTip::isVisible());
+      QCOMPARE(QToolTip::text(), text);
+      QToolTip::hideText();
+    }
+
+    // The context menu's "Copy" puts the whole text on the clipboard, shortened or not.
+    QCOMPARE(Bar->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* Copy = nullptr;
+    for (QAction* A : Bar->actions())
+      if (A->text() == "Copy")
+        Copy = A;
+    QVERIFY(Copy);
+    QGuiApplication::clipboard()->clear();
+    Copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+  }
+
+  void returnPressesFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return on Select Input") << "btOpen" << int(Qt::Key_Return);
+    QTest::newRow("Enter on Select Input") << "btOpen" << int(Qt::Key_Enter);
+    QTest::newRow("Return on Convert") << "btConvert" << int(Qt::Key_Return);
+    QTest::newRow("Enter on Convert") << "btConvert" << int(Qt::Key_Enter);
+  }
+
+  void returnPressesFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    TWindow W;
+    Show(W.Form);
+    QApplication::setActiveWindow(&W.Form);
+    QVERIFY(QTest::qWaitForWindowActive(&W.Form));
+    QWidget* B = Control(W.Form, button);
+    B->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), B);
+    QSignalSpy Status(&W.Form, &TForm1::StatusChanged);
+    const Qt::KeyboardModifiers Mods = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(B, Qt::Key(key), Mods);
+    if (B == W.Form.btOpen) {
+      QCOMPARE(W.AskedNames.size(), 1); // the file chooser was asked, once
+      QCOMPARE(Status.count(), 0);
+    } else {
+      QCOMPARE(W.AskedNames.size(), 0);
+      QCOMPARE(W.Form.StatusText(), QString("XCopyFile: ERROR! Missing source file "));
+    }
+    // Return with a modifier is not a press.
+    W.AskedNames.clear();
+    W.Form.Stat(QString());
+    QTest::keyClick(B, Qt::Key(key), Mods | Qt::ControlModifier);
+    QCOMPARE(W.AskedNames.size(), 0);
+    QVERIFY(W.Form.StatusText().isEmpty());
+  }
+
+  void accessibleNames() {
+    TWindow W;
+    QCOMPARE(W.Form.Label1->buddy(), static_cast<QWidget*>(W.Form.eFN));
+    const auto Name = [](QWidget* C) {
+      QAccessibleInterface* A = QAccessible::queryAccessibleInterface(C);
+      return A ? A->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(Name(W.Form.eFN), QString("Filename"));
+    QCOMPARE(Name(W.Form.btOpen), QString("1. Select Input"));
+    QCOMPARE(Name(W.Form.btConvert), QString("2. Convert"));
+    for (const QString C :
+         {"Label1", "eFN", "btOpen", "Header", "Label2", "btConvert", "StatusBar"})
+      QVERIFY2(!Name(Control(W.Form, C)).isEmpty(), qPrintable(C));
+    QVERIFY(Name(W.Form.Header) != Name(W.Form.eFN));
   }
 };
 
