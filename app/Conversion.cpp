@@ -109,8 +109,8 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     if (!EnsureFolderOf(Dest) || !Target.Folder.OpenFolder(FolderPart, Err)) {
       const int FolderErr = FolderCreateError(FolderPart);
       if (!Target.Folder.OpenFolder(FolderPart, Err)) {
-        Stat(ErrorPrefix + "Cannot make folder '" + FolderText(FolderPart) + "': " +
-             (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
+        Stat(ErrorPrefix + "Cannot make folder '" + FolderText(FolderPart) +
+             "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
         return false;
       }
     }
@@ -250,8 +250,8 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     TempName.clear();
   }
 
-  Stat(" Converted " + Source + " (" + FormatGroupedInt(SourceInfo.Size, Settings) + ") " +
-       " to " + Dest + " (" + FormatGroupedInt(Written, Settings) + "); " +
+  Stat(" Converted " + Source + " (" + FormatGroupedInt(SourceInfo.Size, Settings) + ") " + " to " +
+       Dest + " (" + FormatGroupedInt(Written, Settings) + "); " +
        FormatFixed(SecondsSince(Start), 2, Settings) + " seconds.");
   return true;
 }

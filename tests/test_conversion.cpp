@@ -633,11 +633,11 @@ TEST(Conversion, InputReplacedDuringCopy) {
 }
 
 // In the hour that occurs twice when clocks go back, the capture still gets the input's own
-// instant cut to an even second (2021-10-31 02:30:01, the second time, in Berlin).
+// instant cut to an even second (2021-10-31 02:30:01, the first time, in Berlin).
 TEST(Conversion, LastWriteTimeInRepeatedHour) {
   TempDir Dir;
   writeFile(Dir.file("a.hcn"), makeBytes(2000, 26));
-  const timespec Times[2] = {{1635643801, 0}, {1635643801, 0}};
+  const timespec Times[2] = {{1635640201, 0}, {1635640201, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, Dir.file("a.hcn").c_str(), Times, 0), 0);
   bool Ok = false;
   {
@@ -650,7 +650,7 @@ TEST(Conversion, LastWriteTimeInRepeatedHour) {
   ASSERT_TRUE(Ok);
   struct stat St {};
   ASSERT_EQ(stat(Dir.file("a.cap").c_str(), &St), 0);
-  EXPECT_EQ(St.st_mtim.tv_sec, 1635643800);
+  EXPECT_EQ(St.st_mtim.tv_sec, 1635640200);
 }
 
 // Whether the folder's file system can make files without a name (O_TMPFILE).

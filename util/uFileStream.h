@@ -106,9 +106,9 @@ bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, int& Err);
 // True when the process runs as root, the one user that may give a file to another owner.
 bool RunsAsRoot();
 
-// Why the folder Folder (a full path, or one relative to the current folder) cannot be made: the error of the first folder along it
-// that is missing and cannot be created, ENOTDIR when a part of it is a file, 0 when no reason
-// can be found.
+// Why the folder Folder (a full path, or one relative to the current folder) cannot be made: the
+// error of the first folder along it that is missing and cannot be created, ENOTDIR when a part of
+// it is a file, 0 when no reason can be found.
 int FolderCreateError(const std::string& Folder);
 
 // True when the descriptor is a terminal.
@@ -121,8 +121,8 @@ std::int64_t MonotonicMilliseconds();
 // program, so that the conversion can remove its temporary file and report the error.
 void IgnoreFileSizeLimitSignal();
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE only note that they came, so that a command-line
-// conversion can stop after its current block and clean up. InterruptSignal gives the signal that came
-// (0 while none did); reading it costs no system call.
+// conversion can stop after its current block and clean up. InterruptSignal gives the signal that
+// came (0 while none did); reading it costs no system call.
 void CatchInterruptSignals();
 int InterruptSignal();
 

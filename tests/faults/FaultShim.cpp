@@ -162,10 +162,10 @@ int Track(int Fd, const char* Path, int Flags) {
     return Fd;
   const TConfig& C = Cfg();
   const std::size_t Len = std::strlen(Path);
-  const bool Match = C.SuffixLen > 0 &&
-                     ((Len >= C.SuffixLen &&
-                       std::memcmp(Path + Len - C.SuffixLen, C.Suffix, C.SuffixLen) == 0) ||
-                      (IsUnnamed(Flags) && std::strcmp(C.Suffix, ".part") == 0));
+  const bool Match =
+      C.SuffixLen > 0 &&
+      ((Len >= C.SuffixLen && std::memcmp(Path + Len - C.SuffixLen, C.Suffix, C.SuffixLen) == 0) ||
+       (IsUnnamed(Flags) && std::strcmp(C.Suffix, ".part") == 0));
   Followed[Fd].store(Match);
   SparseTail[Fd].store(false);
   switch (Judge(TOp::Open, Fd)) {

@@ -306,9 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                     if (geteuid() == 0) {
                       ASSERT_EQ(chown((W / "base.cap").c_str(), 4321, 4321), 0);
                     }
-                    fs::permissions(W / "base.cap", geteuid() == 0 ? fs::perms::owner_read |
-                                                                         fs::perms::owner_write
-                                                                   : fs::perms::owner_read);
+                    fs::permissions(W / "base.cap",
+                                    geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                                   : fs::perms::owner_read);
                   },
                   "base.hcn",
                   "Cannot create 'base.cap': Permission denied"},
@@ -442,11 +442,11 @@ TEST_P(ConverterShortReads, WholeCaptureSameTexts) {
   ASSERT_EQ(Plain.Exit, 0) << Plain.Err;
   fs::remove(Dir.path() / "base.cap");
 
-  const TRunResult R = RunChild(
-      {TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
-      ShimEnv({"TOVRAST_FAULT_SUFFIX=.hcn",
-               "TOVRAST_FAULT_READ_MAX=" + std::to_string(GetParam().Max)}),
-      Dir.path().string());
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+               ShimEnv({"TOVRAST_FAULT_SUFFIX=.hcn",
+                        "TOVRAST_FAULT_READ_MAX=" + std::to_string(GetParam().Max)}),
+               Dir.path().string());
   EXPECT_EQ(R.Exit, 0) << R.Err;
   EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
@@ -502,12 +502,12 @@ TEST_P(ConverterKilled, LeavesNothing) {
   int Fds[2];
   ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
   TChild Child;
-  ASSERT_TRUE(Child.Start(
-      {TOVRAST_CONVERT_EXE, "base.hcn"},
-      ShimEnv({"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=" + C.Op,
-               "TOVRAST_FAULT_N=" + std::to_string(C.At), "TOVRAST_FAULT_ACTION=pause",
-               "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
-      Dir.path().string(), Fds[1]));
+  ASSERT_TRUE(
+      Child.Start({TOVRAST_CONVERT_EXE, "base.hcn"},
+                  ShimEnv({"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=" + C.Op,
+                           "TOVRAST_FAULT_N=" + std::to_string(C.At), "TOVRAST_FAULT_ACTION=pause",
+                           "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
+                  Dir.path().string(), Fds[1]));
   close(Fds[1]);
   char Byte = 0;
   const ssize_t Got = read(Fds[0], &Byte, 1);
