@@ -13,54 +13,36 @@ namespace {
 
 const std::string ErrorPrefix = "XCopyFile: ERROR! ";
 
-// Where the capture really goes: the file the temporary is renamed over, and its folder.
+// Where the capture goes: the folder Dest names, opened once and worked in by handle, so that
+// every later step lands in the folder the kernel resolved then, however the names change.
 struct TTarget {
-  std::string Path;   // Dest's full path, or its link's target
-  std::string Folder; // ends with '/'
+  TFileHandle Folder;
+  std::string Name; // Dest's last part
   bool Exists = false;
-  TFileInfo Info; // valid when Exists
+  TFileInfo Info; // the existing capture, valid when Exists
 };
 
-std::string FolderOf(const std::string& FullPath) {
-  return ExtractFilePath(FullPath);
-}
-
-// Looks at Dest before anything is written. Returns an empty text when the capture may go to
-// Target, otherwise the reason for the error text.
-std::string InspectDest(const std::string& Dest, const std::string& DestFull, TTarget& Target) {
-  Target.Path = DestFull;
-  Target.Folder = FolderOf(DestFull);
+// Looks at Dest's own entry before anything is written. Returns an empty text when the capture
+// may go there, otherwise the reason for the error text.
+std::string InspectDest(const std::string& Dest, TTarget& Target) {
   Target.Exists = false;
-  TFileInfo Link;
   int Err = 0;
-  if (!FileStatPath(DestFull, false, Link, Err)) {
-    // Missing is the usual case; a missing folder is made later. Anything else (a name too
-    // long for the file system, a part of the path that is a file, no search permission)
-    // would only fail later, after the copy had begun.
+  if (!Target.Folder.StatAt(Target.Name, Target.Info, Err)) {
+    // Missing is the usual case. Anything else (a name too long for the file system) would
+    // only fail later, after the copy had begun.
     if (Err == ENOENT)
       return {};
     return "Cannot create '" + Dest + "': " + SysErrorText(Err);
   }
-  if (Link.IsLink) {
-    // A link to a capture file: the user means the file it points at, so the new capture
-    // replaces that file and the link stays as it is.
-    std::string Resolved;
-    if (!FileRealPath(DestFull, Resolved, Err)) {
-      if (Err == ENOENT)
-        return "Cannot create '" + Dest + "': it is a link to a file that does not exist";
-      return "Cannot create '" + Dest + "': " + SysErrorText(Err);
-    }
-    Target.Path = Resolved;
-    Target.Folder = FolderOf(Resolved);
-    if (!FileStatPath(Resolved, true, Link, Err))
-      return "Cannot create '" + Dest + "': " + SysErrorText(Err);
-  }
-  if (Link.IsDirectory)
+  // A link is never written through: in a folder others may write to, it may have been put
+  // there to have the capture replace a file of the user's.
+  if (Target.Info.IsLink)
+    return "Cannot create '" + Dest + "': it is a symbolic link";
+  if (Target.Info.IsDirectory)
     return "Cannot create '" + Dest + "': " + SysErrorText(EISDIR);
-  if (!Link.IsRegular)
+  if (!Target.Info.IsRegular)
     return "Cannot create '" + Dest + "': it exists and is not a regular file";
   Target.Exists = true;
-  Target.Info = Link;
   return {};
 }
 
@@ -68,21 +50,28 @@ std::string SameFileText(const std::string& Source, const std::string& Dest) {
   return ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest + "': they are the same file";
 }
 
-// Removes the temporary on every way out that did not rename it into place.
+// The folder text of a status message: Dest's folder as a full path when it can be formed.
+std::string FolderText(const std::string& FolderPart) {
+  const std::string Full = ExpandFileName(FolderPart.empty() ? "./" : FolderPart);
+  return AddTrailingBackslash(Full.empty() ? FolderPart : Full);
+}
+
+// Removes a named temporary on every way out that did not rename it into place.
 class TTempGuard {
 public:
-  explicit TTempGuard(std::string& Path) : Path_(Path) {}
+  TTempGuard(const TFileHandle& Folder, std::string& Name) : Folder_(Folder), Name_(Name) {}
   ~TTempGuard() {
-    if (!Path_.empty()) {
+    if (!Name_.empty()) {
       int Err = 0;
-      FileUnlink(Path_, Err);
+      FileUnlinkAt(Folder_, Name_, Err);
     }
   }
   TTempGuard(const TTempGuard&) = delete;
   TTempGuard& operator=(const TTempGuard&) = delete;
 
 private:
-  std::string& Path_;
+  const TFileHandle& Folder_;
+  std::string& Name_;
 };
 
 bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
@@ -95,38 +84,54 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     return false;
   }
 
-  // Dest's folder comes from its full path, so a bare name lands in the current folder.
-  const std::string DestFull = Dest.empty() ? std::string() : ExpandFileName(Dest);
-  if (DestFull.empty()) {
+  // Dest's folder is its text up to the last '/', opened by the kernel; a bare name lands in
+  // the current folder.
+  if (Dest.empty()) {
     Stat(ErrorPrefix + "Cannot create '" + Dest + "': no file name");
     return false;
   }
-
+  const std::string FolderPart = ExtractFilePath(Dest);
   TTarget Target;
-  std::string Refusal = InspectDest(Dest, DestFull, Target);
+  Target.Name = ExtractFileName(Dest);
+  if (Target.Name.empty() || Target.Name == "." || Target.Name == "..") {
+    // A name that can only be a folder.
+    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(EISDIR));
+    return false;
+  }
+  int Err = 0;
+  if (!Target.Folder.OpenFolder(FolderPart, Err)) {
+    if (Err != ENOENT) {
+      Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+      return false;
+    }
+    // A missing folder is made. The walk down names the reason when it cannot be; it also
+    // makes what it can, so the folder is tried once more before giving up.
+    if (!EnsureFolderOf(Dest) || !Target.Folder.OpenFolder(FolderPart, Err)) {
+      const int FolderErr = FolderCreateError(FolderPart);
+      if (!Target.Folder.OpenFolder(FolderPart, Err)) {
+        Stat(ErrorPrefix + "Cannot make folder '" + FolderText(FolderPart) +
+             "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
+        return false;
+      }
+    }
+  }
+
+  std::string Refusal = InspectDest(Dest, Target);
   if (!Refusal.empty()) {
     Stat(ErrorPrefix + Refusal);
     return false;
   }
   TFileInfo SourceInfo;
-  int Err = 0;
   if (Target.Exists && FileStatPath(Source, true, SourceInfo, Err) &&
       SameFile(SourceInfo, Target.Info)) {
     Stat(SameFileText(Source, Dest));
     return false;
   }
-
-  // DestFolder is a full path, so making it never reaches the empty folder text that throws.
-  const std::string DestFolder = AddTrailingBackslash(Target.Folder);
-  if (!SafeDirectoryExists(DestFolder) && !EnsureFolderOf(DestFolder)) {
-    // The walk down from the root names the reason; it also makes what it can, so the folder
-    // is looked at once more before giving up.
-    const int FolderErr = FolderCreateError(DestFolder);
-    if (!SafeDirectoryExists(DestFolder)) {
-      Stat(ErrorPrefix + "Cannot make folder '" + DestFolder +
-           "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
-      return false;
-    }
+  // A capture the user may not write is left alone, as an open for writing would refuse it;
+  // replacing the name alone would get round the file's own protection.
+  if (Target.Exists && !Target.Folder.MayWriteAt(Target.Name, Err)) {
+    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+    return false;
   }
 
   // One buffer for the whole conversion; its contents are always written over before use.
@@ -139,7 +144,8 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     Stat(ErrorPrefix + "Cannot open '" + Source + "': " + SysErrorText(Err));
     return false;
   }
-  // The name was checked before; what was opened may have been swapped in since.
+  // The name was checked before; what was opened may have been swapped in since. Everything
+  // about the input from here on comes from what was opened.
   if (!In.Stat(SourceInfo, Err)) {
     Stat(ErrorPrefix + "Cannot read '" + Source + "': " + SysErrorText(Err));
     return false;
@@ -160,12 +166,20 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     return false;
   }
 
-  // The capture is written under a temporary name beside its final place and renamed over it
-  // only when complete, so a failure never leaves half a capture or spoils an existing one.
-  std::string TempPath;
-  TTempGuard RemoveTemp(TempPath);
+  // The capture is written to a file without a name where the file system allows, and given
+  // its name only when complete, so that nothing of it remains whenever the program ends
+  // before; elsewhere under a temporary name beside its final place, renamed over it when
+  // complete. Either way a failure never leaves half a capture or spoils an existing one.
+  std::string TempName;
+  TTempGuard RemoveTemp(Target.Folder, TempName);
   TFileHandle Out;
-  if (!Out.CreateTemp(Target.Folder, TempPath, Err)) {
+  bool Unnamed = Out.CreateUnnamed(Target.Folder, Err);
+  if (!Unnamed && (Err != EOPNOTSUPP || !Out.CreateTemp(Target.Folder, TempName, Err))) {
+    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+    return false;
+  }
+  // A replaced capture keeps who may read it, and, where the program may give it, its owner.
+  if (Target.Exists && !Out.CopyOwnerAndMode(Target.Info, RunsAsRoot(), Err)) {
     Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
     return false;
   }
@@ -173,7 +187,7 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
   std::int64_t Written = 0;
   std::int64_t N;
   do {
-    N = In.Read(Buffer.get(), CopyBlockSize, Err);
+    N = In.ReadFull(Buffer.get(), CopyBlockSize, Err);
     if (N < 0) {
       Stat(ErrorPrefix + "Cannot read '" + Source + "': " + SysErrorText(Err));
       return false;
@@ -188,22 +202,57 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     Progress(Written, Total);
   } while (N == CopyBlockSize);
 
+  // The input as it is now, since it may have grown while it was read; should that fail, the
+  // figures from its opening stand.
+  TFileInfo Now;
+  if (In.Stat(Now, Err))
+    SourceInfo = Now;
+  In.Close(Err); // nothing was written to it, so a close error cannot lose data
+
+  // The input's last-write time, where the capture's time form can hold it. Set before the
+  // close, which is what finishes the write-back on network file systems.
+  const std::int64_t Time = CaptureFileTime(SourceInfo.LastWriteSeconds);
+  if (Time != -1)
+    Out.SetLastWriteTime(Time, Err); // a capture without the time is still whole
+
+  // The file without a name is linked in through a second handle, since the first is closed
+  // before, to learn of a failed write-back.
+  TFileHandle Linkable;
+  if (Unnamed && !Out.Duplicate(Linkable, Err)) {
+    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+    return false;
+  }
   if (!Out.Close(Err)) {
     Stat(ErrorPrefix + "Cannot write '" + Dest + "': " + SysErrorText(Err));
     return false;
   }
-  In.Close(Err); // nothing was written to it, so a close error cannot lose data
-
-  if (!FileRename(TempPath, Target.Path, Err)) {
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-    return false;
+  if (Unnamed) {
+    // A new name is taken directly; an existing capture (or one that appeared meanwhile) is
+    // replaced in one step by a rename from a temporary name.
+    bool Placed = false;
+    if (!Target.Exists) {
+      Placed = Linkable.LinkInto(Target.Folder, Target.Name, Err);
+      if (!Placed && Err != EEXIST) {
+        Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+        return false;
+      }
+    }
+    if (!Placed && !Linkable.LinkIntoTemp(Target.Folder, TempName, Err)) {
+      Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+      return false;
+    }
   }
-  TempPath.clear();
+  if (!TempName.empty()) {
+    if (!FileRenameAt(Target.Folder, TempName, Target.Name, Err)) {
+      Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
+      return false;
+    }
+    TempName.clear();
+  }
 
-  Stat(" Converted " + Source + " (" + FormatGroupedInt(FileSize64(Source), Settings) + ") " +
-       " to " + Dest + " (" + FormatGroupedInt(FileSize64(Dest), Settings) + "); " +
+  Stat(" Converted " + Source + " (" + FormatGroupedInt(SourceInfo.Size, Settings) + ") " + " to " +
+       Dest + " (" + FormatGroupedInt(Written, Settings) + "); " +
        FormatFixed(SecondsSince(Start), 2, Settings) + " seconds.");
-  CopyFileDate(Source, Dest);
   return true;
 }
 

@@ -315,12 +315,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SourceAlreadyCap", "base.cap",
                     [](const TempDir& D) { return CaptureFileName(D.file("base.cap")); },
                     "Cannot copy '"},
+        // A capture name that is a link is refused whatever it points at (it used to be
+        // followed, which let anyone who could write the folder choose the file replaced).
         RefusalCase{"SymlinkToSource", "base.hcn",
                     [](const TempDir& D) {
                       fs::create_symlink("base.hcn", D.file("base.cap"));
                       return D.file("base.cap");
                     },
-                    "': they are the same file"},
+                    "base.cap': it is a symbolic link"},
+        RefusalCase{"SymlinkToAnotherFile", "base.hcn",
+                    [](const TempDir& D) {
+                      writeFile(D.file("mine.txt"), std::string("mine"));
+                      fs::create_symlink(D.file("mine.txt"), D.file("base.cap"));
+                      return D.file("base.cap");
+                    },
+                    "base.cap': it is a symbolic link"},
         RefusalCase{"HardLinkToSource", "base.hcn",
                     [](const TempDir& D) {
                       fs::create_hard_link(D.file("base.hcn"), D.file("base.cap"));
@@ -338,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::create_symlink("nowhere/x.cap", D.file("base.cap"));
                       return D.file("base.cap");
                     },
-                    "base.cap': it is a link to a file that does not exist"},
+                    "base.cap': it is a symbolic link"},
         RefusalCase{"NameTooLong", "base.hcn",
                     [](const TempDir& D) { return D.file(std::string(300, 'n') + ".cap"); },
                     ".cap': File name too long"},
@@ -355,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
-// The finished capture gets the permissions of a newly created file, whatever an older capture
-// had, and never the 0600 of a private temporary.
+// A new capture gets the permissions of a newly created file; a replaced one keeps those of the
+// capture it replaces (it used to get the umask's, which opened a private capture to others).
 
 class UmaskGuard {
 public:
@@ -372,7 +381,7 @@ private:
 struct ModeCase {
   std::string Name;
   mode_t Umask;
-  bool OldCapture; // an older capture of mode 0600 stands in the way
+  mode_t OldCapture; // the mode of an older capture in the way; 0: none
   mode_t Expected;
 };
 
@@ -387,9 +396,9 @@ TEST_P(CaptureMode, FollowsUmask) {
   const ModeCase& C = GetParam();
   TempDir Dir;
   writeFile(Dir.file("a.hcn"), makeBytes(1000, 5));
-  if (C.OldCapture) {
+  if (C.OldCapture != 0) {
     writeFile(Dir.file("a.cap"), std::string("old"));
-    ASSERT_EQ(chmod(Dir.file("a.cap").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(Dir.file("a.cap").c_str(), C.OldCapture), 0);
   }
   UmaskGuard Guard(C.Umask);
   TRecorder R;
@@ -400,10 +409,12 @@ TEST_P(CaptureMode, FollowsUmask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, CaptureMode,
-                         ::testing::Values(ModeCase{"Umask022", 022, false, 0644},
-                                           ModeCase{"Umask002", 002, false, 0664},
-                                           ModeCase{"Umask077", 077, false, 0600},
-                                           ModeCase{"Umask022OverOld0600", 022, true, 0644}),
+                         ::testing::Values(ModeCase{"Umask022", 022, 0, 0644},
+                                           ModeCase{"Umask002", 002, 0, 0664},
+                                           ModeCase{"Umask077", 077, 0, 0600},
+                                           ModeCase{"Umask022OverOld0600", 022, 0600, 0600},
+                                           ModeCase{"Umask077OverOld0664", 077, 0664, 0664},
+                                           ModeCase{"Umask022OverOld0640", 022, 0640, 0640}),
                          [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -419,8 +430,10 @@ TEST(Conversion, ExistingLongerCaptureReplacedWhole) {
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"a.hcn", "a.cap"}));
 }
 
-// A link as Dest stands for the file it points at: that file gets the capture, the link stays.
-TEST(Conversion, LinkDestWritesItsTarget) {
+// A link as Dest is refused, not followed: the link and the file it points at stay as they were.
+// (It used to stand for the file it points at; in a folder others may write to, that let them
+// choose which file of the user's the capture replaced.)
+TEST(Conversion, LinkDestLeftAlone) {
   TempDir Dir;
   fs::create_directory(Dir.path() / "store");
   const auto Input = makeBytes(40000, 12);
@@ -429,12 +442,81 @@ TEST(Conversion, LinkDestWritesItsTarget) {
   fs::create_symlink("store/real.cap", Dir.file("a.cap"));
 
   TRecorder R;
-  ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), {}, Odd));
+  EXPECT_FALSE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), {}, Odd));
+  EXPECT_EQ(R.Texts, std::vector<std::string>{"XCopyFile: ERROR! Cannot create '" +
+                                              Dir.file("a.cap") + "': it is a symbolic link"});
   EXPECT_TRUE(fs::is_symlink(Dir.file("a.cap")));
-  EXPECT_EQ(readFile(Dir.file("store/real.cap")), Payload(Input));
+  EXPECT_EQ(readFile(Dir.file("store/real.cap")), BytesOf("old"));
   EXPECT_EQ(Listing(Dir.path() / "store"), std::set<std::string>{"real.cap"});
-  ExpectCompletion(R.Texts.back(), Dir.file("a.hcn"), Dir.file("a.cap"), "40~000", "39~488", Odd);
 }
+
+// Run as root, a replaced capture keeps its owner and group, as well as its mode.
+TEST(Conversion, ReplacedCaptureKeepsOwnerAndGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file to another owner";
+  TempDir Dir;
+  writeFile(Dir.file("a.hcn"), makeBytes(30000, 21));
+  writeFile(Dir.file("a.cap"), std::string("old"));
+  ASSERT_EQ(chown(Dir.file("a.cap").c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod(Dir.file("a.cap").c_str(), 0640), 0);
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), {}, Odd));
+  struct stat St {};
+  ASSERT_EQ(lstat(Dir.file("a.cap").c_str(), &St), 0);
+  EXPECT_EQ(St.st_uid, 4321u);
+  EXPECT_EQ(St.st_gid, 8765u);
+  EXPECT_EQ(St.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(Dir.file("a.cap")), Payload(makeBytes(30000, 21)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names with ".." after a link to a folder: the kernel opens the file beside the link's target,
+// so the capture goes there too, never to the folder the text seems to name. Each folder holds
+// an input of its own, so a capture in the wrong one would replace that input's capture.
+//   D/a/link -> D/b/sub, so "D/a/link/.." is D/b and "D/a/link/inner/../.." is D/b too.
+
+struct DotDotCase {
+  std::string Name;
+  std::string Dest;     // relative to D/a, as given
+  std::string Expected; // where the capture must land, relative to D
+};
+
+void PrintTo(const DotDotCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class LinkDotDot : public ::testing::TestWithParam<DotDotCase> {};
+
+TEST_P(LinkDotDot, CaptureBesideWhatTheKernelOpens) {
+  const DotDotCase& C = GetParam();
+  TempDir Dir;
+  fs::create_directories(Dir.path() / "a");
+  fs::create_directories(Dir.path() / "b" / "sub" / "inner");
+  fs::create_directory_symlink(Dir.path() / "b" / "sub", Dir.path() / "a" / "link");
+  const auto There = makeBytes(30000, 22); // D/b/base.hcn: what the kernel opens
+  const auto Here = makeBytes(31000, 23);  // D/a/base.hcn: what folding the text would name
+  writeFile(Dir.file("b/base.hcn"), There);
+  writeFile(Dir.file("a/base.hcn"), Here);
+  writeFile(Dir.file("a/base.cap"), std::string("a's own capture"));
+
+  const std::string Source = Dir.file("a/link/../base.hcn");
+  const std::string Dest = Dir.file("a/" + C.Dest);
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Source, Dest, R.Stat(), {}, Odd)) << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file(C.Expected)), Payload(There));
+  EXPECT_EQ(readFile(Dir.file("a/base.cap")), BytesOf("a's own capture"));
+  EXPECT_EQ(Listing(Dir.path() / "a"), (std::set<std::string>{"base.hcn", "base.cap", "link"}));
+  // The texts show the names as given.
+  EXPECT_EQ(R.Texts.front(), " Copy '" + Source + "' to '" + Dest + "'");
+  ExpectCompletion(R.Texts.back(), Source, Dest, "30~000", "29~488", Odd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LinkDotDot,
+    ::testing::Values(DotDotCase{"BesideTheInput", "link/../base.cap", "b/base.cap"},
+                      DotDotCase{"ExplicitFolder", "link/inner/../../base.cap", "b/base.cap"},
+                      DotDotCase{"FolderMadeThere", "link/../caps/base.cap", "b/caps/base.cap"}),
+    [](const auto& Info) { return Info.param.Name; });
 
 // A bare name is found in the current folder and converted beside itself; the texts show the
 // names as given.
@@ -522,6 +604,143 @@ TEST(Conversion, ThrowingIdleRemovesTemporary) {
   EXPECT_FALSE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), Throw, Odd));
   EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! stopped");
   EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"a.hcn"});
+}
+
+// The input's name given to another file during the copy: the completion text's input size
+// and the capture's time are those of the file that was opened and copied, not of the newcomer.
+TEST(Conversion, InputReplacedDuringCopy) {
+  TempDir Dir;
+  const auto Input = makeBytes(60000, 24);
+  writeFile(Dir.file("a.hcn"), Input);
+  writeFile(Dir.file("new.hcn"), makeBytes(7000, 25));
+  const timespec Old[2] = {{1560594031, 0}, {1560594031, 0}};
+  const timespec Newer[2] = {{1600000001, 0}, {1600000001, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir.file("a.hcn").c_str(), Old, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir.file("new.hcn").c_str(), Newer, 0), 0);
+  bool Swapped = false;
+  const TIdleProc SwapOnce = [&] {
+    if (!Swapped)
+      Swapped = rename(Dir.file("new.hcn").c_str(), Dir.file("a.hcn").c_str()) == 0;
+  };
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), SwapOnce, Odd));
+  ASSERT_TRUE(Swapped);
+  EXPECT_EQ(readFile(Dir.file("a.cap")), Payload(Input));
+  ExpectCompletion(R.Texts.back(), Dir.file("a.hcn"), Dir.file("a.cap"), "60~000", "59~488", Odd);
+  struct stat St {};
+  ASSERT_EQ(stat(Dir.file("a.cap").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mtim.tv_sec, 1560594030);
+}
+
+// In the hour that occurs twice when clocks go back, the capture still gets the input's own
+// instant cut to an even second (2021-10-31 02:30:01, the first time, in Berlin).
+TEST(Conversion, LastWriteTimeInRepeatedHour) {
+  TempDir Dir;
+  writeFile(Dir.file("a.hcn"), makeBytes(2000, 26));
+  const timespec Times[2] = {{1635640201, 0}, {1635640201, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir.file("a.hcn").c_str(), Times, 0), 0);
+  bool Ok = false;
+  {
+    EnvVar Tz("TZ", std::string("Europe/Berlin"));
+    tzset();
+    TRecorder R;
+    Ok = XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), {}, Odd);
+  }
+  tzset(); // back to the zone the process had
+  ASSERT_TRUE(Ok);
+  struct stat St {};
+  ASSERT_EQ(stat(Dir.file("a.cap").c_str(), &St), 0);
+  EXPECT_EQ(St.st_mtim.tv_sec, 1635640200);
+}
+
+// Whether the folder's file system can make files without a name (O_TMPFILE).
+bool HasUnnamedFiles(const fs::path& Folder) {
+  const int Fd = open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (Fd < 0)
+    return false;
+  close(Fd);
+  return true;
+}
+
+// Where the file system allows, the capture has no name until it is complete: nothing of it can
+// be seen (or left behind by a killed program) while the copy runs.
+TEST(Conversion, NoNameUntilComplete) {
+  TempDir Dir;
+  if (!HasUnnamedFiles(Dir.path()))
+    GTEST_SKIP() << "the test folder's file system cannot make files without a name";
+  writeFile(Dir.file("a.hcn"), makeBytes(100000, 27));
+  writeFile(Dir.file("a.cap"), std::string("old"));
+  std::vector<std::set<std::string>> Seen;
+  const TIdleProc Look = [&] { Seen.push_back(Listing(Dir.path())); };
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), Look, Odd));
+  ASSERT_EQ(Seen.size(), 4u);
+  for (const auto& Names : Seen)
+    EXPECT_EQ(Names, (std::set<std::string>{"a.hcn", "a.cap"}));
+  EXPECT_EQ(readFile(Dir.file("a.cap")), Payload(makeBytes(100000, 27)));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"a.hcn", "a.cap"}));
+}
+
+// The capture's folder renamed while the copy runs: the copy goes on in the folder it began in
+// (now under its new name) and leaves nothing else there.
+TEST(Conversion, FolderRenamedDuringCopy) {
+  TempDir Dir;
+  const auto Input = makeBytes(100000, 28);
+  writeFile(Dir.file("a.hcn"), Input);
+  fs::create_directory(Dir.path() / "caps");
+  bool Moved = false;
+  const TIdleProc MoveOnce = [&] {
+    if (!Moved)
+      Moved = rename(Dir.file("caps").c_str(), Dir.file("moved").c_str()) == 0;
+  };
+  TRecorder R;
+  const bool Ok = XCopyFile(Dir.file("a.hcn"), Dir.file("caps/a.cap"), R.Stat(), MoveOnce, Odd);
+  ASSERT_TRUE(Moved);
+  EXPECT_TRUE(Ok) << R.Texts.back();
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"a.hcn", "moved"}));
+  EXPECT_EQ(Listing(Dir.path() / "moved"), std::set<std::string>{"a.cap"});
+  EXPECT_EQ(readFile(Dir.file("moved/a.cap")), Payload(Input));
+}
+
+// A current folder deeper than the longest path the kernel takes in one piece (PATH_MAX): bare
+// names still convert, since nothing is turned into a full path to be used.
+TEST(Conversion, CurrentFolderDeeperThanPathMax) {
+  TempDir Dir;
+  const int Old = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(Old, 0);
+  ASSERT_EQ(chdir(Dir.path().c_str()), 0);
+  const std::string Step(200, 'd');
+  int Depth = 0;
+  bool Made = true;
+  for (; Depth < 25 && Made; ++Depth)
+    Made = mkdir(Step.c_str(), 0700) == 0 && chdir(Step.c_str()) == 0;
+  const auto Input = makeBytes(30000, 29);
+  writeFile("base.hcn", Input);
+  TRecorder R;
+  const bool Ok = Made && XCopyFile("base.hcn", "base.cap", R.Stat(), {}, Odd);
+  std::vector<unsigned char> Capture;
+  try {
+    Capture = readFile("base.cap");
+  } catch (const std::exception&) {
+    // left empty: compared below
+  }
+  // Back up step by step, removing as it goes: the whole path is too long to remove by name.
+  unlink("base.hcn");
+  unlink("base.cap");
+  for (int I = 0; I < Depth; ++I) {
+    if (chdir("..") != 0)
+      break;
+    rmdir(Step.c_str());
+  }
+  ASSERT_EQ(fchdir(Old), 0);
+  close(Old);
+
+  ASSERT_TRUE(Made);
+  EXPECT_TRUE(Ok) << (R.Texts.empty() ? std::string() : R.Texts.back());
+  EXPECT_EQ(Capture, Payload(Input));
+  ASSERT_FALSE(R.Texts.empty());
+  EXPECT_EQ(R.Texts.front(), " Copy 'base.hcn' to 'base.cap'");
+  ExpectCompletion(R.Texts.back(), "base.hcn", "base.cap", "30~000", "29~488", Odd);
 }
 
 // Inputs past 2 GiB convert with exact 64-bit figures and offsets. The input is sparse, but the

@@ -507,6 +507,54 @@ INSTANTIATE_TEST_SUITE_P(
         CopyDateRow{"After2107", {2108, 1, 1, 0, 0, 0}, 0, std::nullopt}),
     RowName<CopyDateRow>);
 
+// In the hour that occurs twice when clocks go back, a local date-time names two instants.
+// The capture's time must be the input's own instant cut to an even second, whichever of the
+// two it was in; so must it be in a zone that moves its clocks by half an hour.
+struct RepeatedHourRow {
+  const char* name;
+  const char* tz;
+  std::int64_t source;   // seconds since 1970, UTC
+  std::int64_t expected; // the same, cut to an even second
+};
+
+class CopyFileDateRepeatedHourTest : public testing::TestWithParam<RepeatedHourRow> {};
+
+TEST_P(CopyFileDateRepeatedHourTest, KeepsTheInstant) {
+  TempDir dir;
+  const std::string src = dir.file("src.hcn");
+  const std::string dst = dir.file("dst.cap");
+  writeFile(src, makeBytes(600));
+  writeFile(dst, makeBytes(88));
+  SetTimes(src, static_cast<time_t>(GetParam().source), 250000000, ToUnix(kDestAccess));
+  bool ok = false;
+  std::int64_t cut = 0;
+  {
+    EnvVar tz("TZ", std::string(GetParam().tz));
+    ::tzset();
+    ok = CopyFileDate(src, dst);
+    cut = CaptureFileTime(GetParam().source);
+  }
+  ::tzset(); // back to the zone the process had
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(MTime(dst).tv_sec, static_cast<time_t>(GetParam().expected));
+  EXPECT_EQ(MTime(dst).tv_nsec, 0);
+  EXPECT_EQ(cut, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CopyFileDateRepeatedHourTest,
+    testing::Values(
+        // 2021-10-31 02:30:01 CEST and, an hour later, 02:30:01 CET
+        RepeatedHourRow{"BerlinFirstPass", "Europe/Berlin", 1635640201, 1635640200},
+        RepeatedHourRow{"BerlinSecondPass", "Europe/Berlin", 1635643801, 1635643800},
+        // 2021-11-07 01:30:03 EDT and 01:30:03 EST
+        RepeatedHourRow{"NewYorkFirstPass", "America/New_York", 1636263003, 1636263002},
+        RepeatedHourRow{"NewYorkSecondPass", "America/New_York", 1636266603, 1636266602},
+        // 2021-04-04 01:45:05 at +11 and at +10:30
+        RepeatedHourRow{"LordHoweFirstPass", "Australia/Lord_Howe", 1617461105, 1617461104},
+        RepeatedHourRow{"LordHoweSecondPass", "Australia/Lord_Howe", 1617462905, 1617462904}),
+    RowName<RepeatedHourRow>);
+
 struct CopyDateFailRow {
   const char* name;
   Entry source;

@@ -31,6 +31,10 @@ void FillInfo(const struct stat& St, TFileInfo& Info) {
   Info.Device = static_cast<std::uint64_t>(St.st_dev);
   Info.Inode = static_cast<std::uint64_t>(St.st_ino);
   Info.Size = static_cast<std::int64_t>(St.st_size);
+  Info.Mode = static_cast<std::uint32_t>(St.st_mode & 07777);
+  Info.Owner = static_cast<std::uint32_t>(St.st_uid);
+  Info.Group = static_cast<std::uint32_t>(St.st_gid);
+  Info.LastWriteSeconds = static_cast<std::int64_t>(St.st_mtim.tv_sec);
 }
 
 // Six characters for a temporary name. They only need to differ between tries and between
@@ -76,17 +80,6 @@ bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info, in
   return true;
 }
 
-bool FileRealPath(const std::string& Path, std::string& Resolved, int& Err) {
-  char* P = realpath(Path.c_str(), nullptr);
-  if (!P) {
-    Err = errno;
-    return false;
-  }
-  Resolved = P;
-  std::free(P);
-  return true;
-}
-
 TFileHandle::~TFileHandle() {
   if (Fd_ >= 0)
     ::close(Fd_);
@@ -120,14 +113,64 @@ bool TFileHandle::OpenRead(const std::string& Path, int& Err) {
   return true;
 }
 
-bool TFileHandle::CreateTemp(const std::string& Folder, std::string& TempPath, int& Err) {
+bool TFileHandle::OpenFolder(const std::string& Path, int& Err) {
+  // O_PATH: only a place to work from, so a folder that may be searched but not read will do.
+  int Fd;
+  do
+    Fd = ::open(Path.empty() ? "." : Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) {
+    Err = errno;
+    return false;
+  }
+  *this = TFileHandle(Fd);
+  return true;
+}
+
+bool TFileHandle::StatAt(const std::string& Name, TFileInfo& Info, int& Err) const {
+  struct stat St {};
+  if (::fstatat(Fd_, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+    Err = errno;
+    return false;
+  }
+  FillInfo(St, Info);
+  return true;
+}
+
+bool TFileHandle::MayWriteAt(const std::string& Name, int& Err) const {
+  // AT_EACCESS: the ids and capabilities an open would be judged by (root without
+  // CAP_DAC_OVERRIDE is held to the mode bits like anyone else).
+  if (::faccessat(Fd_, Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    Err = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TFileHandle::CreateUnnamed(const TFileHandle& Folder, int& Err) {
+  int Fd;
+  do
+    Fd = ::openat(Folder.Fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+  while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) {
+    // A kernel without O_TMPFILE sees a folder opened for writing (EISDIR); a file system
+    // without it says EOPNOTSUPP, some say EINVAL.
+    Err = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+    return false;
+  }
+  *this = TFileHandle(Fd);
+  return true;
+}
+
+bool TFileHandle::CreateTemp(const TFileHandle& Folder, std::string& TempName, int& Err) {
   // O_EXCL: never reuse a name someone else has; the few retries only matter on a clash.
   for (int Try = 0; Try < 100; ++Try) {
-    const std::string Name = Folder + ".tovrast-" + RandomSuffix() + ".part";
-    const int Fd = ::open(Name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+    const std::string Name = ".tovrast-" + RandomSuffix() + ".part";
+    const int Fd = ::openat(Folder.Fd_, Name.c_str(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
     if (Fd >= 0) {
       *this = TFileHandle(Fd);
-      TempPath = Name;
+      TempName = Name;
       return true;
     }
     if (errno != EEXIST && errno != EINTR) {
@@ -137,6 +180,74 @@ bool TFileHandle::CreateTemp(const std::string& Folder, std::string& TempPath, i
   }
   Err = EEXIST;
   return false;
+}
+
+bool TFileHandle::LinkInto(const TFileHandle& Folder, const std::string& Name, int& Err) const {
+  // Through /proc, which anyone may do; AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH, so it only
+  // stands in where /proc is not mounted.
+  const std::string Self = "/proc/self/fd/" + std::to_string(Fd_);
+  if (::linkat(AT_FDCWD, Self.c_str(), Folder.Fd_, Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  Err = errno;
+  if (Err != ENOENT)
+    return false;
+  if (::linkat(Fd_, "", Folder.Fd_, Name.c_str(), AT_EMPTY_PATH) == 0)
+    return true;
+  // The missing /proc is the reason worth telling, not the capability.
+  return false;
+}
+
+bool TFileHandle::LinkIntoTemp(const TFileHandle& Folder, std::string& TempName, int& Err) const {
+  for (int Try = 0; Try < 100; ++Try) {
+    const std::string Name = ".tovrast-" + RandomSuffix() + ".part";
+    if (LinkInto(Folder, Name, Err)) {
+      TempName = Name;
+      return true;
+    }
+    if (Err != EEXIST)
+      return false;
+  }
+  return false;
+}
+
+bool TFileHandle::Duplicate(TFileHandle& Copy, int& Err) const {
+  const int Fd = ::fcntl(Fd_, F_DUPFD_CLOEXEC, 0);
+  if (Fd < 0) {
+    Err = errno;
+    return false;
+  }
+  Copy = TFileHandle(Fd);
+  return true;
+}
+
+bool TFileHandle::CopyOwnerAndMode(const TFileInfo& Like, bool WithOwner, int& Err) const {
+  struct stat St {};
+  if (::fstat(Fd_, &St) != 0) {
+    Err = errno;
+    return false;
+  }
+  // The owner first: changing it clears the set-id bits, which the mode then puts back.
+  if (WithOwner && (St.st_uid != Like.Owner || St.st_gid != Like.Group) &&
+      ::fchown(Fd_, Like.Owner, Like.Group) != 0) {
+    Err = errno;
+    return false;
+  }
+  if ((St.st_mode & 07777) != Like.Mode && ::fchmod(Fd_, Like.Mode) != 0) {
+    Err = errno;
+    return false;
+  }
+  return true;
+}
+
+bool TFileHandle::SetLastWriteTime(std::int64_t Seconds, int& Err) const {
+  timespec Times[2]{};
+  Times[0].tv_nsec = UTIME_OMIT;
+  Times[1].tv_sec = static_cast<time_t>(Seconds);
+  if (::futimens(Fd_, Times) != 0) {
+    Err = errno;
+    return false;
+  }
+  return true;
 }
 
 bool TFileHandle::Stat(TFileInfo& Info, int& Err) const {
@@ -210,20 +321,25 @@ bool TFileHandle::Close(int& Err) {
   return true;
 }
 
-bool FileRename(const std::string& From, const std::string& To, int& Err) {
-  if (::rename(From.c_str(), To.c_str()) != 0) {
+bool FileRenameAt(const TFileHandle& Folder, const std::string& From, const std::string& To,
+                  int& Err) {
+  if (::renameat(Folder.Fd(), From.c_str(), Folder.Fd(), To.c_str()) != 0) {
     Err = errno;
     return false;
   }
   return true;
 }
 
-bool FileUnlink(const std::string& Path, int& Err) {
-  if (::unlink(Path.c_str()) != 0) {
+bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, int& Err) {
+  if (::unlinkat(Folder.Fd(), Name.c_str(), 0) != 0) {
     Err = errno;
     return false;
   }
   return true;
+}
+
+bool RunsAsRoot() {
+  return ::geteuid() == 0;
 }
 
 int FolderCreateError(const std::string& Folder) {

@@ -61,8 +61,13 @@ char CharAt(const std::string& S, std::size_t Index);
 
 // Size of a regular file; 0 when missing or it cannot be opened, 1 when the size query fails.
 std::int64_t FileSize64(const std::string& Name);
-// Gives Dest the last-write time of Source, passed through the DOS date-time form.
+// Gives Dest the last-write time of Source, cut to the even second the DOS date-time form
+// keeps; false, with nothing changed, for a time outside 1980..2107 local time.
 bool CopyFileDate(const std::string& Source, const std::string& Dest);
+// The time a capture gets for an input last written at UnixSeconds: that instant cut to the
+// even second of its local time; -1 outside 1980..2107 local time, which the DOS form cannot
+// hold.
+std::int64_t CaptureFileTime(std::int64_t UnixSeconds);
 // DOS local date-time (date high, time low); -1 for a time outside 1980..2107 or an error.
 std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds);
 std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds; -1 when invalid

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,7 +160,10 @@ std::string ExecutablePath() {
 bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
   Label.clear(); // Linux keeps no volume name that a path could report
   try {
-    std::string p = ExpandFileName(Path);
+    // The path as given, for the kernel to resolve: folding it as text would answer for
+    // another folder when a step is a link followed by "..", and a full path made from the
+    // current folder fails once that is deeper than the kernel takes in one path.
+    std::string p = Path;
     if (p.empty())
       return false;
     // Walk up to the nearest folder that exists. Only a missing step lets the walk go on: a
@@ -175,13 +179,13 @@ bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
       } else if (errno != ENOENT && errno != ENOTDIR) {
         return false;
       }
-      if (p == "/")
+      if (p == "/" || p == ".")
         return false;
       while (p.size() > 1 && p.back() == '/')
         p.pop_back();
-      p = ExtractFilePath(p);
-      if (p.empty())
-        return false;
+      // A relative name without a folder part lies in the current folder.
+      std::string parent = ExtractFilePath(p);
+      p = parent.empty() ? std::string(".") : std::move(parent);
     }
   } catch (...) {
     return false;
@@ -190,11 +194,10 @@ bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
 
 bool SafeFileExists(const std::string& Path) {
   try {
-    const std::string p = ExpandFileName(Path);
-    if (p.empty() || !DriveIsReady(p))
+    if (Path.empty() || !DriveIsReady(Path))
       return false;
     struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   } catch (...) {
     return false;
   }
@@ -202,8 +205,7 @@ bool SafeFileExists(const std::string& Path) {
 
 bool SafeDirectoryExists(const std::string& Path) {
   try {
-    const std::string p = ExpandFileName(Path);
-    return !p.empty() && DriveIsReady(p) && IsDirectory(p);
+    return !Path.empty() && DriveIsReady(Path) && IsDirectory(Path);
   } catch (...) {
     return false;
   }
@@ -277,18 +279,35 @@ std::int64_t FileDateToDateTime(std::int32_t FileDate) {
   return static_cast<std::int64_t>(t);
 }
 
+std::int64_t CaptureFileTime(std::int64_t UnixSeconds) {
+  const auto t = static_cast<time_t>(UnixSeconds);
+  tm lt{};
+  if (!::localtime_r(&t, &lt))
+    return -1;
+  const int year = lt.tm_year + 1900;
+  if (year < 1980 || year > 2107)
+    return -1;
+  // The DOS form keeps the even second of the local time. Cut from the instant itself rather
+  // than taken back through a local date-time, which in the hour repeated when clocks go back
+  // names two instants, of which mktime may pick the other.
+  return UnixSeconds - lt.tm_sec % 2;
+}
+
 bool CopyFileDate(const std::string& Source, const std::string& Dest) {
   try {
     std::int32_t T = -1;
+    std::int64_t unixSeconds = -1;
     {
       TFd src(Source, O_RDONLY);
-      if (src.ok())
-        T = FileDateOf(src.get());
+      if (!src.ok())
+        return false;
+      struct stat st {};
+      if (::fstat(src.get(), &st) != 0)
+        return false;
+      T = DateTimeToFileDate(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+      unixSeconds = CaptureFileTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
     }
-    if (T == -1)
-      return false;
-    const std::int64_t unixSeconds = FileDateToDateTime(T);
-    if (unixSeconds == -1)
+    if (T == -1 || unixSeconds == -1)
       return false;
     {
       // Opened for writing, as the time is set on the file the conversion just wrote; a

@@ -4,7 +4,14 @@
 // It follows the descriptors opened on paths ending in TOVRAST_FAULT_SUFFIX and acts on the
 // calls made on them; every other file is left alone. Settings, all read once from the
 // environment:
-//   TOVRAST_FAULT_SUFFIX   the path suffix to follow, such as ".part" or ".hcn"
+//   TOVRAST_FAULT_SUFFIX   the path suffix to follow, such as ".part" or ".hcn"; ".part" also
+//                          follows a file made without a name (O_TMPFILE), as the capture's
+//                          temporary is wherever the file system allows
+//   TOVRAST_FAULT_NO_TMPFILE
+//                          1: files without a name cannot be made (EOPNOTSUPP), as on a file
+//                          system that does not have them
+//   TOVRAST_FAULT_READ_MAX K: every read on a followed descriptor returns at most K bytes, as
+//                          FUSE, network file systems and /proc may
 //   TOVRAST_FAULT_FD       a descriptor the program inherits, followed as well: 1 for
 //                          standard output, 2 for standard error
 //   TOVRAST_FAULT_OP       open, read, write, writev or close: the call to act on
@@ -60,6 +67,8 @@ struct TConfig {
   long AppendAt = 0;
   long AppendTimes = 1;
   bool Sparse = false;
+  bool NoTmpFile = false;
+  long ReadMax = 0;
 };
 
 TConfig Config;
@@ -125,6 +134,8 @@ const TConfig& Cfg() {
     Config.AppendAt = EnvLong("TOVRAST_FAULT_APPEND_AT", 0);
     Config.AppendTimes = EnvLong("TOVRAST_FAULT_APPEND_TIMES", 1);
     Config.Sparse = EnvLong("TOVRAST_FAULT_SPARSE", 0) == 1;
+    Config.NoTmpFile = EnvLong("TOVRAST_FAULT_NO_TMPFILE", 0) == 1;
+    Config.ReadMax = EnvLong("TOVRAST_FAULT_READ_MAX", 0);
   }
   return Config;
 }
@@ -144,13 +155,27 @@ enum class TVerdict { Pass, Fail, Short, Pause };
 TVerdict Judge(TOp Op, int Fd);
 void PauseForSignal();
 
-int Track(int Fd, const char* Path) {
+bool IsUnnamed(int Flags) {
+  return (Flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// An open the settings forbid: a file without a name where they say none can be made.
+bool Refused(int Flags) {
+  if (!IsUnnamed(Flags) || !Cfg().NoTmpFile)
+    return false;
+  errno = EOPNOTSUPP;
+  return true;
+}
+
+int Track(int Fd, const char* Path, int Flags) {
   if (Fd < 0 || Fd >= MaxFd || !Path)
     return Fd;
   const TConfig& C = Cfg();
   const std::size_t Len = std::strlen(Path);
-  const bool Match = C.SuffixLen > 0 && Len >= C.SuffixLen &&
-                     std::memcmp(Path + Len - C.SuffixLen, C.Suffix, C.SuffixLen) == 0;
+  const bool Match =
+      C.SuffixLen > 0 &&
+      ((Len >= C.SuffixLen && std::memcmp(Path + Len - C.SuffixLen, C.Suffix, C.SuffixLen) == 0) ||
+       (IsUnnamed(Flags) && std::strcmp(C.Suffix, ".part") == 0));
   Followed[Fd].store(Match);
   SparseTail[Fd].store(false);
   switch (Judge(TOp::Open, Fd)) {
@@ -288,7 +313,9 @@ int open(const char* Path, int Flags, ...) {
   va_start(Args, Flags);
   const mode_t Mode = ModeOf(Flags, Args);
   va_end(Args);
-  return Track(Real(Path, Flags, Mode), Path);
+  if (Refused(Flags))
+    return -1;
+  return Track(Real(Path, Flags, Mode), Path, Flags);
 }
 
 int open64(const char* Path, int Flags, ...) {
@@ -297,7 +324,9 @@ int open64(const char* Path, int Flags, ...) {
   va_start(Args, Flags);
   const mode_t Mode = ModeOf(Flags, Args);
   va_end(Args);
-  return Track(Real(Path, Flags, Mode), Path);
+  if (Refused(Flags))
+    return -1;
+  return Track(Real(Path, Flags, Mode), Path, Flags);
 }
 
 int openat(int Dir, const char* Path, int Flags, ...) {
@@ -306,7 +335,9 @@ int openat(int Dir, const char* Path, int Flags, ...) {
   va_start(Args, Flags);
   const mode_t Mode = ModeOf(Flags, Args);
   va_end(Args);
-  return Track(Real(Dir, Path, Flags, Mode), Path);
+  if (Refused(Flags))
+    return -1;
+  return Track(Real(Dir, Path, Flags, Mode), Path, Flags);
 }
 
 int openat64(int Dir, const char* Path, int Flags, ...) {
@@ -315,17 +346,19 @@ int openat64(int Dir, const char* Path, int Flags, ...) {
   va_start(Args, Flags);
   const mode_t Mode = ModeOf(Flags, Args);
   va_end(Args);
-  return Track(Real(Dir, Path, Flags, Mode), Path);
+  if (Refused(Flags))
+    return -1;
+  return Track(Real(Dir, Path, Flags, Mode), Path, Flags);
 }
 
 int creat(const char* Path, mode_t Mode) {
   static const auto Real = Next<TCreat>("creat");
-  return Track(Real(Path, Mode), Path);
+  return Track(Real(Path, Mode), Path, O_CREAT);
 }
 
 int creat64(const char* Path, mode_t Mode) {
   static const auto Real = Next<TCreat>("creat64");
-  return Track(Real(Path, Mode), Path);
+  return Track(Real(Path, Mode), Path, O_CREAT);
 }
 
 int close(int Fd) {
@@ -372,6 +405,9 @@ ssize_t read(int Fd, void* Buffer, size_t Count) {
   case TVerdict::Pass:
     break;
   }
+  const long Max = Cfg().ReadMax;
+  if (Max > 0 && IsFollowed(Fd) && Count > static_cast<size_t>(Max))
+    Count = static_cast<size_t>(Max);
   return Real(Fd, Buffer, Count);
 }
 

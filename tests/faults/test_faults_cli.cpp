@@ -189,6 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   "base.hcn",
                   "Cannot write 'base.cap': Input/output error"},
+        // The same faults on the named temporary, where files without a name cannot be made.
+        FaultCase{"WriteErrorMiddleBlockNamedTemporary",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=write", "TOVRAST_FAULT_N=20",
+                   "TOVRAST_FAULT_ERRNO=ENOSPC", "TOVRAST_FAULT_NO_TMPFILE=1"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': No space left on device"},
+        FaultCase{"WriteBackErrorAtCloseNamedTemporary",
+                  TWrap::Shim,
+                  {"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=close", "TOVRAST_FAULT_N=1",
+                   "TOVRAST_FAULT_ERRNO=EIO", "TOVRAST_FAULT_NO_TMPFILE=1"},
+                  {},
+                  "base.hcn",
+                  "Cannot write 'base.cap': Input/output error"},
         FaultCase{"ReadErrorInHeader",
                   TWrap::Shim,
                   {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_OP=read", "TOVRAST_FAULT_N=1"},
@@ -247,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Cannot create 'base.cap': Is a directory",
                   true,
                   false},
+        // A capture name that is a link is refused, wherever it points (this row's text used to
+        // tell of the missing target, when links were followed).
         FaultCase{"CaptureNameIsDanglingLink",
                   TWrap::Plain,
                   {},
@@ -255,9 +272,46 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::create_symlink("gone.cap", W / "base.cap");
                   },
                   "base.hcn",
-                  "Cannot create 'base.cap': it is a link to a file that does not exist",
+                  "Cannot create 'base.cap': it is a symbolic link",
                   true,
                   false},
+        // Planted in a folder others may write to, pointing at a file of the user's.
+        FaultCase{"CaptureNameIsPlantedLink",
+                  TWrap::Plain,
+                  {},
+                  [](const fs::path& W) {
+                    fs::permissions(W, fs::perms::all | fs::perms::sticky_bit);
+                    writeFile((W / "mine.txt").string(), OldCapture);
+                    fs::remove(W / "base.cap");
+                    fs::create_symlink(W / "mine.txt", W / "base.cap");
+                  },
+                  "base.hcn",
+                  "Cannot create 'base.cap': it is a symbolic link"},
+        // A capture its mode bits protect from the user is left alone, as an open for writing
+        // would refuse it; so is one that is private to another user.
+        FaultCase{"ReadOnlyCapture",
+                  TWrap::NoDac,
+                  {},
+                  [](const fs::path& W) {
+                    fs::permissions(W / "base.cap", fs::perms::owner_read | fs::perms::group_read |
+                                                        fs::perms::others_read);
+                  },
+                  "base.hcn",
+                  "Cannot create 'base.cap': Permission denied"},
+        FaultCase{"OthersPrivateCapture",
+                  TWrap::NoDac,
+                  {},
+                  [](const fs::path& W) {
+                    fs::permissions(W, fs::perms::all | fs::perms::sticky_bit);
+                    if (geteuid() == 0) {
+                      ASSERT_EQ(chown((W / "base.cap").c_str(), 4321, 4321), 0);
+                    }
+                    fs::permissions(W / "base.cap",
+                                    geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                                   : fs::perms::owner_read);
+                  },
+                  "base.hcn",
+                  "Cannot create 'base.cap': Permission denied"},
         FaultCase{"SourceIsDanglingLink",
                   TWrap::Plain,
                   {},
@@ -368,6 +422,186 @@ INSTANTIATE_TEST_SUITE_P(
                  {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_APPEND_AT=5"},
                  60000}),
     [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// Reads that return less than asked before the end of the file, as FUSE, network file systems
+// and /proc may: every block is filled by reading on, so the capture is whole and the texts are
+// exactly those of an ordinary file.
+
+struct ShortReadCase {
+  std::string Name;
+  long Max; // bytes a read returns at most
+};
+
+void PrintTo(const ShortReadCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterShortReads : public ::testing::TestWithParam<ShortReadCase> {};
+
+TEST_P(ConverterShortReads, WholeCaptureSameTexts) {
+  TempDir Dir;
+  const auto Input = makeBytes(1000512, 67); // a payload of 1,000,000 bytes
+  writeFile(Dir.file("base.hcn"), Input);
+  const TRunResult Plain =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, {}, Dir.path().string());
+  ASSERT_EQ(Plain.Exit, 0) << Plain.Err;
+  fs::remove(Dir.path() / "base.cap");
+
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+               ShimEnv({"TOVRAST_FAULT_SUFFIX=.hcn",
+                        "TOVRAST_FAULT_READ_MAX=" + std::to_string(GetParam().Max)}),
+               Dir.path().string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+  // Every line but the seconds at the end of the last.
+  auto L = Lines(R.Err);
+  auto Expected = Lines(Plain.Err);
+  ASSERT_EQ(L.size(), Expected.size()) << R.Err;
+  ASSERT_EQ(L.size(), 43u); // the copy text, 40 full blocks, the empty read at the end, done
+  const std::string Head = " Converted base.hcn (1,000,512)  to base.cap (1,000,000); ";
+  EXPECT_EQ(L.back().substr(0, Head.size()), Head);
+  L.back().resize(Head.size());
+  Expected.back().resize(Head.size());
+  EXPECT_EQ(L, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
+                         ::testing::Values(ShortReadCase{"AtMost16KiB", 16384},
+                                           ShortReadCase{"AtMost4KiB", 4096},
+                                           ShortReadCase{"AtMost7Bytes", 7}),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// The converter ended by SIGKILL (or a power loss) in the middle of a copy, which it cannot
+// clean up after: where the file system makes files without a name, nothing of the capture
+// remains, and an older capture is as it was.
+
+struct KillCase {
+  std::string Name;
+  std::string Op; // the call of the capture's file the converter is killed in
+  int At;
+};
+
+void PrintTo(const KillCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterKilled : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(ConverterKilled, LeavesNothing) {
+  const KillCase& C = GetParam();
+  TempDir Dir;
+  {
+    const int Fd = open(Dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (Fd < 0)
+      GTEST_SKIP() << "the test folder's file system cannot make files without a name";
+    close(Fd);
+  }
+  const auto Input = makeBytes(1000000, 68);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("base.cap"), OldCapture);
+  const std::set<std::string> Before = Listing(Dir.path());
+
+  int Fds[2];
+  ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
+  TChild Child;
+  ASSERT_TRUE(
+      Child.Start({TOVRAST_CONVERT_EXE, "base.hcn"},
+                  ShimEnv({"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=" + C.Op,
+                           "TOVRAST_FAULT_N=" + std::to_string(C.At), "TOVRAST_FAULT_ACTION=pause",
+                           "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
+                  Dir.path().string(), Fds[1]));
+  close(Fds[1]);
+  char Byte = 0;
+  const ssize_t Got = read(Fds[0], &Byte, 1);
+  close(Fds[0]);
+  ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
+  ASSERT_EQ(kill(Child.Pid(), SIGKILL), 0);
+  const TRunResult R = Child.Finish();
+
+  EXPECT_TRUE(R.Signalled);
+  EXPECT_EQ(Listing(Dir.path()), Before) << "a temporary or partial file was left";
+  EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
+  EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ConverterKilled,
+                         ::testing::Values(KillCase{"FirstWrite", "write", 1},
+                                           KillCase{"MiddleWrite", "write", 20},
+                                           KillCase{"LastWrite", "write", 40}),
+                         [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// The capture's folder renamed or removed while the converter writes into it, which is then
+// stopped: no temporary is left in the folder under its new name, named or not.
+
+struct MovedCase {
+  std::string Name;
+  bool Named;  // files without a name cannot be made, so the temporary has a name
+  bool Remove; // the folder is removed instead of renamed (it can be only while it is empty)
+};
+
+void PrintTo(const MovedCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class ConverterFolderMoved : public ::testing::TestWithParam<MovedCase> {};
+
+TEST_P(ConverterFolderMoved, NoTemporaryLeft) {
+  const MovedCase& C = GetParam();
+  TempDir Dir;
+  if (!C.Named) {
+    const int Fd = open(Dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (Fd < 0)
+      GTEST_SKIP() << "the test folder's file system cannot make files without a name";
+    close(Fd);
+  }
+  const auto Input = makeBytes(1000000, 69);
+  writeFile(Dir.file("base.hcn"), Input);
+  fs::create_directory(Dir.path() / "caps");
+
+  int Fds[2];
+  ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
+  std::vector<std::string> Env{"TOVRAST_FAULT_SUFFIX=.part", "TOVRAST_FAULT_OP=write",
+                               "TOVRAST_FAULT_N=20", "TOVRAST_FAULT_ACTION=pause",
+                               "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])};
+  if (C.Named)
+    Env.push_back("TOVRAST_FAULT_NO_TMPFILE=1");
+  TChild Child;
+  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "-o", "caps", "base.hcn"}, ShimEnv(Env),
+                          Dir.path().string(), Fds[1]));
+  close(Fds[1]);
+  char Byte = 0;
+  const ssize_t Got = read(Fds[0], &Byte, 1);
+  close(Fds[0]);
+  ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
+  if (C.Remove) {
+    EXPECT_EQ(rmdir(Dir.file("caps").c_str()), 0) << "the folder holds a temporary";
+  } else {
+    EXPECT_EQ(rename(Dir.file("caps").c_str(), Dir.file("moved").c_str()), 0);
+  }
+  ASSERT_EQ(kill(Child.Pid(), SIGTERM), 0);
+  const TRunResult R = Child.Finish();
+
+  EXPECT_NE(R.Exit, 0) << R.Err;
+  const std::set<std::string> Expected =
+      C.Remove ? std::set<std::string>{"base.hcn"} : std::set<std::string>{"base.hcn", "moved"};
+  EXPECT_EQ(Listing(Dir.path()), Expected);
+  if (!C.Remove) {
+    EXPECT_EQ(Listing(Dir.path() / "moved"), std::set<std::string>{})
+        << "a temporary was left in the renamed folder";
+  }
+  EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ConverterFolderMoved,
+                         ::testing::Values(MovedCase{"RenamedNamedTemporary", true, false},
+                                           MovedCase{"RenamedUnnamedTemporary", false, false},
+                                           MovedCase{"RemovedUnnamedTemporary", false, true}),
+                         [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // A signal that asks the converter to end, arriving at a known point of the run: the fault
