@@ -30,9 +30,10 @@ const char* const UsageText =
     "      --help     show this text and exit\n"
     "      --version  show the version and exit\n";
 
+// Standard error that cannot be written leaves nowhere to tell of it; its results are not used.
 int UsageError(const std::string& Message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName,
-               Message.c_str(), ProgramName);
+  (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName,
+                     Message.c_str(), ProgramName);
   return 2;
 }
 
@@ -43,8 +44,8 @@ int PrintAndExit(const std::string& Text) {
   if (Ok)
     return 0;
   const int Error = errno;
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", ProgramName,
-               std::strerror(Error));
+  (void)std::fprintf(stderr, "%s: cannot write to standard output: %s\n", ProgramName,
+                     std::strerror(Error));
   return 1;
 }
 
