@@ -314,6 +314,28 @@ private slots:
     QCOMPARE(QByteArray::fromStdString(TIniFile(Ini.string()).ReadString("OPTIONS", "LastFN", "?")),
              stored.replace("%", QByteArray::fromStdString(Folder)));
   }
+
+  void commandLineOutputFails_data() {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--help") << "--help";
+    QTest::newRow("--version") << "--version";
+  }
+
+  // Help or version text that cannot be written (a full disk) is an error, not a success.
+  void commandLineOutputFails() {
+    QFETCH(QString, option);
+    if (!std::filesystem::exists("/dev/full"))
+      QSKIP("needs /dev/full");
+    std::vector<std::string> Env;
+    for (const QString& E : NoDisplay)
+      Env.push_back(E.toStdString());
+    const faults::TRunResult R = faults::RunChild(
+        {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", TOVRAST_GUI_EXE, option.toStdString()},
+        Env, Files->path().string());
+    QCOMPARE(R.Exit, 1);
+    QCOMPARE(Q(R.Err),
+             QString("tovrast: cannot write to standard output: No space left on device\n"));
+  }
 };
 
 QTEST_MAIN(TestFaultsWindow)
