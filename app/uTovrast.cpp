@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,11 +24,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "Conversion.h"
 #include "Version.h"
@@ -67,6 +73,46 @@ TRect ToTRect(const QRect& R) {
   // QRect's right() and bottom() are the last pixel inside; TRect's edges lie just outside.
   return TRect{R.x(), R.y(), R.x() + R.width(), R.y() + R.height()};
 }
+
+// Why a name the box holds only as a replacement-character copy is refused.
+const QString LossyNameReason = QStringLiteral(
+    "its name is not valid UTF-8 and the box cannot hold it exactly; drop the file on the window");
+
+// Takes the drags of files off the widgets it watches: a drop of URLs goes to the window as a
+// chosen file instead of being inserted as text into the box. Drags without URLs (plain text)
+// are left to the widget.
+class TFileDropFilter : public QObject {
+public:
+  using TDropped = std::function<void(const QList<QUrl>&)>;
+  TFileDropFilter(QObject* Parent, TDropped OnDrop) : QObject(Parent), OnDrop_(std::move(OnDrop)) {}
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    const QEvent::Type T = Event->type();
+    if (T != QEvent::DragEnter && T != QEvent::DragMove && T != QEvent::Drop)
+      return QObject::eventFilter(Watched, Event);
+    auto* Drop = static_cast<QDropEvent*>(Event);
+    if (!Drop->mimeData() || !Drop->mimeData()->hasUrls())
+      return QObject::eventFilter(Watched, Event);
+    // Never a move: a file manager that sees its drop taken as a move removes the file.
+    const Qt::DropActions Possible = Drop->possibleActions();
+    if (Possible & Qt::CopyAction)
+      Drop->setDropAction(Qt::CopyAction);
+    else if (Possible & Qt::LinkAction)
+      Drop->setDropAction(Qt::LinkAction);
+    else {
+      Drop->ignore();
+      return true;
+    }
+    Drop->accept();
+    if (T == QEvent::Drop)
+      OnDrop_(Drop->mimeData()->urls());
+    return true;
+  }
+
+private:
+  TDropped OnDrop_;
+};
 
 } // namespace
 
@@ -214,6 +260,13 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     QMessageBox::critical(this, QStringLiteral("Tovrast"), Text);
   };
   ReadHeader = [](const std::string& Path) { return ReadHeaderPreview(Path); };
+
+  // A file dropped anywhere on the window is chosen as Select Input chooses one; the box and
+  // the header view would otherwise take the drop as text.
+  auto* Drops = new TFileDropFilter(this, [this](const QList<QUrl>& Urls) { DropUrls(Urls); });
+  setAcceptDrops(true);
+  for (QObject* Target : std::initializer_list<QObject*>{this, eFN, Header, Header->viewport()})
+    Target->installEventFilter(Drops);
 
   // Signals that ask the program to end close the window as its close button does, so the
   // settings are saved; the handler only writes to a pipe that the event loop watches.
@@ -367,6 +420,10 @@ void TForm1::ProcessPendingEvents() {
 }
 
 bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
+  return XCopyFile(ToStd(Source), ToStd(Dest));
+}
+
+bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
   // A second conversion started from within the first (a click served between its blocks)
   // would write the same capture file twice at once.
   if (Converting_)
@@ -378,7 +435,7 @@ bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
   bool Ok = false;
   try {
     Ok = ::XCopyFile(
-        ToStd(Source), ToStd(Dest), [this](const std::string& S) { Stat(FromStd(S)); },
+        Source, Dest, [this](const std::string& S) { Stat(FromStd(S)); },
         [this] { ProcessPendingEvents(); });
   } catch (...) {
     Ok = false;
@@ -397,8 +454,13 @@ void TForm1::btConvertClick() {
   if (Converting_)
     return;
   try {
-    const QString Source = eFN->text();
-    XCopyFile(Source, FromStd(CaptureFileName(ToStd(Source))));
+    const std::optional<std::string> Source = InputName();
+    if (!Source) {
+      Stat(QStringLiteral("XCopyFile: ERROR! Cannot open '") + eFN->text() + QStringLiteral("': ") +
+           LossyNameReason);
+      return;
+    }
+    XCopyFile(*Source, CaptureFileName(*Source));
   } catch (...) {
     // The conversion reports through the status line; nothing else is left to tell.
   }
@@ -426,13 +488,32 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
 
 void TForm1::btOpenClick() {
   try {
-    const std::string Text = ToStd(eFN->text());
+    const std::string Text = InputName().value_or(ToStd(eFN->text()));
     const std::optional<QString> Chosen =
         ChooseFile(FromStd(ExtractFilePath(Text)), FromStd(ExtractFileName(Text)));
     if (!Chosen)
       return;
-    eFN->setText(*Chosen);
-    const THeaderPreview Preview = ReadHeader(ToStd(*Chosen));
+    // The dialog answers with text, in which a name that is not valid UTF-8 has already lost
+    // its bytes: the box shows it, but no file is read by a name that may be another file's.
+    if (Chosen->contains(QChar::ReplacementCharacter)) {
+      SetInputName({});
+      eFN->setText(*Chosen);
+      Stat(QStringLiteral("Cannot open '") + *Chosen + QStringLiteral("': ") + LossyNameReason +
+           QStringLiteral("!"));
+      return;
+    }
+    SelectInput(ToStd(*Chosen));
+  } catch (const std::exception& E) {
+    ReportError(QString::fromUtf8(E.what()));
+  } catch (...) {
+    ReportError(QStringLiteral("Unknown error while reading the header."));
+  }
+}
+
+void TForm1::SelectInput(const std::string& Path) {
+  try {
+    SetInputName(Path);
+    const THeaderPreview Preview = ReadHeader(Path);
     if (Preview.Ok)
       Header->setPlainText(FromStd(Preview.Text));
     else
@@ -442,6 +523,59 @@ void TForm1::btOpenClick() {
   } catch (...) {
     ReportError(QStringLiteral("Unknown error while reading the header."));
   }
+}
+
+void TForm1::OpenGivenFile(const std::string& Path) {
+  try {
+    // The dialog offers files only; a folder given from outside it is not taken into the box.
+    std::error_code Ec;
+    if (std::filesystem::is_directory(std::filesystem::path(Path), Ec)) {
+      Stat(QStringLiteral("Cannot open '") + FromStd(Path) +
+           QStringLiteral("': it is a folder, not a file!"));
+      return;
+    }
+    SelectInput(Path);
+  } catch (...) {
+    ReportError(QStringLiteral("Unknown error while opening the file."));
+  }
+}
+
+void TForm1::DropUrls(const QList<QUrl>& Urls) {
+  try {
+    if (Urls.isEmpty())
+      return;
+    const QUrl& Url = Urls.first();
+    // A file URL naming another host is no file of this machine's, whatever its path says.
+    if (!Url.isLocalFile() ||
+        !(Url.host().isEmpty() || Url.host() == QStringLiteral("localhost"))) {
+      Stat(QStringLiteral("Cannot open '") + Url.toDisplayString() +
+           QStringLiteral("': only local files can be opened!"));
+      return;
+    }
+    // The path as toLocalFile() gives it, but taken from the URL's percent-encoded bytes: the
+    // decoded text would have replaced a name's bytes that are not valid UTF-8.
+    const QByteArray Path =
+        QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
+    OpenGivenFile(Path.toStdString());
+  } catch (...) {
+    ReportError(QStringLiteral("Unknown error while opening the dropped file."));
+  }
+}
+
+void TForm1::SetInputName(const std::string& Bytes) {
+  InputBytes_ = Bytes;
+  eFN->setText(FromStd(Bytes));
+  // Read back, as the box holds it, so that comparing with its text later is exact.
+  InputShown_ = eFN->text();
+}
+
+std::optional<std::string> TForm1::InputName() const {
+  const QString Text = eFN->text();
+  if (Text == InputShown_)
+    return InputBytes_;
+  if (Text.contains(QChar::ReplacementCharacter))
+    return std::nullopt;
+  return ToStd(Text);
 }
 
 void TForm1::ReportError(const QString& Text) {
@@ -478,7 +612,7 @@ void TForm1::FormShow() {
 
     TFormSettings Current;
     Current.Top = Current.Left = Current.Width = Current.Height = NotStored;
-    Current.LastFN = ToStd(eFN->text());
+    Current.LastFN = InputName().value_or(ToStd(eFN->text()));
     TFormSettings S = ReadFormSettings(Ini, Current);
     // A width or height below 1 (a damaged file) would leave no window to see; it counts as not
     // stored, like a value that is not a number.
@@ -486,7 +620,9 @@ void TForm1::FormShow() {
       S.Width = NotStored;
     if (S.Height < 1)
       S.Height = NotStored;
-    eFN->setText(FromStd(S.LastFN));
+    // Kept as bytes: a stored name that is not valid UTF-8 still names its file exactly.
+    if (S.LastFN != Current.LastFN)
+      SetInputName(S.LastFN);
 
     const QRect Outer = geometry().marginsAdded(KnownFrameMargins());
     const bool HavePos = S.Left != NotStored || S.Top != NotStored;
@@ -635,7 +771,7 @@ void TForm1::FormDestroy() {
     S.Left = B.x();
     S.Width = B.width();
     S.Height = B.height();
-    S.LastFN = ToStd(eFN->text());
+    S.LastFN = InputName().value_or(ToStd(eFN->text()));
     // A file that already holds these values is left alone: saving writes the file safely,
     // which costs several disk flushes, and a start and close that changed nothing should not
     // pay for them.

@@ -25,6 +25,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSizeGrip;
 class QSocketNotifier;
+class QUrl;
 
 // The status line: one text panel and a size grip. Setting the text only stores it and asks for
 // a repaint, so a conversion can report every block without paying for layout or painting; a
@@ -102,12 +103,29 @@ public:
   void Stat(const QString& S);
   QString StatusText() const;
   bool XCopyFile(const QString& Source, const QString& Dest);
+  // The same with the names' exact bytes, which a QString cannot carry when they are not UTF-8.
+  bool XCopyFile(const std::string& Source, const std::string& Dest);
   bool Converting() const { return Converting_; }
   // True while the stored outer bounds wait for a window manager's frame to be known.
   bool FramePending() const { return FramePending_; }
 
   void btOpenClick();
   void btConvertClick();
+  // Select Input with this file, as if chosen in the dialog: the box takes the name, the header
+  // view its header, with the same refusals. Path is the name's bytes, exactly.
+  void SelectInput(const std::string& Path);
+  // A file given from outside the dialog (dropped, or named on the command line): a folder is
+  // refused with a status text, anything else goes to SelectInput.
+  void OpenGivenFile(const std::string& Path);
+  // A drop of these URLs on the window: the first one, when it is a local file, as
+  // OpenGivenFile; anything else is refused with a status text.
+  void DropUrls(const QList<QUrl>& Urls);
+  // Puts a file name into the box, keeping its bytes for when they are not valid UTF-8.
+  void SetInputName(const std::string& Bytes);
+  // The bytes of the file the box names: the kept bytes while the box shows them unchanged,
+  // else the box's text in UTF-8; nothing when that text can only be a changed copy of a name
+  // that is not valid UTF-8 (it holds a replacement character), which names no file exactly.
+  std::optional<std::string> InputName() const;
   // Restores the stored bounds and file name and sets the caption; runs once, on the first show.
   void FormShow();
   // Saves the bounds and the file name; runs once, at program end, and never throws.
@@ -149,6 +167,11 @@ private:
   void ReportError(const QString& Text);
 
   QString INIFilename;
+  // The exact bytes of the name last put into the box, and the text the box showed for them. A
+  // name that is not valid UTF-8 shows with replacement characters, from which its bytes cannot
+  // be had back.
+  std::string InputBytes_;
+  QString InputShown_;
   bool Shown_ = false;
   bool Destroyed_ = false;
   bool Converting_ = false;

@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -108,6 +111,35 @@ QStringList Matching(const QList<QList<QVariant>>& Spy, const QString& Prefix) {
     if (Args.at(0).toString().startsWith(Prefix))
       Out << Args.at(0).toString();
   return Out;
+}
+
+// Drags Mime over Target and drops it there, as a file manager does, offering a copy or a move.
+// Returns whether the window took the drop, and checks that it never took it as a move (a file
+// manager would then remove the file).
+bool DropOn(QWidget* Target, const QMimeData& Mime) {
+  const QPoint At = Target->rect().center();
+  const Qt::DropActions Offered = Qt::CopyAction | Qt::MoveAction;
+  QDragEnterEvent Enter(At, Offered, &Mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &Enter);
+  QDragMoveEvent Move(At, Offered, &Mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &Move);
+  QDropEvent Drop(QPointF(At), Offered, &Mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Target, &Drop);
+  const bool Taken = Enter.isAccepted() && Move.isAccepted() && Drop.isAccepted();
+  return Taken && Drop.dropAction() == Qt::CopyAction;
+}
+
+bool DropUrlsOn(QWidget* Target, const QList<QUrl>& Urls, const QString& Text = {}) {
+  QMimeData Mime;
+  Mime.setUrls(Urls);
+  if (!Text.isEmpty())
+    Mime.setText(Text);
+  return DropOn(Target, Mime);
+}
+
+// A name's bytes as a file URL, percent-encoded as file managers send it.
+QUrl FileUrl(const std::string& Path) {
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(Path).toPercentEncoding("/"));
 }
 
 // A process this test started, ended and waited for when the test leaves early.
@@ -1158,6 +1190,185 @@ private slots:
          {"Label1", "eFN", "btOpen", "Header", "Label2", "btConvert", "StatusBar"})
       QVERIFY2(!Name(Control(W.Form, C)).isEmpty(), qPrintable(C));
     QVERIFY(Name(W.Form.Header) != Name(W.Form.eFN));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Files dropped on the window
+
+  void dropFile_data() {
+    QTest::addColumn<QString>("target");
+    // Names in the test folder ("<dir>" the folder itself, a name with "://" a URL as it is).
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<QString>("text"); // the drop's text, besides its URLs
+    QTest::addColumn<QString>("box");  // expected box, "%1" the test folder, "" unchanged
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("status");
+    const QString Header = QString(512, 'D');
+    const QString Old = "previous header", OldStatus = "previous status";
+    QTest::newRow("file on the box") << "eFN" << QStringList{"d.hcn"} << ""
+                                     << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("file on the header view") << "Header" << QStringList{"d.hcn"} << ""
+                                             << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("file on the header view's frame") << "HeaderFrame" << QStringList{"d.hcn"} << ""
+                                                     << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("file on Label2") << "Label2" << QStringList{"d.hcn"} << ""
+                                    << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("file on the status line") << "StatusBar" << QStringList{"d.hcn"} << ""
+                                             << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("file on the Convert button") << "btConvert" << QStringList{"d.hcn"} << ""
+                                                << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("several files, the first") << "eFN" << QStringList{"d.hcn", "e.hcn"} << ""
+                                              << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("path from the URL, not from the text")
+        << "eFN" << QStringList{"d.hcn"} << "/elsewhere/x.hcn"
+        << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("spaces and a percent sign in the name")
+        << "Header" << QStringList{"a b%20c.hcn"} << ""
+        << "%1/a b%20c.hcn" << QString(512, 'S') << OldStatus;
+    QTest::newRow("too small, as Select Input")
+        << "eFN" << QStringList{"small.hcn"} << ""
+        << "%1/small.hcn" << Old << "File is too small to evaluate!";
+    QTest::newRow("missing, as Select Input")
+        << "Header" << QStringList{"missing.hcn"} << ""
+        << "%1/missing.hcn" << Old << "File '%1/missing.hcn' does not exist!";
+    QTest::newRow("folder refused") << "eFN" << QStringList{"<dir>"} << ""
+                                    << "" << Old << "Cannot open '%1': it is a folder, not a file!";
+    QTest::newRow("folder first, file second: refused")
+        << "Header" << QStringList{"<dir>", "d.hcn"} << ""
+        << "" << Old << "Cannot open '%1': it is a folder, not a file!";
+    QTest::newRow("remote URL refused")
+        << "eFN" << QStringList{"https://example.org/logs/d.hcn"} << ""
+        << "" << Old
+        << "Cannot open 'https://example.org/logs/d.hcn': only local files can be opened!";
+    QTest::newRow("file URL of another host refused")
+        << "Header" << QStringList{"file://server/logs/d.hcn"} << ""
+        << "" << Old << "Cannot open 'file://server/logs/d.hcn': only local files can be opened!";
+  }
+
+  void dropFile() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, text);
+    QFETCH(QString, box);
+    QFETCH(QString, header);
+    QFETCH(QString, status);
+    writeFile(Files->file("d.hcn"), std::string(600, 'D'));
+    writeFile(Files->file("e.hcn"), std::string(600, 'E'));
+    writeFile(Files->file("a b%20c.hcn"), std::string(600, 'S'));
+    writeFile(Files->file("small.hcn"), std::string(100, 's'));
+    TWindow W;
+    Show(W.Form);
+    W.Form.eFN->setText("/old/box.hcn");
+    W.Form.Header->setPlainText("previous header");
+    W.Form.Stat("previous status");
+    QList<QUrl> Urls;
+    for (const QString& Name : dropped) {
+      if (Name.contains("://"))
+        Urls << QUrl(Name);
+      else
+        Urls << QUrl::fromLocalFile(Name == "<dir>" ? Q(Files->path().string())
+                                                    : Q(Files->file(Name.toStdString())));
+    }
+    QWidget* Target = target == "Header"        ? W.Form.Header->viewport()
+                      : target == "HeaderFrame" ? W.Form.Header
+                                                : Control(W.Form, target);
+    QVERIFY(Target);
+
+    QVERIFY(DropUrlsOn(Target, Urls, text));
+
+    const QString Folder = Q(Files->path().string());
+    QCOMPARE(W.Form.eFN->text(), box.isEmpty() ? QString("/old/box.hcn") : box.arg(Folder));
+    QCOMPARE(W.Form.Header->toPlainText(), header);
+    QCOMPARE(W.Form.StatusText(), status.contains("%1") ? status.arg(Folder) : status);
+    QVERIFY(W.Errors.isEmpty());
+  }
+
+  // A second drop on the box replaces the name; it is never appended to the first.
+  void dropTwiceReplaces() {
+    writeFile(Files->file("d.hcn"), std::string(600, 'D'));
+    writeFile(Files->file("e.hcn"), std::string("EE") + std::string(600, '\0'));
+    TWindow W;
+    Show(W.Form);
+    QVERIFY(DropUrlsOn(W.Form.eFN, {QUrl::fromLocalFile(Q(Files->file("d.hcn")))}));
+    QVERIFY(DropUrlsOn(W.Form.eFN, {QUrl::fromLocalFile(Q(Files->file("e.hcn")))}));
+    QCOMPARE(W.Form.eFN->text(), Q(Files->file("e.hcn")));
+    QCOMPARE(W.Form.Header->toPlainText(), QString("EE"));
+    W.Form.btConvert->click();
+    QVERIFY2(W.Form.StatusText().startsWith(" Converted " + Q(Files->file("e.hcn")) + " ("),
+             qPrintable(W.Form.StatusText()));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // Names that are not UTF-8
+
+  void nameNotUtf8_data() {
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("converts"); // else refused, nothing written
+    QTest::newRow("stored LastFN") << "settings" << true;
+    QTest::newRow("dropped") << "drop" << true;
+    QTest::newRow("dropped, box edited and put back") << "drop edited back" << true;
+    QTest::newRow("chosen in the dialog (text only)") << "dialog" << false;
+    QTest::newRow("typed as the box shows it") << "typed" << false;
+    QTest::newRow("dropped, then the box edited") << "drop edited" << false;
+  }
+
+  // A name holding the byte 0xFF shows with a replacement character; the UTF-8 of that text
+  // names another file, placed here as a decoy. The window converts the very file, or refuses.
+  void nameNotUtf8() {
+    QFETCH(QString, origin);
+    QFETCH(bool, converts);
+    const std::string Name = Files->file("log\xff.hcn");
+    const QString Shown = QString::fromUtf8(QByteArray::fromStdString(Name));
+    const std::string Decoy = Shown.toStdString();
+    QVERIFY(Decoy != Name);
+    auto Bytes = makeBytes(30000, 12);
+    std::fill_n(Bytes.begin(), 512, 'H');
+    writeFile(Name, Bytes);
+    writeFile(Decoy, std::string(600, 'W'));
+    if (origin == "settings")
+      WriteSettings("[OPTIONS]\nLastFN=" + Name + "\n");
+    TWindow W;
+    Show(W.Form);
+    if (origin.startsWith("drop"))
+      QVERIFY(DropUrlsOn(W.Form.eFN, {FileUrl(Name)}));
+    if (origin == "drop edited back") {
+      W.Form.eFN->setText("/elsewhere.hcn");
+      W.Form.eFN->setText(Shown);
+    } else if (origin == "drop edited") {
+      W.Form.eFN->setText(Shown.chopped(4) + ".HCN");
+    } else if (origin == "typed") {
+      W.Form.eFN->setText(Shown);
+    } else if (origin == "dialog") {
+      W.Answer = Shown;
+      W.Form.btOpen->click();
+      QCOMPARE(W.Form.StatusText(), "Cannot open '" + Shown +
+                                        "': its name is not valid UTF-8 and the box cannot hold "
+                                        "it exactly; drop the file on the window!");
+      QVERIFY(W.Form.Header->toPlainText().isEmpty()); // the decoy's header is not shown
+    }
+    QCOMPARE(W.Form.eFN->text(), origin == "drop edited" ? Shown.chopped(4) + ".HCN" : Shown);
+    if (origin.startsWith("drop"))
+      QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'H')); // its own header, not the decoy's
+    QVERIFY(!W.Form.Header->toPlainText().contains('W'));
+
+    W.Form.btConvert->click();
+
+    const std::string Capture = CaptureFileName(Name);
+    if (converts) {
+      QVERIFY2(W.Form.StatusText().startsWith(" Converted " + Shown + " (30~000)"),
+               qPrintable(W.Form.StatusText()));
+      QCOMPARE(readFile(Capture), Tail(Bytes, 512));
+    } else {
+      QCOMPARE(W.Form.StatusText(), "XCopyFile: ERROR! Cannot open '" + W.Form.eFN->text() +
+                                        "': its name is not valid UTF-8 and the box cannot hold "
+                                        "it exactly; drop the file on the window");
+      QVERIFY(!std::filesystem::exists(Capture));
+    }
+    QVERIFY(!std::filesystem::exists(CaptureFileName(Decoy)));
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    if (converts)
+      QCOMPARE(TIniFile(SettingsFile()).ReadString("OPTIONS", "LastFN", "?"), Name);
   }
 };
 
