@@ -4,6 +4,7 @@
 #include "uSettingsFile.h"
 #include "uUtility.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -13,6 +14,12 @@ constexpr std::size_t MaxValueChars = 2047;
 // A settings file is a few hundred bytes; anything past this is not one, and is left alone.
 constexpr std::size_t MaxFileBytes = 64u << 20;
 constexpr const char* Utf8Bom = "\xEF\xBB\xBF";
+constexpr const char* Utf16LeBom = "\xFF\xFE";
+constexpr const char* Utf16BeBom = "\xFE\xFF";
+
+// How the file's text is held on disk. The program works on UTF-8 (or plain bytes) throughout;
+// a UTF-16 file, as Windows writes one, is read into that and written back as it came.
+enum class TEncoding { Bytes, Utf8WithBom, Utf16Le, Utf16Be };
 
 bool IsBlank(char C) {
   return C == ' ' || C == '\t';
@@ -59,6 +66,114 @@ std::string CutToChars(const std::string& S, std::size_t Max) {
   return S.substr(0, I);
 }
 
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C < 0x80) {
+    Out += static_cast<char>(C);
+  } else if (C < 0x800) {
+    Out += static_cast<char>(0xC0 | (C >> 6));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else if (C < 0x10000) {
+    Out += static_cast<char>(0xE0 | (C >> 12));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  } else {
+    Out += static_cast<char>(0xF0 | (C >> 18));
+    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+    Out += static_cast<char>(0x80 | (C & 0x3F));
+  }
+}
+
+// The UTF-16 code units in Bytes (from Pos on) as UTF-8. False when they are not valid UTF-16
+// (a surrogate without its partner, an odd byte at the end): each such unit or byte is then read
+// as U+FFFD, which is good enough to read the values but could not be written back unchanged.
+bool Utf16ToUtf8(const std::string& Bytes, std::size_t Pos, bool BigEndian, std::string& Out) {
+  const auto Unit = [&](std::size_t At) {
+    const auto A = static_cast<unsigned char>(Bytes[At]);
+    const auto B = static_cast<unsigned char>(Bytes[At + 1]);
+    return static_cast<char32_t>(BigEndian ? (A << 8) | B : (B << 8) | A);
+  };
+  bool Valid = true;
+  Out.clear();
+  Out.reserve(Bytes.size());
+  while (Pos + 1 < Bytes.size()) {
+    const char32_t C = Unit(Pos);
+    Pos += 2;
+    if (C < 0xD800 || C > 0xDFFF) {
+      AppendUtf8(Out, C);
+    } else if (C <= 0xDBFF && Pos + 1 < Bytes.size() && Unit(Pos) >= 0xDC00 &&
+               Unit(Pos) <= 0xDFFF) {
+      AppendUtf8(Out, 0x10000 + ((C - 0xD800) << 10) + (Unit(Pos) - 0xDC00));
+      Pos += 2;
+    } else {
+      AppendUtf8(Out, 0xFFFD);
+      Valid = false;
+    }
+  }
+  if (Pos < Bytes.size()) {
+    AppendUtf8(Out, 0xFFFD);
+    Valid = false;
+  }
+  return Valid;
+}
+
+// S, which must be valid UTF-8, appended to Out as UTF-16 code units. False, with Out
+// unchanged, for anything else (overlong forms, surrogates, cut sequences, stray bytes): such
+// bytes have no UTF-16 form, so a UTF-16 file cannot hold them.
+bool Utf8ToUtf16(const std::string& S, bool BigEndian, std::string& Out) {
+  std::string Units;
+  Units.reserve(S.size() * 2);
+  const auto Put = [&](char32_t U) {
+    const auto Hi = static_cast<char>(U >> 8);
+    const auto Lo = static_cast<char>(U & 0xFF);
+    Units += BigEndian ? Hi : Lo;
+    Units += BigEndian ? Lo : Hi;
+  };
+  for (std::size_t I = 0; I < S.size();) {
+    const auto Lead = static_cast<unsigned char>(S[I]);
+    std::size_t Length = 0;
+    char32_t C = 0;
+    char32_t Min = 0;
+    if (Lead < 0x80) {
+      Length = 1;
+      C = Lead;
+    } else if ((Lead & 0xE0) == 0xC0) {
+      Length = 2;
+      C = Lead & 0x1Fu;
+      Min = 0x80;
+    } else if ((Lead & 0xF0) == 0xE0) {
+      Length = 3;
+      C = Lead & 0x0Fu;
+      Min = 0x800;
+    } else if ((Lead & 0xF8) == 0xF0) {
+      Length = 4;
+      C = Lead & 0x07u;
+      Min = 0x10000;
+    } else {
+      return false;
+    }
+    if (S.size() - I < Length)
+      return false;
+    for (std::size_t K = 1; K < Length; ++K) {
+      const auto Next = static_cast<unsigned char>(S[I + K]);
+      if ((Next & 0xC0) != 0x80)
+        return false;
+      C = (C << 6) | (Next & 0x3Fu);
+    }
+    if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
+      return false;
+    if (C >= 0x10000) {
+      Put(0xD800 + ((C - 0x10000) >> 10));
+      Put(0xDC00 + ((C - 0x10000) & 0x3FF));
+    } else {
+      Put(C);
+    }
+    I += Length;
+  }
+  Out += Units;
+  return true;
+}
+
 int HexDigit(char C) {
   if (C >= '0' && C <= '9')
     return C - '0';
@@ -72,7 +187,7 @@ int HexDigit(char C) {
 // One line of the file, kept byte for byte so that a save changes only the line it must.
 struct TLine {
   std::string Text; // without its line end
-  std::string Eol;  // "\n", "\r\n", or empty for a last line without one
+  std::string Eol;  // "\n", "\r\n", "\r", "\r\r\n", or empty for a last line without one
 };
 
 // "[Name]" (spaces allowed around it and the name); whatever follows the ']' is ignored.
@@ -103,8 +218,51 @@ bool KeyOf(const std::string& Line, std::string& Key, std::size_t& Equals) {
   return !Key.empty();
 }
 
+bool IsQuote(char C) {
+  return C == '"' || C == '\'';
+}
+
+// The value as the profile functions give it: without the blanks around it, and without one
+// pair of matching quotes around the rest, which is how a value can keep blanks of its own.
 std::string ValueOf(const std::string& Line, std::size_t Equals) {
-  return Trim(Line.substr(Equals + 1));
+  std::string V = Trim(Line.substr(Equals + 1));
+  if (V.size() >= 2 && IsQuote(V.front()) && V.back() == V.front())
+    V = V.substr(1, V.size() - 2);
+  return V;
+}
+
+// The value as it is written so that ValueOf gives it back exactly: in double quotes when it
+// has blanks at either end, or is itself held in a pair of quotes that reading would remove.
+std::string StoredValue(const std::string& Value) {
+  const bool Quoted = Value.size() >= 2 && IsQuote(Value.front()) && Value.back() == Value.front();
+  if (!Value.empty() && (IsBlank(Value.front()) || IsBlank(Value.back()) || Quoted))
+    return '"' + Value + '"';
+  return Value;
+}
+
+// Splits Text (from Pos on) into lines. A line ends at LF, CR LF, a CR alone (old Macintosh
+// files) or CR CR LF (a Windows file whose line ends were converted once more); each line
+// keeps its own end, so a save writes back the ones it did not change as they were.
+std::vector<TLine> SplitLines(const std::string& Text, std::size_t Pos) {
+  std::vector<TLine> Lines;
+  while (Pos < Text.size()) {
+    const std::size_t End = Text.find_first_of("\r\n", Pos);
+    TLine L;
+    if (End == std::string::npos) {
+      L.Text = Text.substr(Pos);
+      Pos = Text.size();
+    } else {
+      L.Text = Text.substr(Pos, End - Pos);
+      for (const char* Eol : {"\r\r\n", "\r\n", "\n", "\r"})
+        if (Text.compare(End, std::strlen(Eol), Eol) == 0) {
+          L.Eol = Eol;
+          break;
+        }
+      Pos = End + L.Eol.size();
+    }
+    Lines.push_back(std::move(L));
+  }
+  return Lines;
 }
 
 struct TFound {
@@ -198,46 +356,60 @@ bool TryStrToInt(const std::string& S, std::int32_t& Value) {
 struct TIniFile::TImpl {
   TWholeFileRead State = TWholeFileRead::Missing;
   std::string Error;
-  std::string Bom;
+  TEncoding Encoding = TEncoding::Bytes;
+  // Why the file cannot be written back as it is (text that is not valid UTF-16); empty when
+  // it can. Such a file is still read, and never saved.
+  std::string Unsavable;
   std::vector<TLine> Lines;
 
+  // New lines take the file's own line end: that of its first line.
   std::string NewLine() const {
-    return !Lines.empty() && Lines.front().Eol == "\r\n" ? "\r\n" : "\n";
+    return !Lines.empty() && !Lines.front().Eol.empty() ? Lines.front().Eol : "\n";
   }
 
-  std::string Text() const {
-    std::string S = Bom;
+  // The file's bytes; false when its text cannot be written in its encoding.
+  bool Encoded(std::string& Out) const {
+    std::string S;
     for (const TLine& L : Lines)
       S += L.Text + L.Eol;
-    return S;
+    switch (Encoding) {
+    case TEncoding::Bytes:
+      Out = std::move(S);
+      return true;
+    case TEncoding::Utf8WithBom:
+      Out = Utf8Bom + S;
+      return true;
+    case TEncoding::Utf16Le:
+      Out = Utf16LeBom;
+      return Utf8ToUtf16(S, false, Out);
+    case TEncoding::Utf16Be:
+      Out = Utf16BeBom;
+      return Utf8ToUtf16(S, true, Out);
+    }
+    return false;
   }
 };
 
 TIniFile::TIniFile(std::string FileName)
     : FileName_(std::move(FileName)), Impl_(std::make_unique<TImpl>()) {
-  std::string Text;
-  Impl_->State = ReadWholeFile(FileName_, MaxFileBytes, Text, Impl_->Error);
+  std::string Raw;
+  Impl_->State = ReadWholeFile(FileName_, MaxFileBytes, Raw, Impl_->Error);
   if (Impl_->State != TWholeFileRead::Read)
     return;
-  std::size_t Pos = 0;
-  if (Text.compare(0, 3, Utf8Bom) == 0) {
-    Impl_->Bom = Utf8Bom;
-    Pos = 3;
+  // The byte-order mark decides, as it does for the profile functions: a file that starts
+  // with a UTF-16 mark is UTF-16 text, saved the same way.
+  const bool Le = Raw.compare(0, 2, Utf16LeBom) == 0;
+  if (Le || Raw.compare(0, 2, Utf16BeBom) == 0) {
+    Impl_->Encoding = Le ? TEncoding::Utf16Le : TEncoding::Utf16Be;
+    std::string Text;
+    if (!Utf16ToUtf8(Raw, 2, !Le, Text))
+      Impl_->Unsavable = "not valid UTF-16 text, so it cannot be saved unchanged";
+    Impl_->Lines = SplitLines(Text, 0);
+    return;
   }
-  while (Pos < Text.size()) {
-    const std::size_t End = Text.find('\n', Pos);
-    TLine L;
-    if (End == std::string::npos) {
-      L.Text = Text.substr(Pos);
-      Pos = Text.size();
-    } else {
-      const bool Cr = End > Pos && Text[End - 1] == '\r';
-      L.Text = Text.substr(Pos, End - Pos - (Cr ? 1 : 0));
-      L.Eol = Cr ? "\r\n" : "\n";
-      Pos = End + 1;
-    }
-    Impl_->Lines.push_back(std::move(L));
-  }
+  const bool Utf8 = Raw.compare(0, 3, Utf8Bom) == 0;
+  Impl_->Encoding = Utf8 ? TEncoding::Utf8WithBom : TEncoding::Bytes;
+  Impl_->Lines = SplitLines(Raw, Utf8 ? 3 : 0);
 }
 
 TIniFile::~TIniFile() = default;
@@ -267,6 +439,9 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
   // The file could not be read, so a save would replace what it holds with our few lines.
   if (Impl_->State == TWholeFileRead::Failed)
     Fail(Impl_->Error);
+  // Nor may a save turn text it could not read faithfully into something else.
+  if (!Impl_->Unsavable.empty())
+    Fail(Impl_->Unsavable);
   const auto HasAny = [](const std::string& S, const char* Chars) {
     return S.find_first_of(Chars) != std::string::npos;
   };
@@ -287,12 +462,12 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     std::size_t ValueStart = Text.find('=') + 1;
     while (ValueStart < Text.size() && IsBlank(Text[ValueStart]))
       ++ValueStart;
-    Text = Text.substr(0, ValueStart) + Value;
+    Text = Text.substr(0, ValueStart) + StoredValue(Value);
   } else {
     std::vector<TLine> Added;
     if (F.Section == std::string::npos)
       Added.push_back({"[" + Section + "]", Eol});
-    Added.push_back({Ident + "=" + Value, Eol});
+    Added.push_back({Ident + "=" + StoredValue(Value), Eol});
     const std::size_t At = F.Section == std::string::npos ? Lines.size() : F.InsertAt;
     if (At > 0 && Lines[At - 1].Eol.empty())
       Lines[At - 1].Eol = Eol;
@@ -300,10 +475,13 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
   }
 
   TImpl Next;
-  Next.Bom = Impl_->Bom;
+  Next.Encoding = Impl_->Encoding;
   Next.Lines = std::move(Lines);
+  std::string Bytes;
+  if (!Next.Encoded(Bytes))
+    Fail("the value has no UTF-16 form: it is not valid UTF-8");
   std::string Error;
-  if (!ReplaceWholeFile(FileName_, Next.Text(), Error))
+  if (!ReplaceWholeFile(FileName_, Bytes, Error))
     Fail(Error);
   Impl_->Lines = std::move(Next.Lines);
   Impl_->State = TWholeFileRead::Read;

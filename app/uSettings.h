@@ -20,9 +20,12 @@ std::string SettingsFileName(const std::string& ExecutablePath);
 // makes it negative. False for anything else.
 bool TryStrToInt(const std::string& S, std::int32_t& Value);
 
-// An INI file read once when made. Section and key names match without regard to case; a value
-// is read as at most 2047 characters. Every write saves the file at once, keeping the other
-// sections, keys and comments, and throws EIniFileError when it cannot.
+// An INI file read once when made, as the Windows profile functions read one: section and key
+// names match without regard to case; a value is read without the blanks and the one pair of
+// matching quotes around it, as at most 2047 characters; lines end in LF, CR LF, CR or CR CR LF;
+// a file that starts with a UTF-16 byte-order mark is UTF-16 text. Every write saves the file at
+// once in its own encoding, keeping the other sections, keys, comments and line ends, and throws
+// EIniFileError when it cannot, leaving the file as it was.
 class TIniFile {
 public:
   explicit TIniFile(std::string FileName);

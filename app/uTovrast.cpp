@@ -624,25 +624,31 @@ void TForm1::FormShow() {
     if (S.LastFN != Current.LastFN)
       SetInputName(S.LastFN);
 
+    const auto Stored = [](std::int32_t V) {
+      return V != NotStored ? std::optional<int>(V) : std::nullopt;
+    };
+    const TPartialBounds B{Stored(S.Left), Stored(S.Top), Stored(S.Width), Stored(S.Height)};
     const QRect Outer = geometry().marginsAdded(KnownFrameMargins());
-    const bool HavePos = S.Left != NotStored || S.Top != NotStored;
-    const bool HaveSize = S.Width != NotStored || S.Height != NotStored;
-    TFormPlacement P;
-    P.Left = S.Left != NotStored ? S.Left : Outer.x();
-    P.Top = S.Top != NotStored ? S.Top : Outer.y();
-    P.Width = S.Width != NotStored ? S.Width : Outer.width();
-    P.Height = S.Height != NotStored ? S.Height : Outer.height();
-    P.Minimized = isMinimized();
-    const TScreenInfo Screens = CurrentScreenInfo();
-    if (Screens.MonitorCount > 0)
-      FitFormToScreen(P, Screens);
-    if (isMinimized() && !P.Minimized)
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-
-    const bool Moved = HavePos || P.Left != Outer.x() || P.Top != Outer.y();
-    const bool Resized = HaveSize || P.Width != Outer.width() || P.Height != Outer.height();
-    ApplyOuterBounds(Moved ? std::optional<QPoint>(QPoint(P.Left, P.Top)) : std::nullopt,
-                     Resized ? std::optional<QSize>(QSize(P.Width, P.Height)) : std::nullopt);
+    const TFormPlacement P = Fitted(B, Outer);
+    if (isMinimized())
+      setWindowState(windowState() & ~Qt::WindowMinimized); // as the screen fitting does
+    if ((B.Left || B.Top || B.Width || B.Height) && !(B.Left && B.Top && B.Width && B.Height)) {
+      // The missing ones are where the desktop puts the window and its frame, known only once
+      // it has done so; the stored size is set now (fitted to the screen as far as it can be
+      // yet), so that the window is placed at that size.
+      const QMargins M = CurrentFrameMargins();
+      resize(B.Width ? std::max(0, P.Width - M.left() - M.right()) : width(),
+             B.Height ? std::max(0, P.Height - M.top() - M.bottom()) : height());
+      Partial_ = B;
+      Restored_.reset();
+      RestoredClient_.reset();
+      FramePending_ = true;
+    } else {
+      const bool Moved = B.Left || P.Left != Outer.x() || P.Top != Outer.y();
+      const bool Resized = B.Width || P.Width != Outer.width() || P.Height != Outer.height();
+      ApplyOuterBounds(Moved ? std::optional<QPoint>(QPoint(P.Left, P.Top)) : std::nullopt,
+                       Resized ? std::optional<QSize>(QSize(P.Width, P.Height)) : std::nullopt);
+    }
 
     setWindowTitle(QStringLiteral("Tovrast (") + FromStd(GetBuildText()) + QStringLiteral(")"));
   } catch (const std::exception& E) {
@@ -695,10 +701,38 @@ void TForm1::SettleFrame() {
     return;
   if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
     return;
+  if (Partial_) {
+    // A window is exposed only once the desktop has placed it (and framed it, if it frames
+    // windows at all).
+    const QWindow* W = windowHandle();
+    if (W && W->isExposed())
+      CompletePartialBounds();
+    return;
+  }
   if (CurrentFrameMargins().isNull())
     return;
   ApplyOuterBounds(PendingPos_, PendingSize_);
   FramePending_ = false;
+}
+
+TFormPlacement TForm1::Fitted(const TPartialBounds& Bounds, const QRect& Outer) {
+  TFormPlacement P;
+  P.Left = Bounds.Left.value_or(Outer.x());
+  P.Top = Bounds.Top.value_or(Outer.y());
+  P.Width = Bounds.Width.value_or(Outer.width());
+  P.Height = Bounds.Height.value_or(Outer.height());
+  const TScreenInfo Screens = CurrentScreenInfo();
+  if (Screens.MonitorCount > 0)
+    FitFormToScreen(P, Screens);
+  return P;
+}
+
+// Bounds stored only in part: the rest is taken from the place and frame the desktop gave the
+// window, and the whole is fitted to the screen as complete stored bounds are.
+void TForm1::CompletePartialBounds() {
+  const TFormPlacement P = Fitted(*Partial_, geometry().marginsAdded(CurrentFrameMargins()));
+  Partial_.reset();
+  ApplyOuterBounds(QPoint(P.Left, P.Top), QSize(P.Width, P.Height));
 }
 
 bool TForm1::event(QEvent* Event) {

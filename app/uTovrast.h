@@ -161,6 +161,7 @@ private:
   void ProcessPendingEvents();
   void ApplyOuterBounds(const std::optional<QPoint>& Pos, const std::optional<QSize>& Size);
   void SettleFrame();
+  void CompletePartialBounds();
   QMargins CurrentFrameMargins() const;
   QMargins KnownFrameMargins() const;
   void CloseSignalArrived();
@@ -186,6 +187,14 @@ private:
   bool FramePending_ = false;
   std::optional<QPoint> PendingPos_;
   std::optional<QSize> PendingSize_;
+  // Outer bounds the settings file holds only some of; the others are what the desktop gives,
+  // known once it has placed and framed the window.
+  struct TPartialBounds {
+    std::optional<int> Left, Top, Width, Height;
+  };
+  std::optional<TPartialBounds> Partial_;
+  // The stored bounds, each missing one taken from Outer, fitted to the screen.
+  static TFormPlacement Fitted(const TPartialBounds& Bounds, const QRect& Outer);
   // The last frame margins seen; a window manager may unframe the window as it hides.
   mutable QMargins LastMargins_;
   // The bounds to store, taken as the window closes, while its frame is still known.

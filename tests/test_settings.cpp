@@ -40,6 +40,30 @@ std::string Describe(const TFormSettings& S) {
          " LastFN=" + S.LastFN;
 }
 
+// A file as Windows writes UTF-16 text: the code units of S (byte-order mark included, where
+// the row has one), low byte first or high byte first.
+std::string Utf16Le(const std::u16string& S) {
+  std::string B;
+  for (const char16_t C : S) {
+    B += static_cast<char>(C & 0xFF);
+    B += static_cast<char>(C >> 8);
+  }
+  return B;
+}
+
+std::string Utf16Be(const std::u16string& S) {
+  std::string B;
+  for (const char16_t C : S) {
+    B += static_cast<char>(C >> 8);
+    B += static_cast<char>(C & 0xFF);
+  }
+  return B;
+}
+
+// A surrogate code unit on its own, which no valid UTF-16 text holds.
+const std::u16string LoneHigh(1, static_cast<char16_t>(0xD800));
+const std::u16string LoneLow(1, static_cast<char16_t>(0xDC00));
+
 std::vector<std::string> FolderEntries(const fs::path& Folder) {
   std::vector<std::string> Names;
   for (const auto& E : fs::directory_iterator(Folder))
@@ -185,6 +209,34 @@ std::vector<ReadCase> ReadCases() {
        With(11, 22, 33, 44, std::string(2046, 'a') + "\xE2\x82\xAC")},
       {"StrayBytesCountAsCharacters", "[OPTIONS]\nLastFN=" + Repeat("\x80", 2047) + "\xC3\xBC\n",
        With(11, 22, 33, 44, Repeat("\x80", 2047))},
+      // One pair of matching quotes around a value is not part of it.
+      {"QuotedValues", "[FORM]\nTop=\"20\"\nLeft='6'\n[OPTIONS]\nLastFN=\"/data/my logs/a.hcn\"\n",
+       With(20, 6, 33, 44, "/data/my logs/a.hcn")},
+      {"QuotesKeepBlanksInside", "[OPTIONS]\nLastFN = ' /a b.hcn\t'  \n",
+       With(11, 22, 33, 44, " /a b.hcn\t")},
+      {"EmptyQuotes", "[OPTIONS]\nLastFN=\"\"\n", With(11, 22, 33, 44, "")},
+      {"OnlyOuterPairRemoved", "[OPTIONS]\nLastFN=\"\"a\"\"\n", With(11, 22, 33, 44, "\"a\"")},
+      {"QuotedValueCutInsideQuotes", "[OPTIONS]\nLastFN=\"" + std::string(2048, 'q') + "\"\n",
+       With(11, 22, 33, 44, std::string(2047, 'q'))},
+      {"UnmatchedQuotesKept", "[FORM]\nTop=\"20'\n[OPTIONS]\nLastFN=\"/a.hcn\n",
+       With(11, 22, 33, 44, "\"/a.hcn")},
+      {"LoneQuoteKept", "[OPTIONS]\nLastFN=\"\n", With(11, 22, 33, 44, "\"")},
+      // Every line end a file copied between systems can have; a CR is never part of a value.
+      {"CrLines", "[FORM]\rTop=5\rLeft=6\r[OPTIONS]\rLastFN=c.hcn\r", With(5, 6, 33, 44, "c.hcn")},
+      {"CrCrLfLines", "[FORM]\r\r\nTop=5\r\r\nLeft=6\r\r\n[OPTIONS]\r\r\nLastFN=c.hcn\r\r\n",
+       With(5, 6, 33, 44, "c.hcn")},
+      {"MixedLineEnds", "[FORM]\nTop=5\r\nLeft=6\rWidth=7\r\r\nHeight=8\r[OPTIONS]\nLastFN=c.hcn\r",
+       With(5, 6, 7, 8, "c.hcn")},
+      {"CrsAfterValue", "[OPTIONS]\r\nLastFN=/a b.hcn \r\r\r\n", With(11, 22, 33, 44, "/a b.hcn")},
+      // A UTF-16 file with its byte-order mark, as Windows programs write them.
+      {"Utf16Le",
+       Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\nLeft=\"6\"\r\n[OPTIONS]\r\nLastFN=/m/"
+               u"\u00FC\u20AC\U0001F600.hcn\r\n"),
+       With(5, 6, 33, 44, "/m/\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80.hcn")},
+      {"Utf16Be", Utf16Be(u"\uFEFF[form]\nTop=5\n[OPTIONS]\nLastFN=/m/\u00FC.hcn\n"),
+       With(5, 22, 33, 44, "/m/\xC3\xBC.hcn")},
+      {"Utf16NotValidStillRead",
+       Utf16Le(u"\uFEFF; " + LoneHigh + u"\r\n[FORM]\r\nTop=5\r\n") + "\x0A", With(5, 22, 33, 44)},
   };
 }
 
@@ -255,6 +307,29 @@ std::vector<WriteCase> WriteCases() {
        std::nullopt,
        {INT32_MIN, INT32_MAX, 0, -1, ""},
        "[FORM]\nTop=-2147483648\nLeft=2147483647\nWidth=0\nHeight=-1\n[OPTIONS]\nLastFN=\n"},
+      // Blanks at either end of a name, and quotes around all of it, would be lost on reading
+      // unless the name is written in quotes.
+      {"BlanksAroundNameQuoted",
+       std::nullopt,
+       {1, 2, 3, 4, " /data/my logs/a.hcn\t"},
+       "[FORM]\n" + SavedLines + "[OPTIONS]\nLastFN=\" /data/my logs/a.hcn\t\"\n"},
+      {"QuotedNameQuotedAgain",
+       "[OPTIONS]\nLastFN = 'old'\n",
+       {1, 2, 3, 4, "'a.hcn'"},
+       "[OPTIONS]\nLastFN = \"'a.hcn'\"\n[FORM]\n" + SavedLines},
+      {"CrLinesKept", "[FORM]\rTop=7\r; note\r\n", Saved,
+       "[FORM]\rTop=1\rLeft=2\rWidth=3\rHeight=4\r; note\r\n[OPTIONS]\rLastFN=/data/m\xC3\xBC"
+       "de/base 1.hcn\r"},
+      {"EachLineKeepsItsEnd", "[Mine]\r\r\nk=v\n[FORM]\r\nTop=7\rLeft=8\r\r\n", Saved,
+       "[Mine]\r\r\nk=v\n[FORM]\r\nTop=1\rLeft=2\r\r\nWidth=3\r\r\nHeight=4\r\r\n[OPTIONS]\r\r\n"
+       "LastFN=/data/m\xC3\xBC"
+       "de/base 1.hcn\r\r\n"},
+      {"Utf16LeKept", Utf16Le(u"\uFEFF; K\u00FCrzel \U0001F600\r\n[FORM]\r\nTop=7\r\n"), Saved,
+       Utf16Le(u"\uFEFF; K\u00FCrzel \U0001F600\r\n[FORM]\r\nTop=1\r\nLeft=2\r\nWidth=3\r\n"
+               u"Height=4\r\n[OPTIONS]\r\nLastFN=/data/m\u00FCde/base 1.hcn\r\n")},
+      {"Utf16BeKept", Utf16Be(u"\uFEFF[FORM]\nTop=7\n"), Saved,
+       Utf16Be(u"\uFEFF[FORM]\nTop=1\nLeft=2\nWidth=3\nHeight=4\n[OPTIONS]\n"
+               u"LastFN=/data/m\u00FCde/base 1.hcn\n")},
   };
 }
 
@@ -306,6 +381,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedValueTest,
                          [](const testing::TestParamInfo<RefusedCase>& Info) {
                            return Info.param.Name;
                          });
+
+// A save that could not write the file back faithfully leaves it as it was, byte for byte: a
+// UTF-16 file that is not valid UTF-16, or a value with no UTF-16 form for a UTF-16 file.
+// Reading such a file still gives what it holds.
+struct UnsavableCase {
+  std::string Name;
+  std::string File;
+  std::string LastFN;
+};
+
+std::ostream& operator<<(std::ostream& Out, const UnsavableCase& C) {
+  return Out << C.Name;
+}
+
+class UnsavableTest : public testing::TestWithParam<UnsavableCase> {};
+
+TEST_P(UnsavableTest, FileLeftByteForByte) {
+  TempDir Dir;
+  const std::string Path = Dir.file("tovrast.ini");
+  testsupport::writeFile(Path, GetParam().File);
+  EXPECT_EQ(ReadFormSettings(Path, Current).Top, 5);
+  TIniFile Ini(Path);
+  EXPECT_THROW(Ini.WriteString("OPTIONS", "LastFN", GetParam().LastFN), EIniFileError);
+  EXPECT_EQ(ReadText(Path), GetParam().File);
+  EXPECT_EQ(FolderEntries(Dir.path()), std::vector<std::string>{"tovrast.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsavableTest,
+    testing::Values(
+        UnsavableCase{"OddByteAtEnd", Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\n") + "\x0A", "/a.hcn"},
+        UnsavableCase{"LoneHighSurrogate",
+                      Utf16Le(u"\uFEFF; " + LoneHigh + u"x\r\n[FORM]\r\nTop=5\r\n"), "/a.hcn"},
+        UnsavableCase{"LoneLowSurrogate",
+                      Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\n; " + LoneLow + u"\r\n"), "/a.hcn"},
+        UnsavableCase{"HighSurrogateLast", Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\n" + LoneHigh),
+                      "/a.hcn"},
+        UnsavableCase{"BigEndianLoneSurrogate",
+                      Utf16Be(u"\uFEFF[FORM]\nTop=5\n;" + LoneLow + LoneHigh + u"\n"), "/a.hcn"},
+        UnsavableCase{"NameNotUtf8", Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\n"), "/logs/\xFF.hcn"},
+        UnsavableCase{"NameWithEncodedSurrogate", Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\n"),
+                      "/logs/\xED\xA0\x80.hcn"},
+        UnsavableCase{"NameWithOverlongSlash", Utf16Be(u"\uFEFF[FORM]\nTop=5\n"),
+                      "/logs\xC0\xAF.hcn"},
+        UnsavableCase{"NameCutShort", Utf16Le(u"\uFEFF[FORM]\r\nTop=5\r\n"), "/logs/\xE2\x82"}),
+    [](const testing::TestParamInfo<UnsavableCase>& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
 // Saving replaces the file as a whole and keeps what it was: its permissions, and a link.

@@ -47,6 +47,9 @@ QString Q(const std::string& S) {
   return QString::fromStdString(S);
 }
 
+// In a table of expected bounds: the left edge that puts the window against the screen's right.
+constexpr int FarRight = -2;
+
 // A window whose file dialog and error box are scripted.
 struct TWindow {
   TForm1 Form;
@@ -677,6 +680,49 @@ private slots:
     QCOMPARE(StoredRect(), expected);
   }
 
+  void settingsPartlyStored_data() {
+    // Outer bounds: -1 is what the desktop gives a window without settings (frame included),
+    // FarRight the left edge that puts such a window against the screen's right edge. (The
+    // offscreen platform places every window at the top left, so a missing Top or Left is
+    // tried under a window manager, in restartKeepsPlaceUnderWindowManager.)
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("only Width, height with the frame") << "[FORM]\nWidth=500\n"
+                                                       << QRect(-1, -1, 500, -1);
+    QTest::newRow("only Height, width with the frame") << "[FORM]\nHeight=400\n"
+                                                       << QRect(-1, -1, -1, 400);
+    QTest::newRow("Width 0 counts as missing") << "[FORM]\nTop=40\nLeft=30\nWidth=0\nHeight=400\n"
+                                               << QRect(30, 40, -1, 400);
+    QTest::newRow("Left far right, pulled in by the framed width") << "[FORM]\nLeft=5000\nTop=20\n"
+                                                                   << QRect(FarRight, 20, -1, -1);
+  }
+
+  void settingsPartlyStored() {
+    QFETCH(QString, ini);
+    QFETCH(QRect, expected);
+    QRect Desktop;
+    {
+      TWindow D;
+      Show(D.Form);
+      Desktop = D.Form.frameGeometry();
+    }
+    std::filesystem::remove(SettingsFile());
+    WriteSettings(ini.toStdString());
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    expected = QRect(expected.x() == FarRight ? Area.x() + Area.width() - Desktop.width()
+                     : expected.x() == -1     ? Desktop.x()
+                                              : expected.x(),
+                     expected.y() == -1 ? Desktop.y() : expected.y(),
+                     expected.width() == -1 ? Desktop.width() : expected.width(),
+                     expected.height() == -1 ? Desktop.height() : expected.height());
+    TWindow W;
+    Show(W.Form);
+    QTRY_COMPARE(W.Form.frameGeometry(), expected);
+    QVERIFY(W.Form.close());
+    W.Form.FormDestroy();
+    QCOMPARE(StoredRect(), expected);
+  }
+
   void settingsFirstRun() {
     TWindow W;
     QVERIFY(!std::filesystem::exists(SettingsFile()));
@@ -874,12 +920,24 @@ private slots:
 
   void restartKeepsPlaceUnderWindowManager_data() {
     QTest::addColumn<QString>("ini");
-    QTest::newRow("stored bounds") << "[FORM]\nTop=50\nLeft=60\nWidth=700\nHeight=500\n";
-    QTest::newRow("first run, placed by the window manager") << "";
+    // The first stored bounds; null: not checked; -1: as a first run stores it.
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("stored bounds") << "[FORM]\nTop=50\nLeft=60\nWidth=700\nHeight=500\n"
+                                   << QRect(60, 50, 700, 500);
+    QTest::newRow("first run, placed by the window manager") << "" << QRect();
+    QTest::newRow("only Left, top placed by the window manager") << "[FORM]\nLeft=300\n"
+                                                                 << QRect(300, -1, -1, -1);
+    QTest::newRow("only Top, left placed by the window manager") << "[FORM]\nTop=300\n"
+                                                                 << QRect(-1, 300, -1, -1);
+    QTest::newRow("no Height, title bar kept") << "[FORM]\nTop=50\nLeft=60\nWidth=700\n"
+                                               << QRect(60, 50, 700, -1);
+    QTest::newRow("no Width, frame kept") << "[FORM]\nTop=50\nLeft=60\nHeight=500\n"
+                                          << QRect(60, 50, -1, 500);
   }
 
   void restartKeepsPlaceUnderWindowManager() {
     QFETCH(QString, ini);
+    QFETCH(QRect, expected);
     // Only a window manager frames a window after it is mapped, which is what could make the
     // stored bounds grow or drift on each start; the offscreen platform cannot show that.
     const QString Xvfb = QStandardPaths::findExecutable("Xvfb");
@@ -911,10 +969,13 @@ private slots:
     QTRY_VERIFY2_WITH_TIMEOUT((WmOutput += Wm.readAllStandardOutput()).contains("openbox-ready"),
                               qPrintable(DisplayName + " " + Wm.readAllStandardError()), 20000);
 
-    if (!ini.isEmpty())
+    // Bounds stored in part are compared with what a first run stores, taken in a run before.
+    const bool Partly = expected.x() == -1 || expected.y() == -1 || expected.width() == -1 ||
+                        expected.height() == -1;
+    if (!ini.isEmpty() && !Partly)
       WriteSettings(ini.toStdString());
     QList<QRect> Stored;
-    for (int Run = 0; Run < 3; ++Run) {
+    for (int Run = Partly ? -1 : 0; Run < 3; ++Run) {
       TOwnProcess Child;
       Env.insert("TST_WINDOW_CHILD", "1");
       Child.setProcessEnvironment(Env);
@@ -926,10 +987,20 @@ private slots:
       Child.terminate(); // SIGTERM, closing the window as its close button does
       QVERIFY(Child.waitForFinished(20000));
       QVERIFY2(Child.exitCode() == 0, Child.readAllStandardError().constData());
+      if (Run < 0) {
+        const QRect First = StoredRect();
+        expected = QRect(expected.x() == -1 ? First.x() : expected.x(),
+                         expected.y() == -1 ? First.y() : expected.y(),
+                         expected.width() == -1 ? First.width() : expected.width(),
+                         expected.height() == -1 ? First.height() : expected.height());
+        std::filesystem::remove(SettingsFile());
+        WriteSettings(ini.toStdString());
+        continue;
+      }
       Stored << StoredRect();
     }
-    if (!ini.isEmpty())
-      QCOMPARE(Stored.first(), QRect(60, 50, 700, 500));
+    if (!expected.isNull())
+      QCOMPARE(Stored.first(), expected);
     QCOMPARE(Stored.at(1), Stored.at(0));
     QCOMPARE(Stored.at(2), Stored.at(0));
     Wm.terminate();

@@ -1,5 +1,7 @@
 // The settings file: any bytes as its text, then reading the window's five values and the
-// integer rules, and a write followed by a read that must give the written value back.
+// integer rules, and a write followed by a read that must give the written value back, leave
+// the other values as they were, and change nothing when repeated. A write that is refused must
+// leave the file byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +24,27 @@ void WriteText(const std::string& Path, const std::string& Text) {
   std::fclose(F);
 }
 
+std::string ReadText(const std::string& Path) {
+  std::FILE* F = std::fopen(Path.c_str(), "rb");
+  if (!F)
+    std::abort();
+  std::string Text;
+  char Buffer[4096];
+  std::size_t N = 0;
+  while ((N = std::fread(Buffer, 1, sizeof Buffer, F)) > 0)
+    Text.append(Buffer, N);
+  std::fclose(F);
+  return Text;
+}
+
 bool Storable(const std::string& S) {
-  // What a value read back can be: no line break, no blanks around it, at most 2047 characters
-  // (bytes here, which is never more than characters).
-  return S.find_first_of("\r\n") == std::string::npos && S.size() <= 2047 &&
-         (S.empty() ||
-          (S.front() != ' ' && S.front() != '\t' && S.back() != ' ' && S.back() != '\t'));
+  // What a value read back can be: no line break, at most 2047 characters (bytes here, which
+  // is never more than characters). Blanks and quotes of its own are kept by quoting it.
+  return S.find_first_of("\r\n") == std::string::npos && S.size() <= 2047;
+}
+
+bool SameBounds(const TFormSettings& A, const TFormSettings& B) {
+  return A.Top == B.Top && A.Left == B.Left && A.Width == B.Width && A.Height == B.Height;
 }
 
 } // namespace
@@ -52,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Current.Top = 1;
   Current.LastFN = "x";
   const TFormSettings Read = ReadFormSettings(Path, Current);
-  (void)Read;
 
+  std::string Saved;
   try {
     TIniFile Ini(Path);
     Ini.WriteString("OPTIONS", "LastFN", Value);
@@ -61,8 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string Back = Again.ReadString("OPTIONS", "LastFN", "<none>");
     if (Storable(Value) && Back != Value)
       std::abort();
+    if (!SameBounds(ReadFormSettings(Path, Current), Read))
+      std::abort();
+    Saved = ReadText(Path);
   } catch (const EIniFileError&) {
-    // Values that cannot be stored are refused; that is the expected way out.
+    // Values that cannot be stored, and files that cannot be saved faithfully, are refused;
+    // that is the expected way out, and the file must be as it was.
+    if (ReadText(Path) != Text)
+      std::abort();
+  }
+  if (!Saved.empty()) {
+    TIniFile Ini(Path);
+    Ini.WriteString("OPTIONS", "LastFN", Value);
+    if (ReadText(Path) != Saved)
+      std::abort();
   }
   std::remove(Path.c_str());
   return 0;
