@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -172,10 +173,19 @@ private:
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> Written_;
 };
 
+// DIR as a full path for the texts, without folding its "." and ".." steps: the kernel resolves
+// them when the conversion opens the folder, so "link/../caps" is the folder beside the link's
+// target, as everywhere else. A current folder too deep to name leaves DIR as given.
+std::string AbsoluteFolderText(const std::string& Dir) {
+  std::error_code Ec;
+  const std::filesystem::path Full = std::filesystem::absolute(Dir, Ec);
+  return Ec ? Dir : Full.string();
+}
+
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
   std::string OutputFolder;
   if (Options.HaveOutputDir)
-    OutputFolder = AddTrailingBackslash(ExpandFileName(Options.OutputDir));
+    OutputFolder = AddTrailingBackslash(AbsoluteFolderText(Options.OutputDir));
 
   TStatusWriter Writer(Err, Options.Verbose, ErrIsTerminal);
   const TStatusProc Stat = [&Writer](const std::string& Text) { Writer.Status(Text); };

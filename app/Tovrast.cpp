@@ -107,6 +107,8 @@ int main(int argc, char* argv[]) {
     return *Status;
 
   QApplication App(argc, argv);
+  // The desktop entry's name, so that desktops match the window to its entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tovrast.Tovrast"));
   std::optional<std::string> File;
   if (const std::optional<int> Status = FileArgument(argc, argv, File))
     return *Status;

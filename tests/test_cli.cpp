@@ -272,12 +272,14 @@ TEST(Cli, OneFailingFileAmongSeveral) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// -o DIR: the captures go into DIR, made when missing, named by its full path.
+// -o DIR: the captures go into DIR, made when missing, named by its full path as given; its ".."
+// steps are the kernel's, so after a link they lead beside the link's target.
 
 struct OutputDirCase {
   std::string Name;
   std::vector<std::string> Options; // "<tmp>" stands for the temporary folder
   std::string Folder;               // where the capture lands, below the temporary folder
+  std::string Shown;                // the folder the texts name, below the temporary folder
 };
 
 void PrintTo(const OutputDirCase& C, std::ostream* Os) {
@@ -289,7 +291,8 @@ class CliOutputDir : public ::testing::TestWithParam<OutputDirCase> {};
 TEST_P(CliOutputDir, CaptureLandsThere) {
   const OutputDirCase& C = GetParam();
   TempDir Dir;
-  fs::create_directory(Dir.path() / "in");
+  fs::create_directories(Dir.path() / "in" / "sub");
+  fs::create_directory_symlink(Dir.path() / "in" / "sub", Dir.path() / "lnk");
   const std::string Src = Dir.file("in/base.hcn");
   const auto Input = makeBytes(5000, 25);
   writeFile(Src, Input);
@@ -305,18 +308,26 @@ TEST_P(CliOutputDir, CaptureLandsThere) {
   EXPECT_EQ(R.Exit, 0) << R.Err;
   const std::string Dst = Dir.file(C.Folder + "/base.cap");
   EXPECT_EQ(readFile(Dst), Payload(Input));
-  EXPECT_EQ(Listing(Dir.path() / "in"), std::set<std::string>{"base.hcn"});
+  // The one capture of the run, and nowhere else (not in the folder the text seems to name).
+  std::set<std::string> Captures;
+  for (const auto& E : fs::recursive_directory_iterator(Dir.path()))
+    if (E.path().extension() == ".cap")
+      Captures.insert(fs::relative(E.path(), Dir.path()).string());
+  EXPECT_EQ(Captures, std::set<std::string>{C.Folder + "/base.cap"});
   const auto L = Lines(R.Err);
   ASSERT_EQ(L.size(), 2u) << R.Err;
-  EXPECT_EQ(L[0], " Copy '" + Src + "' to '" + Dst + "'");
+  EXPECT_EQ(L[0], " Copy '" + Src + "' to '" + Dir.file(C.Shown + "/base.cap") + "'");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, CliOutputDir,
-    ::testing::Values(OutputDirCase{"ShortOptionNestedMissing", {"-o", "<tmp>/out/sub"}, "out/sub"},
-                      OutputDirCase{"LongOptionRelative", {"--output-dir", "out"}, "out"},
-                      OutputDirCase{"LongOptionAttached", {"--output-dir=out/"}, "out"},
-                      OutputDirCase{"DotDotFolded", {"-o", "in/../out"}, "out"}),
+    ::testing::Values(
+        OutputDirCase{"ShortOptionNestedMissing", {"-o", "<tmp>/out/sub"}, "out/sub", "out/sub"},
+        OutputDirCase{"LongOptionRelative", {"--output-dir", "out"}, "out", "out"},
+        OutputDirCase{"LongOptionAttached", {"--output-dir=out/"}, "out", "out"},
+        // Shown as given (the texts once showed "out", the folded text).
+        OutputDirCase{"DotDot", {"-o", "in/../out"}, "out", "in/../out"},
+        OutputDirCase{"DotDotAfterLink", {"-o", "lnk/../caps"}, "in/caps", "lnk/../caps"}),
     [](const auto& Info) { return Info.param.Name; });
 
 // "--" ends the options, so a file whose name starts with '-' can be converted.

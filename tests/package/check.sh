@@ -14,10 +14,6 @@ build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 app_id=io.github.tovrast.Tovrast
 mime_type=application/x-chc-hcn
 
-# MERGE: set to 1 once the window takes a FILE argument and its own --help and --version. Until
-# then the window starts without arguments, and its manual page is not compared with its help.
-window_takes_arguments=0
-
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tovrast-package.XXXXXX")
 window_pid=""
 cleanup() {
@@ -124,11 +120,7 @@ export QT_QPA_PLATFORM=offscreen HOME=$scratch/home XDG_CONFIG_HOME=$scratch/hom
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-window_args=()
-if [ "$window_takes_arguments" = 1 ]; then
-  window_args=("$input") # MERGE: the line that passes the file
-fi
-"$root/usr/bin/tovrast" "${window_args[@]}" >"$scratch/window.log" 2>&1 &
+"$root/usr/bin/tovrast" "$input" >"$scratch/window.log" 2>&1 &
 window_pid=$!
 handles_term() {
   local mask
@@ -148,12 +140,8 @@ window_pid=""
 [ "$status" -eq 0 ] || { cat "$scratch/window.log" >&2; fail "tovrast exited $status on SIGTERM"; }
 settings=$XDG_CONFIG_HOME/Korvane/Velmora/tovrast.ini
 [ -f "$settings" ] || fail "tovrast saved no settings on SIGTERM"
-if [ "$window_takes_arguments" = 1 ]; then
-  grep -qxF "LastFN=$input" "$settings" || fail "the window did not take $input: $(cat "$settings")"
-  pass "tovrast started offscreen with a file, ended on SIGTERM and kept the file as its last"
-else
-  pass "tovrast started offscreen, ended on SIGTERM and saved its settings"
-fi
+grep -qxF "LastFN=$input" "$settings" || fail "the window did not take $input: $(cat "$settings")"
+pass "tovrast started offscreen with a file, ended on SIGTERM and kept the file as its last"
 
 # --- manual pages -----------------------------------------------------------------------------
 
@@ -163,11 +151,9 @@ man_options() { MANWIDTH=100 man -l "$1" 2>/dev/null | col -b | options; }
 [ -n "$("$convert" --help | options)" ] || fail "no options found in tovrast-convert --help"
 diff <("$convert" --help | options) <(man_options "$root/usr/share/man/man1/tovrast-convert.1.gz") ||
   fail "tovrast-convert(1) and tovrast-convert --help list different options"
-if [ "$window_takes_arguments" = 1 ]; then
-  diff <(QT_QPA_PLATFORM=offscreen "$root/usr/bin/tovrast" --help | options) \
-    <(man_options "$root/usr/share/man/man1/tovrast.1.gz") ||
-    fail "tovrast(1) and tovrast --help list different options"
-fi
+diff <(QT_QPA_PLATFORM=offscreen "$root/usr/bin/tovrast" --help | options) \
+  <(man_options "$root/usr/share/man/man1/tovrast.1.gz") ||
+  fail "tovrast(1) and tovrast --help list different options"
 for page in tovrast tovrast-convert; do
   warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page(1): $warnings"
