@@ -12,7 +12,7 @@ public:
 };
 
 struct THeaderPreview {
-  bool Ok = false;    // true: Text is the header text; false: Text is the status text
+  bool Ok = false; // true: Text is the header text; false: Text is the status text
   std::string Text;
 };
 
