@@ -1,17 +1,36 @@
 #pragma once
-// Small fixtures shared by the tests: a temporary folder that removes itself and generated
-// input files with a known seed.
+// Small fixtures shared by the tests: a temporary folder that removes itself, generated input
+// files with a known seed, table rows printed as their names, environment and current-folder
+// guards, file permissions that bite even for root, and a program run as a child.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing {
+template <class ParamType> struct TestParamInfo;
+} // namespace testing
 
 namespace testsupport {
 
@@ -108,5 +127,256 @@ private:
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// A table row prints as its name (Name or name), so that a failure names the row instead of
+// dumping its bytes. A test file brings it in with `using testsupport::PrintTo;` in the namespace
+// of its row types, where GoogleTest looks for it.
+template <typename Row>
+requires requires(const Row& r) {
+  r.Name;
+} || requires(const Row& r) {
+  r.name;
+}
+void PrintTo(const Row& row, std::ostream* os) {
+  if constexpr (requires { row.Name; })
+    *os << row.Name;
+  else
+    *os << row.name;
+}
+
+// The row's name as the test's name: INSTANTIATE_TEST_SUITE_P(..., RowName<Row>).
+template <typename Row> std::string RowName(const testing::TestParamInfo<Row>& info) {
+  if constexpr (requires { info.param.Name; })
+    return info.param.Name;
+  else
+    return info.param.name;
+}
+
+inline std::string ReadText(const std::string& path) {
+  const auto bytes = readFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// The names in a folder, without "." and "..".
+inline std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos)
+      end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// What a capture of INPUT holds: everything after its 512-byte header.
+inline std::vector<unsigned char> Payload(const std::vector<unsigned char>& input) {
+  return input.size() <= 512 ? std::vector<unsigned char>{}
+                             : std::vector<unsigned char>(input.begin() + 512, input.end());
+}
+
+// Makes DIR the current folder for its lifetime and goes back to the previous one afterwards.
+class CurrentDir {
+public:
+  explicit CurrentDir(const fs::path& dir)
+      : saved_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (saved_ < 0 || ::chdir(dir.c_str()) != 0)
+      throw std::runtime_error("cannot enter " + dir.string());
+  }
+  ~CurrentDir() {
+    if (::fchdir(saved_) != 0)
+      std::abort(); // every later test would run in a removed folder
+    ::close(saved_);
+  }
+  CurrentDir(const CurrentDir&) = delete;
+  CurrentDir& operator=(const CurrentDir&) = delete;
+
+private:
+  int saved_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Permissions. Root ignores file modes through a few capabilities, and CI runs the tests as root,
+// so a permission test takes them away (a user without them loses nothing).
+
+// This thread's capabilities, read and written with capget/capset.
+struct Capabilities {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+
+  bool read() { return ::syscall(SYS_capget, &header, data) == 0; }
+  bool write() { return ::syscall(SYS_capset, &header, data) == 0; }
+  // Clears CAPS from the effective set, and with PERMANENTLY also from the permitted and
+  // inheritable sets.
+  void clear(std::initializer_list<int> caps, bool permanently) {
+    for (const int cap : caps) {
+      const auto bit = static_cast<std::uint32_t>(1u << (cap % 32));
+      data[cap / 32].effective &= ~bit;
+      if (permanently) {
+        data[cap / 32].permitted &= ~bit;
+        data[cap / 32].inheritable &= ~bit;
+      }
+    }
+  }
+};
+
+// Takes the capabilities that bypass file permissions out of this thread's effective set, so
+// that permission bits bite even when the tests run as root, and puts them back afterwards.
+class WithoutFileOverrides {
+public:
+  WithoutFileOverrides() {
+    if (!saved_.read())
+      return;
+    Capabilities reduced = saved_;
+    reduced.clear({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}, false);
+    ok_ = reduced.write();
+  }
+  ~WithoutFileOverrides() {
+    if (ok_)
+      saved_.write();
+  }
+  WithoutFileOverrides(const WithoutFileOverrides&) = delete;
+  WithoutFileOverrides& operator=(const WithoutFileOverrides&) = delete;
+  bool ok() const { return ok_; }
+
+private:
+  Capabilities saved_;
+  bool ok_ = false;
+};
+
+// Gives up CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH for good, for a child process that tests
+// permissions. Also from the bounding set, so nothing run from here could get them back; this
+// needs CAP_SETPCAP and is not needed when the process never had them.
+inline bool DropFileOverride() {
+  Capabilities caps;
+  if (!caps.read())
+    return false;
+  for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  caps.clear({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}, true);
+  return caps.write();
+}
+
+// The command-line prefix that runs a program without the capabilities that let root ignore
+// permission bits; nothing for a user who has none of them.
+inline std::vector<std::string> WithoutDacOverride() {
+  if (geteuid() != 0)
+    return {};
+  return {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-all"};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running a program as a child: its environment extended, its standard output and error caught
+// in files, started and waited for separately so that a test can act while it runs.
+
+struct TRunResult {
+  int Exit = -1; // the exit status, or 128 + the signal that ended it
+  bool Signalled = false;
+  std::string Out;
+  std::string Err;
+};
+
+// A child process. Env entries ("NAME=value") are set on top of the test's own environment;
+// KeepFd stays open in the child under its own number; ErrFd, when given, becomes its standard
+// error instead of a file; PreExec runs in the child just before the program starts.
+class TChild {
+public:
+  TChild() = default;
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  ~TChild() {
+    if (Pid_ > 0) {
+      kill(Pid_, SIGKILL);
+      waitpid(Pid_, nullptr, 0);
+    }
+  }
+
+  bool Start(const std::vector<std::string>& Argv, const std::vector<std::string>& Env,
+             const std::string& Cwd, int KeepFd = -1, int ErrFd = -1,
+             const std::function<void()>& PreExec = {}) {
+    OutPath_ = Streams_.file("out");
+    ErrPath_ = Streams_.file("err");
+    std::vector<std::string> Args = Argv;
+    std::vector<char*> CArgs;
+    for (auto& A : Args)
+      CArgs.push_back(A.data());
+    CArgs.push_back(nullptr);
+    Pid_ = fork();
+    if (Pid_ < 0)
+      return false;
+    if (Pid_ == 0) {
+      const int OutFd = open(OutPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int ErrFile = open(ErrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int NullFd = open("/dev/null", O_RDONLY);
+      if (OutFd < 0 || ErrFile < 0 || NullFd < 0 || dup2(NullFd, 0) < 0 || dup2(OutFd, 1) < 0 ||
+          dup2(ErrFd >= 0 ? ErrFd : ErrFile, 2) < 0)
+        _exit(120);
+      for (const int Fd : {OutFd, ErrFile, NullFd, ErrFd})
+        if (Fd > 2)
+          close(Fd);
+      if (KeepFd >= 0) {
+        const int Flags = fcntl(KeepFd, F_GETFD);
+        fcntl(KeepFd, F_SETFD, Flags & ~FD_CLOEXEC);
+      }
+      if (!Cwd.empty() && chdir(Cwd.c_str()) != 0)
+        _exit(121);
+      // The child's own locale, not the test's: its number texts are then ',' and '.'.
+      setenv("LC_ALL", "C", 1);
+      for (const std::string& E : Env) {
+        const auto Eq = E.find('=');
+        setenv(E.substr(0, Eq).c_str(), E.substr(Eq + 1).c_str(), 1);
+      }
+      if (PreExec)
+        PreExec();
+      execvp(CArgs[0], CArgs.data());
+      _exit(122);
+    }
+    return true;
+  }
+
+  pid_t Pid() const { return Pid_; }
+
+  TRunResult Finish() {
+    TRunResult R;
+    int Status = 0;
+    pid_t Got;
+    do
+      Got = waitpid(Pid_, &Status, 0);
+    while (Got < 0 && errno == EINTR);
+    Pid_ = -1;
+    if (Got < 0)
+      return R;
+    R.Signalled = WIFSIGNALED(Status);
+    R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    R.Out = ReadText(OutPath_);
+    R.Err = ReadText(ErrPath_);
+    return R;
+  }
+
+private:
+  TempDir Streams_;
+  std::string OutPath_, ErrPath_;
+  pid_t Pid_ = -1;
+};
+
+// Runs Argv in Cwd (see TChild) and waits for it.
+inline TRunResult RunChild(const std::vector<std::string>& Argv,
+                           const std::vector<std::string>& Env = {}, const std::string& Cwd = {},
+                           const std::function<void()>& PreExec = {}) {
+  TChild C;
+  if (!C.Start(Argv, Env, Cwd, -1, -1, PreExec))
+    return {};
+  return C.Finish();
+}
 
 } // namespace testsupport

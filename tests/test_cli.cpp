@@ -31,16 +31,7 @@ using namespace testsupport;
 
 namespace {
 
-struct RunResult {
-  int Exit = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadText(const std::string& Path) {
-  const auto Bytes = readFile(Path);
-  return {Bytes.begin(), Bytes.end()};
-}
+using RunResult = TRunResult;
 
 // Runs the converter with Args in Cwd under the C locale (',' and '.'), standard output and
 // error going to files. PreExec runs in the child just before the exec; Prefix goes in front
@@ -48,58 +39,10 @@ std::string ReadText(const std::string& Path) {
 RunResult RunConverter(const std::vector<std::string>& Args, const std::string& Cwd = {},
                        const std::function<void()>& PreExec = {},
                        const std::vector<std::string>& Prefix = {}) {
-  TempDir Capture;
-  const std::string OutPath = Capture.file("out"), ErrPath = Capture.file("err");
   std::vector<std::string> Argv = Prefix;
   Argv.push_back(TOVRAST_CONVERT_EXE);
   Argv.insert(Argv.end(), Args.begin(), Args.end());
-  std::vector<char*> CArgs;
-  for (auto& A : Argv)
-    CArgs.push_back(A.data());
-  CArgs.push_back(nullptr);
-
-  const pid_t Pid = fork();
-  if (Pid == 0) {
-    const int OutFd = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int ErrFd = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (OutFd < 0 || ErrFd < 0 || dup2(OutFd, 1) < 0 || dup2(ErrFd, 2) < 0)
-      _exit(120);
-    if (!Cwd.empty() && chdir(Cwd.c_str()) != 0)
-      _exit(121);
-    setenv("LC_ALL", "C", 1);
-    if (PreExec)
-      PreExec();
-    execvp(CArgs[0], CArgs.data());
-    _exit(122);
-  }
-  RunResult R;
-  int Status = 0;
-  if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid)
-    return R;
-  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-  R.Out = ReadText(OutPath);
-  R.Err = ReadText(ErrPath);
-  return R;
-}
-
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> L;
-  std::istringstream In(Text);
-  for (std::string S; std::getline(In, S);)
-    L.push_back(S);
-  return L;
-}
-
-std::set<std::string> Listing(const fs::path& Dir) {
-  std::set<std::string> Names;
-  for (const auto& E : fs::directory_iterator(Dir))
-    Names.insert(E.path().filename().string());
-  return Names;
-}
-
-std::vector<unsigned char> Payload(const std::vector<unsigned char>& Input) {
-  return Input.size() <= 512 ? std::vector<unsigned char>{}
-                             : std::vector<unsigned char>(Input.begin() + 512, Input.end());
+  return RunChild(Argv, {}, Cwd, PreExec);
 }
 
 void ExpectCompletionLine(const std::string& Line, const std::string& Head, char Decimal) {

@@ -42,21 +42,8 @@ struct TRecorder {
   }
 };
 
-std::set<std::string> Listing(const fs::path& Dir) {
-  std::set<std::string> Names;
-  for (const auto& E : fs::directory_iterator(Dir))
-    Names.insert(E.path().filename().string());
-  return Names;
-}
-
 std::vector<unsigned char> BytesOf(const std::string& Text) {
   return {Text.begin(), Text.end()};
-}
-
-std::vector<unsigned char> Payload(const std::vector<unsigned char>& Input) {
-  if (Input.size() <= HeaderSize)
-    return {};
-  return {Input.begin() + HeaderSize, Input.end()};
 }
 
 // Digits grouped from the right with Sep, written out independently of the code under test.

@@ -14,6 +14,9 @@ using namespace testsupport;
 
 namespace {
 
+using testsupport::PrintTo;
+using testsupport::RowName;
+
 std::string Decode(const std::string& Bytes) {
   return DecodeHeaderText(reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size());
 }
@@ -40,10 +43,6 @@ struct DecodeCase {
   std::string Bytes;
   std::string Expected;
 };
-
-void PrintTo(const DecodeCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 class HeaderDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -72,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "abcd"},
         DecodeCase{"LatinSpotChecks", "\xA0\xA9\xC0\xE9\xFF", "\u00A0\u00A9\u00C0\u00E9\u00FF"},
         DecodeCase{"LatinUpperHalf", LatinUpperHalfBytes(), LatinUpperHalfUtf8()}),
-    [](const auto& Info) { return Info.param.Name; });
+    RowName<DecodeCase>);
 
 // ---------------------------------------------------------------------------------------------
 
@@ -82,10 +81,6 @@ struct PreviewCase {
   bool Ok;
   std::string Expected; // "<path>" stands for the path
 };
-
-void PrintTo(const PreviewCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 std::string Letters(std::size_t N) {
   std::string S;
@@ -143,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::create_symlink(P + ".real", P);
                     },
                     true, Letters(512)}),
-    [](const auto& Info) { return Info.param.Name; });
+    RowName<PreviewCase>);
 
 TEST(HeaderPreviewName, EmptyNameDoesNotExist) {
   const THeaderPreview P = ReadHeaderPreview("");

@@ -16,6 +16,8 @@
 namespace {
 
 using testsupport::EnvVar;
+using testsupport::PrintTo;
+using testsupport::RowName;
 
 // The home folder the password database gives for this user.
 std::string PasswdHome() {
@@ -33,14 +35,6 @@ struct FolderRow {
   std::optional<std::string> configDirs; // XDG_CONFIG_DIRS
   std::string expected;                  // "<pw>" stands for the password database's home folder
 };
-
-void PrintTo(const FolderRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
-std::string RowName(const testing::TestParamInfo<FolderRow>& row) {
-  return row.param.name;
-}
 
 class GetSpecialFolderTest : public testing::TestWithParam<FolderRow> {};
 
@@ -89,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "/etc/xdg/"},
         FolderRow{"CommonEntryWithSlashes", CSIDL_COMMON_APPDATA, Unset, "/home/u", "/x//", "/x/"},
         FolderRow{"UnknownFolder", 0x0005, "/cfg/home", "/home/u", "/a", ""}),
-    RowName);
+    RowName<FolderRow>);
 
 TEST(GetAppDataFolder, IsThePerUserFolder) {
   EnvVar configHome("XDG_CONFIG_HOME", std::string("/cfg/home"));

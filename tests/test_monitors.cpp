@@ -2,6 +2,8 @@
 
 #include "uMonitors.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,16 +11,15 @@
 
 namespace {
 
+using testsupport::PrintTo;
+using testsupport::RowName;
+
 struct FitCase {
   std::string Name;
   TScreenInfo Screen;
   TFormPlacement Before;
   TFormPlacement After;
 };
-
-std::ostream& operator<<(std::ostream& Out, const FitCase& C) {
-  return Out << C.Name;
-}
 
 TScreenInfo OneMonitor() {
   return {1, {0, 0, 1920, 1040}, {0, 0, 1920, 1080}};
@@ -94,6 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
             "HugeLeftNoOverflow", OneMonitor(), {INT_MAX, 100, 635, 400}, {1285, 100, 635, 400}},
         FitCase{
             "HugeSizeCut", OneMonitor(), {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 1920, 1040}}),
-    [](const testing::TestParamInfo<FitCase>& Info) { return Info.param.Name; });
+    RowName<FitCase>);
 
 } // namespace

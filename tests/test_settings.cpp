@@ -26,13 +26,9 @@
 namespace {
 
 using namespace std::string_literals;
+using testsupport::ReadText;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
-
-std::string ReadText(const std::string& Path) {
-  const std::vector<unsigned char> Bytes = testsupport::readFile(Path);
-  return {Bytes.begin(), Bytes.end()};
-}
 
 std::string Describe(const TFormSettings& S) {
   return "Top=" + std::to_string(S.Top) + " Left=" + std::to_string(S.Left) +
@@ -544,22 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotASettingsFileTest,
 // process that first gives up the two capabilities that let it (CAP_DAC_OVERRIDE and
 // CAP_DAC_READ_SEARCH). A non-root user has neither to begin with.
 
-bool DropFileOverride() {
-  __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct Data[2]{};
-  if (syscall(SYS_capget, &Header, Data) != 0)
-    return false;
-  for (const int Cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-    // Also from the bounding set, so nothing run from here could get them back; this needs
-    // CAP_SETPCAP and is not needed when the process never had them.
-    prctl(PR_CAPBSET_DROP, Cap, 0, 0, 0);
-    const auto Bit = static_cast<std::uint32_t>(1u << (Cap % 32));
-    Data[Cap / 32].effective &= ~Bit;
-    Data[Cap / 32].permitted &= ~Bit;
-    Data[Cap / 32].inheritable &= ~Bit;
-  }
-  return syscall(SYS_capset, &Header, Data) == 0;
-}
+using testsupport::DropFileOverride;
 
 // Runs Body in a child without those capabilities and returns its text; "skip: ..." when the
 // child could not give them up, so that the test can say so instead of passing falsely.
@@ -668,24 +649,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Where the file lives: the per-user folder, then Korvane/Velmora, then the executable's name.
 
-class ScopedConfigHome {
-public:
-  explicit ScopedConfigHome(const std::string& Value) {
-    if (const char* Old = std::getenv("XDG_CONFIG_HOME"))
-      Old_ = Old;
-    setenv("XDG_CONFIG_HOME", Value.c_str(), 1);
-  }
-  ~ScopedConfigHome() {
-    if (Old_)
-      setenv("XDG_CONFIG_HOME", Old_->c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-  }
-  ScopedConfigHome(const ScopedConfigHome&) = delete;
-  ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
-
-private:
-  std::optional<std::string> Old_;
+// XDG_CONFIG_HOME set for the object's lifetime.
+struct ScopedConfigHome : testsupport::EnvVar {
+  explicit ScopedConfigHome(const std::string& Value) : EnvVar("XDG_CONFIG_HOME", Value) {}
 };
 
 struct NameCase {

@@ -2,6 +2,8 @@
 
 #include "uSignals.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,15 +14,14 @@
 
 namespace {
 
+using testsupport::PrintTo;
+using testsupport::RowName;
+
 struct SignalCase {
   std::string Name;
   std::vector<int> Raised;
   int LastRead;
 };
-
-std::ostream& operator<<(std::ostream& Out, const SignalCase& C) {
-  return Out << C.Name;
-}
 
 class CloseSignalTest : public testing::TestWithParam<SignalCase> {
 protected:
@@ -40,13 +41,14 @@ TEST_P(CloseSignalTest, PipeYieldsTheLastSignalAndTheProcessLives) {
   EXPECT_EQ(DrainCloseSignalPipe(Fd), 0) << "the pipe was not emptied";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CloseSignalTest,
-    testing::Values(SignalCase{"Nothing", {}, 0}, SignalCase{"Term", {SIGTERM}, SIGTERM},
-                    SignalCase{"Int", {SIGINT}, SIGINT}, SignalCase{"Hup", {SIGHUP}, SIGHUP},
-                    SignalCase{"IntThenHup", {SIGINT, SIGHUP}, SIGHUP},
-                    SignalCase{"TermTwice", {SIGTERM, SIGTERM}, SIGTERM}),
-    [](const testing::TestParamInfo<SignalCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, CloseSignalTest,
+                         testing::Values(SignalCase{"Nothing", {}, 0},
+                                         SignalCase{"Term", {SIGTERM}, SIGTERM},
+                                         SignalCase{"Int", {SIGINT}, SIGINT},
+                                         SignalCase{"Hup", {SIGHUP}, SIGHUP},
+                                         SignalCase{"IntThenHup", {SIGINT, SIGHUP}, SIGHUP},
+                                         SignalCase{"TermTwice", {SIGTERM, SIGTERM}, SIGTERM}),
+                         RowName<SignalCase>);
 
 TEST(CloseSignalPipe, InstalledOnceNonBlockingAndCloseOnExec) {
   const int Fd = InstallCloseSignalPipe();

@@ -37,69 +37,11 @@ using testsupport::makeBytes;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-// Prints a table row as its name, so a failure names the row instead of dumping its bytes.
-template <typename Row>
-requires requires(const Row& r) {
-  r.name;
-}
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
-
-template <typename Row> std::string RowName(const testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
-
-// Makes DIR the current folder for its lifetime and goes back to the previous one afterwards.
-class CurrentDir {
-public:
-  explicit CurrentDir(const fs::path& dir)
-      : saved_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (saved_ < 0 || ::chdir(dir.c_str()) != 0)
-      throw std::runtime_error("cannot enter " + dir.string());
-  }
-  ~CurrentDir() {
-    if (::fchdir(saved_) != 0)
-      std::abort(); // every later test would run in a removed folder
-    ::close(saved_);
-  }
-  CurrentDir(const CurrentDir&) = delete;
-  CurrentDir& operator=(const CurrentDir&) = delete;
-
-private:
-  int saved_;
-};
-
+using testsupport::CurrentDir;
 using testsupport::EnvVar;
-
-// Takes the capabilities that bypass file permissions out of this thread's effective set, so
-// that permission bits bite even when the tests run as root, and puts them back afterwards.
-class WithoutFileOverrides {
-public:
-  WithoutFileOverrides() {
-    hdr_.version = _LINUX_CAPABILITY_VERSION_3;
-    hdr_.pid = 0;
-    if (::syscall(SYS_capget, &hdr_, saved_) != 0)
-      return;
-    __user_cap_data_struct reduced[2];
-    std::memcpy(reduced, saved_, sizeof reduced);
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-      reduced[cap / 32].effective &= ~(1u << (cap % 32));
-    ok_ = ::syscall(SYS_capset, &hdr_, reduced) == 0;
-  }
-  ~WithoutFileOverrides() {
-    if (ok_)
-      ::syscall(SYS_capset, &hdr_, saved_);
-  }
-  WithoutFileOverrides(const WithoutFileOverrides&) = delete;
-  WithoutFileOverrides& operator=(const WithoutFileOverrides&) = delete;
-  bool ok() const { return ok_; }
-
-private:
-  __user_cap_header_struct hdr_{};
-  __user_cap_data_struct saved_[2]{};
-  bool ok_ = false;
-};
+using testsupport::PrintTo;
+using testsupport::RowName;
+using testsupport::WithoutFileOverrides;
 
 // ---------------------------------------------------------------------------------------------
 // Path text

@@ -5,12 +5,17 @@
 #include "verinfo.h"
 #include "version.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+using testsupport::PrintTo;
+using testsupport::RowName;
 
 // A made-up table that owns its strings.
 struct FakeTable {
@@ -35,10 +40,6 @@ struct ItemCase {
   bool WithLabel;
   std::string Expected;
 };
-
-std::ostream& operator<<(std::ostream& Out, const ItemCase& C) {
-  return Out << C.Name;
-}
 
 class VersionItemTest : public VersionTest, public testing::WithParamInterface<ItemCase> {};
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{"IndexBelowRange", -1, true, ""},
                     ItemCase{"IndexAboveRange", 11, true, ""},
                     ItemCase{"IndexFarOut", 1000000, false, ""}),
-    [](const testing::TestParamInfo<ItemCase>& Info) { return Info.param.Name; });
+    RowName<ItemCase>);
 
 // Tables that do not give the usual block: all strings read as empty.
 struct EmptyCase {
@@ -78,10 +79,6 @@ struct EmptyCase {
   bool NoResource;
   std::string InfoSize;
 };
-
-std::ostream& operator<<(std::ostream& Out, const EmptyCase& C) {
-  return Out << C.Name;
-}
 
 class VersionWithoutStringsTest : public VersionTest,
                                   public testing::WithParamInterface<EmptyCase> {};
@@ -103,17 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EmptyCase{"SizeZeroCountsAsNone", "040904E4", 0, false, ""},
                     EmptyCase{"OtherLanguageBlock", "040704B0", 100, false, "100"},
                     EmptyCase{"OtherCodePage", "040904B0", 100, false, "100"}),
-    [](const testing::TestParamInfo<EmptyCase>& Info) { return Info.param.Name; });
+    RowName<EmptyCase>);
 
 struct BuildCase {
   std::string Name;
   const char* FileVersion;
   std::string Expected;
 };
-
-std::ostream& operator<<(std::ostream& Out, const BuildCase& C) {
-  return Out << C.Name;
-}
 
 class BuildTextTest : public VersionTest, public testing::WithParamInterface<BuildCase> {};
 
@@ -125,14 +118,15 @@ TEST_P(BuildTextTest, PartAfterTheLastDot) {
   EXPECT_EQ(GetBuildText(), GetParam().Expected) << "second call";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BuildTextTest,
-    testing::Values(BuildCase{"FourParts", "2020.7.22.3", "Build 3"},
-                    BuildCase{"NoDot", "7", "Build 7"}, BuildCase{"TrailingDot", "1.2.", "Build "},
-                    BuildCase{"Empty", "", "Build "}, BuildCase{"LeadingDots", "..5", "Build 5"},
-                    BuildCase{"LongLastPart", "1.0.0.12345", "Build 12345"},
-                    BuildCase{"TextAfterDot", "1.2-beta.rc1", "Build rc1"}),
-    [](const testing::TestParamInfo<BuildCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BuildTextTest,
+                         testing::Values(BuildCase{"FourParts", "2020.7.22.3", "Build 3"},
+                                         BuildCase{"NoDot", "7", "Build 7"},
+                                         BuildCase{"TrailingDot", "1.2.", "Build "},
+                                         BuildCase{"Empty", "", "Build "},
+                                         BuildCase{"LeadingDots", "..5", "Build 5"},
+                                         BuildCase{"LongLastPart", "1.0.0.12345", "Build 12345"},
+                                         BuildCase{"TextAfterDot", "1.2-beta.rc1", "Build rc1"}),
+                         RowName<BuildCase>);
 
 // The build number is worked out once; only an empty one is worked out again.
 struct CacheCase {
@@ -141,10 +135,6 @@ struct CacheCase {
   const char* SecondVersion;
   std::string SecondText;
 };
-
-std::ostream& operator<<(std::ostream& Out, const CacheCase& C) {
-  return Out << C.Name;
-}
 
 class BuildCacheTest : public VersionTest, public testing::WithParamInterface<CacheCase> {};
 
@@ -162,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BuildCacheTest,
     testing::Values(CacheCase{"CachedNumberKept", "2020.7.22.3", "1.0.0.9", "Build 3"},
                     CacheCase{"EmptyNumberWorkedOutAgain", "1.2.", "1.0.0.9", "Build 9"}),
-    [](const testing::TestParamInfo<CacheCase>& Info) { return Info.param.Name; });
+    RowName<CacheCase>);
 
 // The table compiled into the program, against the generated version header (both come from
 // the project's version, so a broken template or wiring shows here).
@@ -171,10 +161,6 @@ struct OwnCase {
   int Index;
   std::string Expected;
 };
-
-std::ostream& operator<<(std::ostream& Out, const OwnCase& C) {
-  return Out << C.Name;
-}
 
 class OwnVersionTableTest : public VersionTest, public testing::WithParamInterface<OwnCase> {};
 
@@ -196,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OwnCase{"ProductVersion", 9, "ProductVersion: 1.0.0.0"},
                     OwnCase{"Comments", 10,
                             "Comments: Converts a CHC HCN file to Trimble BigEndian DAT file."}),
-    [](const testing::TestParamInfo<OwnCase>& Info) { return Info.param.Name; });
+    RowName<OwnCase>);
 
 TEST_F(VersionTest, OwnTableSizeAndBuildText) {
   ASSERT_NE(ExecutableVersionResource, nullptr);

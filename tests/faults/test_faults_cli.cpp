@@ -23,11 +23,15 @@
 
 using namespace faults;
 using testsupport::makeBytes;
+using testsupport::Payload;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
+
+using testsupport::PrintTo;
+using testsupport::RowName;
 
 const std::string OldCapture = "old capture";
 
@@ -37,11 +41,6 @@ std::string Grouped(std::size_t N) {
   for (std::size_t At = S.size(); At > 3; At -= 3)
     S.insert(At - 3, ",");
   return S;
-}
-
-std::vector<unsigned char> Payload(const std::vector<unsigned char>& Input) {
-  return Input.size() <= 512 ? std::vector<unsigned char>{}
-                             : std::vector<unsigned char>(Input.begin() + 512, Input.end());
 }
 
 // How the converter is started for a row.
@@ -98,10 +97,6 @@ struct FaultCase {
   bool InputStays = true;
   bool CaptureStays = true;
 };
-
-void PrintTo(const FaultCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 class ConverterFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -342,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   std::string(255, 'n'),
                   "Cannot create '" + std::string(255, 'n') + ".cap': File name too long"}),
-    [](const auto& Info) { return Info.param.Name; });
+    RowName<FaultCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Awkward but valid names and inputs that change while they are read: the capture is exact.
@@ -355,10 +350,6 @@ struct GoodCase {
   std::size_t Appended = 0;      // bytes another writer adds while the input is read
   std::string Shown = {};        // the name as standard error shows it, when not File itself
 };
-
-void PrintTo(const GoodCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 class ConverterGood : public ::testing::TestWithParam<GoodCase> {};
 
@@ -421,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_APPEND_AT=5"},
                  60000}),
-    [](const auto& Info) { return Info.param.Name; });
+    RowName<GoodCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Reads that return less than asked before the end of the file, as FUSE, network file systems
@@ -432,10 +423,6 @@ struct ShortReadCase {
   std::string Name;
   long Max; // bytes a read returns at most
 };
-
-void PrintTo(const ShortReadCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 class ConverterShortReads : public ::testing::TestWithParam<ShortReadCase> {};
 
@@ -472,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
                          ::testing::Values(ShortReadCase{"AtMost16KiB", 16384},
                                            ShortReadCase{"AtMost4KiB", 4096},
                                            ShortReadCase{"AtMost7Bytes", 7}),
-                         [](const auto& Info) { return Info.param.Name; });
+                         RowName<ShortReadCase>);
 
 // ---------------------------------------------------------------------------------------------
 // The converter ended by SIGKILL (or a power loss) in the middle of a copy, which it cannot
@@ -484,10 +471,6 @@ struct KillCase {
   std::string Op; // the call of the capture's file the converter is killed in
   int At;
 };
-
-void PrintTo(const KillCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 class ConverterKilled : public ::testing::TestWithParam<KillCase> {};
 
@@ -532,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(Kills, ConverterKilled,
                          ::testing::Values(KillCase{"FirstWrite", "write", 1},
                                            KillCase{"MiddleWrite", "write", 20},
                                            KillCase{"LastWrite", "write", 40}),
-                         [](const auto& Info) { return Info.param.Name; });
+                         RowName<KillCase>);
 
 // ---------------------------------------------------------------------------------------------
 // The capture's folder renamed or removed while the converter writes into it, which is then
@@ -543,10 +526,6 @@ struct MovedCase {
   bool Named;  // files without a name cannot be made, so the temporary has a name
   bool Remove; // the folder is removed instead of renamed (it can be only while it is empty)
 };
-
-void PrintTo(const MovedCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 class ConverterFolderMoved : public ::testing::TestWithParam<MovedCase> {};
 
@@ -601,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, ConverterFolderMoved,
                          ::testing::Values(MovedCase{"RenamedNamedTemporary", true, false},
                                            MovedCase{"RenamedUnnamedTemporary", false, false},
                                            MovedCase{"RemovedUnnamedTemporary", false, true}),
-                         [](const auto& Info) { return Info.param.Name; });
+                         RowName<MovedCase>);
 
 // ---------------------------------------------------------------------------------------------
 // A signal that asks the converter to end, arriving at a known point of the run: the fault
@@ -622,10 +601,6 @@ struct SignalCase {
   bool SecondFile;    // a second input follows on the command line
   int Then = 0;       // a second signal sent right after the first
 };
-
-void PrintTo(const SignalCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 // Starts the converter in Dir with the fault library pausing at the case's call, and returns
 // once it waits there.
@@ -714,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // still decides how the converter ends.
                       SignalCase{"IntThenBrokenPipe", SIGINT, ".part", "write", 20, false,
                                  SIGPIPE}),
-    [](const auto& Info) { return Info.param.Name; });
+    RowName<SignalCase>);
 
 // A hangup the converter was started to ignore ("nohup tovrast-convert ...") stays ignored: the
 // run goes on and converts every file. The fault library's wait ends on a SIGUSR1 that the
@@ -774,10 +749,6 @@ struct OutputCase {
   std::string Error; // the converter's only line on standard error
 };
 
-void PrintTo(const OutputCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
-
 class ConverterOutput : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(ConverterOutput, CloseErrorReported) {
@@ -804,7 +775,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--header", "base.hcn"},
                    "EDQUOT",
                    "tovrast-convert: write error: Disk quota exceeded"}),
-    [](const auto& Info) { return Info.param.Name; });
+    RowName<OutputCase>);
 
 // ---------------------------------------------------------------------------------------------
 // An input past 4 GiB: exact 64-bit sizes, progress figures and completion text, and marker

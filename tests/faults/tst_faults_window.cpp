@@ -28,6 +28,7 @@
 #include "uUtility.h"
 #include "version.h"
 
+using testsupport::Listing;
 using testsupport::makeBytes;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -38,13 +39,6 @@ namespace {
 
 QString Q(const std::string& S) {
   return QString::fromStdString(S);
-}
-
-std::set<std::string> Listing(const fs::path& Dir) {
-  std::set<std::string> Names;
-  for (const auto& E : fs::directory_iterator(Dir))
-    Names.insert(E.path().filename().string());
-  return Names;
 }
 
 const char* const HelpText =
