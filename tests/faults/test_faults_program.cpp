@@ -29,6 +29,8 @@ using testsupport::writeFile;
 
 namespace {
 
+using testsupport::PrintTo;
+
 // The offscreen platform's one screen (Qt 6.4). The window is fitted before a frame is known, so
 // the stored outer bounds may stick out by the frame's few pixels.
 constexpr int ScreenWidth = 800;
@@ -42,10 +44,6 @@ struct ProgramCase {
   bool Saves; // the settings may be written: afterwards they hold the window's bounds
   bool NoDac; // run without the capabilities that let root ignore permission bits
 };
-
-void PrintTo(const ProgramCase& C, std::ostream* Os) {
-  *Os << C.Name;
-}
 
 void WriteText(const fs::path& P, const std::string& Text) {
   writeFile(P.string(), Text);
