@@ -1471,8 +1471,9 @@ static int RunChildWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet("TST_WINDOW_CHILD"))
     return RunChildWindow(argc, argv);
-  // Nothing may read the real home, not even what runs before the first test.
-  TempDir Home;
+  // Nothing may read the real home, not even what runs before the first test. Static, so that
+  // it is removed also where QtTest ends the program itself with exit() (-functions, -help).
+  static TempDir Home;
   qputenv("HOME", Home.path().string().c_str());
   qputenv("XDG_CONFIG_HOME", Home.path().string().c_str());
   QApplication App(argc, argv);
