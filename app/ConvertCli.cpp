@@ -3,18 +3,23 @@
 #include "ConvertCli.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "Conversion.h"
 #include "HeaderPreview.h"
+#include "uClock.h"
+#include "uConsole.h"
 #include "uFileStream.h"
+#include "uSignals.h"
 #include "uUtility.h"
 #include "version.h"
 
@@ -22,7 +27,7 @@ namespace {
 
 constexpr const char* ProgramName = "tovrast-convert";
 // The live progress line is rewritten at most this often.
-constexpr std::int64_t LiveLineIntervalMs = 100;
+constexpr std::chrono::milliseconds LiveLineInterval{100};
 // Carriage return to the line's start; the escape clears what an older, longer text left.
 constexpr std::string_view ClearToEnd = "\x1b[K";
 
@@ -87,10 +92,10 @@ public:
     }
     if (!Live_)
       return;
-    const std::int64_t NowMs = MonotonicMilliseconds();
-    if (LiveShown_ && NowMs - LastLiveMs_ < LiveLineIntervalMs)
+    const TCoarseSteadyClock::time_point Now = TCoarseSteadyClock::now();
+    if (LiveShown_ && Now - LastLive_ < LiveLineInterval)
       return;
-    LastLiveMs_ = NowMs;
+    LastLive_ = Now;
     LiveShown_ = true;
     // Appended piece by piece: GCC 12 at -O3 wrongly reports an overlapping copy for
     // "\r" + text, which the warnings-as-errors Release build turns into a failure.
@@ -116,7 +121,7 @@ private:
   bool Verbose_;
   bool Live_;
   bool LiveShown_ = false;
-  std::int64_t LastLiveMs_ = 0;
+  TCoarseSteadyClock::time_point LastLive_{};
 };
 
 struct TOptions {
@@ -285,6 +290,11 @@ void WriteErrorLine(std::ostream& Err, int Errno) {
                      (Errno != 0 ? ": " + SysErrorText(Errno) : std::string()));
 }
 
+void WriteErrorLine(std::ostream& Err, const std::error_code& Error) {
+  WriteLine(Err, std::string(ProgramName) + ": write error" +
+                     (Error ? ": " + Error.message() : std::string()));
+}
+
 // Whether a code point's UTF-8 form starts at Text[I], and how long it is; 0 for a byte that does
 // not start a valid sequence (a stray continuation byte, an overlong form, a surrogate, a code
 // point past U+10FFFF, a sequence cut short).
@@ -395,10 +405,9 @@ int CloseStandardOutput(int Status, const std::ostream& Out, std::ostream& Err) 
   // nothing written to it when this is reached, or its write failed and was reported.
   if (Out.fail())
     return Status;
-  TFileHandle StandardOutput(1);
-  int Errno = 0;
-  if (!StandardOutput.Close(Errno) && Errno != EBADF) {
-    WriteErrorLine(Err, Errno);
+  std::error_code Error;
+  if (!CloseStdStream(TStdStream::Output, Error)) {
+    WriteErrorLine(Err, Error);
     return 1;
   }
   return Status;
