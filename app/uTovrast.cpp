@@ -28,7 +28,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -57,10 +56,6 @@ constexpr std::int64_t EventIntervalMs = 12;
 // a busy machine costs a scheduler tick (about 4 ms); at every event run that made such a
 // copy a tenth slower than offscreen.
 constexpr std::int64_t PaintIntervalMs = 100;
-
-// Read back from the settings file when a key is absent or malformed: the window then keeps
-// the place and size the system gives it, as a window without stored bounds should.
-constexpr std::int32_t NotStored = INT32_MIN;
 
 QString FromStd(const std::string& S) {
   return QString::fromStdString(S);
@@ -610,24 +605,17 @@ void TForm1::FormShow() {
     const std::string Ini = ToStd(INIFilename);
     EnsureFolderOf(Ini);
 
-    TFormSettings Current;
-    Current.Top = Current.Left = Current.Width = Current.Height = NotStored;
-    Current.LastFN = InputName().value_or(ToStd(eFN->text()));
-    TFormSettings S = ReadFormSettings(Ini, Current);
+    const TStoredFormSettings S = ReadFormSettings(Ini);
     // A width or height below 1 (a damaged file) would leave no window to see; it counts as not
     // stored, like a value that is not a number.
-    if (S.Width < 1)
-      S.Width = NotStored;
-    if (S.Height < 1)
-      S.Height = NotStored;
-    // Kept as bytes: a stored name that is not valid UTF-8 still names its file exactly.
-    if (S.LastFN != Current.LastFN)
-      SetInputName(S.LastFN);
-
-    const auto Stored = [](std::int32_t V) {
-      return V != NotStored ? std::optional<int>(V) : std::nullopt;
+    const auto Size = [](const std::optional<std::int32_t>& V) {
+      return V && *V >= 1 ? std::optional<int>(*V) : std::nullopt;
     };
-    const TPartialBounds B{Stored(S.Left), Stored(S.Top), Stored(S.Width), Stored(S.Height)};
+    // Kept as bytes: a stored name that is not valid UTF-8 still names its file exactly.
+    if (S.LastFN && *S.LastFN != InputName().value_or(ToStd(eFN->text())))
+      SetInputName(*S.LastFN);
+
+    const TPartialBounds B{S.Left, S.Top, Size(S.Width), Size(S.Height)};
     const QRect Outer = geometry().marginsAdded(KnownFrameMargins());
     const TFormPlacement P = Fitted(B, Outer);
     if (isMinimized())
@@ -809,10 +797,7 @@ void TForm1::FormDestroy() {
     // A file that already holds these values is left alone: saving writes the file safely,
     // which costs several disk flushes, and a start and close that changed nothing should not
     // pay for them.
-    TFormSettings Unset;
-    Unset.Top = Unset.Left = Unset.Width = Unset.Height = NotStored;
-    Unset.LastFN = S.LastFN + '\n'; // no stored line can hold a line break
-    const TFormSettings Old = ReadFormSettings(ToStd(INIFilename), Unset);
+    const TStoredFormSettings Old = ReadFormSettings(ToStd(INIFilename));
     if (Old.Top == S.Top && Old.Left == S.Left && Old.Width == S.Width && Old.Height == S.Height &&
         Old.LastFN == S.LastFN)
       return;
