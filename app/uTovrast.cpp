@@ -28,15 +28,12 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "Conversion.h"
-#include "Version.h"
-#include "uFileStream.h"
+#include "uClock.h"
+#include "uFormLogic.h"
 #include "uSettings.h"
 #include "uSignals.h"
 #include "uUtility.h"
@@ -58,10 +55,6 @@ constexpr std::int64_t EventIntervalMs = 12;
 // copy a tenth slower than offscreen.
 constexpr std::int64_t PaintIntervalMs = 100;
 
-// Read back from the settings file when a key is absent or malformed: the window then keeps
-// the place and size the system gives it, as a window without stored bounds should.
-constexpr std::int32_t NotStored = INT32_MIN;
-
 QString FromStd(const std::string& S) {
   return QString::fromStdString(S);
 }
@@ -74,9 +67,17 @@ TRect ToTRect(const QRect& R) {
   return TRect{R.x(), R.y(), R.x() + R.width(), R.y() + R.height()};
 }
 
-// Why a name the box holds only as a replacement-character copy is refused.
-const QString LossyNameReason = QStringLiteral(
-    "its name is not valid UTF-8 and the box cannot hold it exactly; drop the file on the window");
+TBounds ToBounds(const QRect& R) {
+  return {R.x(), R.y(), R.width(), R.height()};
+}
+
+QRect ToQRect(const TBounds& B) {
+  return {B.Left, B.Top, B.Width, B.Height};
+}
+
+TMargins ToMargins(const QMargins& M) {
+  return {M.left(), M.top(), M.right(), M.bottom()};
+}
 
 // Takes the drags of files off the widgets it watches: a drop of URLs goes to the window as a
 // chosen file instead of being inserted as text into the box. Drags without URLs (plain text)
@@ -270,9 +271,8 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
 
   // Signals that ask the program to end close the window as its close button does, so the
   // settings are saved; the handler only writes to a pipe that the event loop watches.
-  const int Fd = InstallCloseSignalPipe();
-  if (Fd >= 0) {
-    CloseNotifier_ = new QSocketNotifier(Fd, QSocketNotifier::Read, this);
+  if (TCloseRequests* Requests = TCloseRequests::Install()) {
+    CloseNotifier_ = new QSocketNotifier(Requests->NativeHandle(), QSocketNotifier::Read, this);
     connect(CloseNotifier_, &QSocketNotifier::activated, this, [this] { CloseSignalArrived(); });
   }
 }
@@ -454,13 +454,12 @@ void TForm1::btConvertClick() {
   if (Converting_)
     return;
   try {
-    const std::optional<std::string> Source = InputName();
-    if (!Source) {
-      Stat(QStringLiteral("XCopyFile: ERROR! Cannot open '") + eFN->text() + QStringLiteral("': ") +
-           LossyNameReason);
+    const TConvertPlan Plan = PlanConvert(InputName(), ToStd(eFN->text()));
+    if (!Plan.Refusal.empty()) {
+      Stat(FromStd(Plan.Refusal));
       return;
     }
-    XCopyFile(*Source, CaptureFileName(*Source));
+    XCopyFile(Plan.Source, Plan.Dest);
   } catch (...) {
     // The conversion reports through the status line; nothing else is left to tell.
   }
@@ -488,21 +487,10 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
 
 void TForm1::btOpenClick() {
   try {
-    const std::string Text = InputName().value_or(ToStd(eFN->text()));
-    const std::optional<QString> Chosen =
-        ChooseFile(FromStd(ExtractFilePath(Text)), FromStd(ExtractFileName(Text)));
-    if (!Chosen)
-      return;
-    // The dialog answers with text, in which a name that is not valid UTF-8 has already lost
-    // its bytes: the box shows it, but no file is read by a name that may be another file's.
-    if (Chosen->contains(QChar::ReplacementCharacter)) {
-      SetInputName({});
-      eFN->setText(*Chosen);
-      Stat(QStringLiteral("Cannot open '") + *Chosen + QStringLiteral("': ") + LossyNameReason +
-           QStringLiteral("!"));
-      return;
-    }
-    SelectInput(ToStd(*Chosen));
+    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(ToStd(eFN->text())));
+    const std::optional<QString> Chosen = ChooseFile(FromStd(Start.Folder), FromStd(Start.Name));
+    if (Chosen)
+      TakeInput(ChosenInput(ToStd(*Chosen)));
   } catch (const std::exception& E) {
     ReportError(QString::fromUtf8(E.what()));
   } catch (...) {
@@ -527,14 +515,7 @@ void TForm1::SelectInput(const std::string& Path) {
 
 void TForm1::OpenGivenFile(const std::string& Path) {
   try {
-    // The dialog offers files only; a folder given from outside it is not taken into the box.
-    std::error_code Ec;
-    if (std::filesystem::is_directory(std::filesystem::path(Path), Ec)) {
-      Stat(QStringLiteral("Cannot open '") + FromStd(Path) +
-           QStringLiteral("': it is a folder, not a file!"));
-      return;
-    }
-    SelectInput(Path);
+    TakeInput(GivenInput(Path));
   } catch (...) {
     ReportError(QStringLiteral("Unknown error while opening the file."));
   }
@@ -545,37 +526,40 @@ void TForm1::DropUrls(const QList<QUrl>& Urls) {
     if (Urls.isEmpty())
       return;
     const QUrl& Url = Urls.first();
-    // A file URL naming another host is no file of this machine's, whatever its path says.
-    if (!Url.isLocalFile() ||
-        !(Url.host().isEmpty() || Url.host() == QStringLiteral("localhost"))) {
-      Stat(QStringLiteral("Cannot open '") + Url.toDisplayString() +
-           QStringLiteral("': only local files can be opened!"));
-      return;
-    }
+    TDroppedUrl Dropped;
+    Dropped.IsLocalFile = Url.isLocalFile();
+    Dropped.Host = ToStd(Url.host());
+    Dropped.Display = ToStd(Url.toDisplayString());
     // The path as toLocalFile() gives it, but taken from the URL's percent-encoded bytes: the
     // decoded text would have replaced a name's bytes that are not valid UTF-8.
-    const QByteArray Path =
-        QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1());
-    OpenGivenFile(Path.toStdString());
+    Dropped.Path =
+        QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    TakeInput(DroppedInput(Dropped));
   } catch (...) {
     ReportError(QStringLiteral("Unknown error while opening the dropped file."));
   }
 }
 
+void TForm1::TakeInput(const TInputChoice& Choice) {
+  if (Choice.Select) {
+    SelectInput(*Choice.Select);
+    return;
+  }
+  if (Choice.BoxText) {
+    SetInputName({});
+    eFN->setText(FromStd(*Choice.BoxText));
+  }
+  Stat(FromStd(Choice.Refusal));
+}
+
 void TForm1::SetInputName(const std::string& Bytes) {
-  InputBytes_ = Bytes;
   eFN->setText(FromStd(Bytes));
   // Read back, as the box holds it, so that comparing with its text later is exact.
-  InputShown_ = eFN->text();
+  Input_.Set(Bytes, ToStd(eFN->text()));
 }
 
 std::optional<std::string> TForm1::InputName() const {
-  const QString Text = eFN->text();
-  if (Text == InputShown_)
-    return InputBytes_;
-  if (Text.contains(QChar::ReplacementCharacter))
-    return std::nullopt;
-  return ToStd(Text);
+  return Input_.Name(ToStd(eFN->text()));
 }
 
 void TForm1::ReportError(const QString& Text) {
@@ -607,50 +591,34 @@ void TForm1::setVisible(bool Visible) {
 void TForm1::FormShow() {
   try {
     INIFilename = FromStd(SettingsFileName(ExecutablePath()));
-    const std::string Ini = ToStd(INIFilename);
-    EnsureFolderOf(Ini);
-
-    TFormSettings Current;
-    Current.Top = Current.Left = Current.Width = Current.Height = NotStored;
-    Current.LastFN = InputName().value_or(ToStd(eFN->text()));
-    TFormSettings S = ReadFormSettings(Ini, Current);
-    // A width or height below 1 (a damaged file) would leave no window to see; it counts as not
-    // stored, like a value that is not a number.
-    if (S.Width < 1)
-      S.Width = NotStored;
-    if (S.Height < 1)
-      S.Height = NotStored;
-    // Kept as bytes: a stored name that is not valid UTF-8 still names its file exactly.
-    if (S.LastFN != Current.LastFN)
-      SetInputName(S.LastFN);
-
-    const auto Stored = [](std::int32_t V) {
-      return V != NotStored ? std::optional<int>(V) : std::nullopt;
-    };
-    const TPartialBounds B{Stored(S.Left), Stored(S.Top), Stored(S.Width), Stored(S.Height)};
-    const QRect Outer = geometry().marginsAdded(KnownFrameMargins());
-    const TFormPlacement P = Fitted(B, Outer);
-    if (isMinimized())
-      setWindowState(windowState() & ~Qt::WindowMinimized); // as the screen fitting does
-    if ((B.Left || B.Top || B.Width || B.Height) && !(B.Left && B.Top && B.Width && B.Height)) {
-      // The missing ones are where the desktop puts the window and its frame, known only once
-      // it has done so; the stored size is set now (fitted to the screen as far as it can be
-      // yet), so that the window is placed at that size.
+    EnsureFolderOf(ToStd(INIFilename));
+    TShowFacts Facts;
+    Facts.Stored = ReadFormSettings(ToStd(INIFilename));
+    Facts.BoxName = Input_.NameOrText(ToStd(eFN->text()));
+    Facts.Outer = ToBounds(geometry().marginsAdded(KnownFrameMargins()));
+    Facts.Screens = CurrentScreenInfo();
+    Facts.Minimized = isMinimized();
+    const TShowPlan Plan = PlanFormShow(Facts);
+    if (Plan.InputName)
+      SetInputName(*Plan.InputName);
+    if (Plan.Unminimize)
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (Plan.Partial) {
       const QMargins M = CurrentFrameMargins();
-      resize(B.Width ? std::max(0, P.Width - M.left() - M.right()) : width(),
-             B.Height ? std::max(0, P.Height - M.top() - M.bottom()) : height());
-      Partial_ = B;
+      resize(Plan.OuterWidth ? std::max(0, *Plan.OuterWidth - M.left() - M.right()) : width(),
+             Plan.OuterHeight ? std::max(0, *Plan.OuterHeight - M.top() - M.bottom()) : height());
+      Partial_ = Plan.Bounds;
       Restored_.reset();
       RestoredClient_.reset();
       FramePending_ = true;
     } else {
-      const bool Moved = B.Left || P.Left != Outer.x() || P.Top != Outer.y();
-      const bool Resized = B.Width || P.Width != Outer.width() || P.Height != Outer.height();
-      ApplyOuterBounds(Moved ? std::optional<QPoint>(QPoint(P.Left, P.Top)) : std::nullopt,
-                       Resized ? std::optional<QSize>(QSize(P.Width, P.Height)) : std::nullopt);
+      const auto Pos = [](const TBounds& B) { return QPoint(B.Left, B.Top); };
+      const auto Size = [](const TBounds& B) { return QSize(B.Width, B.Height); };
+      ApplyOuterBounds(Plan.Move ? std::optional<QPoint>(Pos(*Plan.Move)) : std::nullopt,
+                       Plan.Resize ? std::optional<QSize>(Size(*Plan.Resize)) : std::nullopt);
     }
 
-    setWindowTitle(QStringLiteral("Tovrast (") + FromStd(GetBuildText()) + QStringLiteral(")"));
+    setWindowTitle(FromStd(FormCaption()));
   } catch (const std::exception& E) {
     // Shown once the window is up: the window becomes visible all the same.
     const QString Text = QString::fromUtf8(E.what());
@@ -715,22 +683,11 @@ void TForm1::SettleFrame() {
   FramePending_ = false;
 }
 
-TFormPlacement TForm1::Fitted(const TPartialBounds& Bounds, const QRect& Outer) {
-  TFormPlacement P;
-  P.Left = Bounds.Left.value_or(Outer.x());
-  P.Top = Bounds.Top.value_or(Outer.y());
-  P.Width = Bounds.Width.value_or(Outer.width());
-  P.Height = Bounds.Height.value_or(Outer.height());
-  const TScreenInfo Screens = CurrentScreenInfo();
-  if (Screens.MonitorCount > 0)
-    FitFormToScreen(P, Screens);
-  return P;
-}
-
 // Bounds stored only in part: the rest is taken from the place and frame the desktop gave the
 // window, and the whole is fitted to the screen as complete stored bounds are.
 void TForm1::CompletePartialBounds() {
-  const TFormPlacement P = Fitted(*Partial_, geometry().marginsAdded(CurrentFrameMargins()));
+  const TFormPlacement P = FitStoredBounds(
+      *Partial_, ToBounds(geometry().marginsAdded(CurrentFrameMargins())), CurrentScreenInfo());
   Partial_.reset();
   ApplyOuterBounds(QPoint(P.Left, P.Top), QSize(P.Width, P.Height));
 }
@@ -754,15 +711,20 @@ bool TForm1::event(QEvent* Event) {
 }
 
 QRect TForm1::StoredBounds() const {
+  TCloseFacts Facts;
   if (ClosedBounds_)
-    return *ClosedBounds_;
+    Facts.ClosedBounds = ToBounds(*ClosedBounds_);
   const Qt::WindowStates State = windowState();
-  if ((State & Qt::WindowMaximized) && !(State & Qt::WindowMinimized))
-    return geometry().marginsAdded(KnownFrameMargins());
-  const QRect Client = (State & Qt::WindowMinimized) ? normalGeometry() : geometry();
-  if (RestoredClient_ && Restored_ && Client == *RestoredClient_)
-    return *Restored_;
-  return Client.marginsAdded(KnownFrameMargins());
+  Facts.Maximized = (State & Qt::WindowMaximized) != 0;
+  Facts.Minimized = (State & Qt::WindowMinimized) != 0;
+  Facts.Client = ToBounds(geometry());
+  Facts.NormalClient = ToBounds(normalGeometry());
+  Facts.Frame = ToMargins(KnownFrameMargins());
+  if (Restored_)
+    Facts.Restored = ToBounds(*Restored_);
+  if (RestoredClient_)
+    Facts.RestoredClient = ToBounds(*RestoredClient_);
+  return ToQRect(BoundsToStore(Facts));
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
@@ -785,7 +747,8 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 
 void TForm1::CloseSignalArrived() {
   try {
-    if (CloseNotifier_ && DrainCloseSignalPipe(static_cast<int>(CloseNotifier_->socket())) != 0)
+    TCloseRequests* Requests = TCloseRequests::Install();
+    if (CloseNotifier_ && Requests && Requests->Take() != 0)
       close();
   } catch (...) {
     close();
@@ -799,24 +762,8 @@ void TForm1::FormDestroy() {
   if (INIFilename.isEmpty())
     return; // never shown: there are no bounds of the user's to keep
   try {
-    const QRect B = StoredBounds();
-    TFormSettings S;
-    S.Top = B.y();
-    S.Left = B.x();
-    S.Width = B.width();
-    S.Height = B.height();
-    S.LastFN = InputName().value_or(ToStd(eFN->text()));
-    // A file that already holds these values is left alone: saving writes the file safely,
-    // which costs several disk flushes, and a start and close that changed nothing should not
-    // pay for them.
-    TFormSettings Unset;
-    Unset.Top = Unset.Left = Unset.Width = Unset.Height = NotStored;
-    Unset.LastFN = S.LastFN + '\n'; // no stored line can hold a line break
-    const TFormSettings Old = ReadFormSettings(ToStd(INIFilename), Unset);
-    if (Old.Top == S.Top && Old.Left == S.Left && Old.Width == S.Width && Old.Height == S.Height &&
-        Old.LastFN == S.LastFN)
-      return;
-    WriteFormSettings(ToStd(INIFilename), S);
+    SaveFormSettings(ToStd(INIFilename), SettingsToSave(ToBounds(StoredBounds()),
+                                                        InputName().value_or(ToStd(eFN->text()))));
   } catch (...) {
     // A settings file that cannot be written loses the values, silently.
   }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "HeaderPreview.h"
+#include "uFormLogic.h"
 #include "uMonitors.h"
 
 class QAction;
@@ -166,13 +167,12 @@ private:
   QMargins KnownFrameMargins() const;
   void CloseSignalArrived();
   void ReportError(const QString& Text);
+  // Selects the chosen input, or shows why it is refused.
+  void TakeInput(const TInputChoice& Choice);
 
   QString INIFilename;
-  // The exact bytes of the name last put into the box, and the text the box showed for them. A
-  // name that is not valid UTF-8 shows with replacement characters, from which its bytes cannot
-  // be had back.
-  std::string InputBytes_;
-  QString InputShown_;
+  // The exact bytes of the name last put into the box, and the text the box showed for them.
+  TInputName Input_;
   bool Shown_ = false;
   bool Destroyed_ = false;
   bool Converting_ = false;
@@ -189,12 +189,7 @@ private:
   std::optional<QSize> PendingSize_;
   // Outer bounds the settings file holds only some of; the others are what the desktop gives,
   // known once it has placed and framed the window.
-  struct TPartialBounds {
-    std::optional<int> Left, Top, Width, Height;
-  };
-  std::optional<TPartialBounds> Partial_;
-  // The stored bounds, each missing one taken from Outer, fitted to the screen.
-  static TFormPlacement Fitted(const TPartialBounds& Bounds, const QRect& Outer);
+  std::optional<TStoredBounds> Partial_;
   // The last frame margins seen; a window manager may unframe the window as it hides.
   mutable QMargins LastMargins_;
   // The bounds to store, taken as the window closes, while its frame is still known.

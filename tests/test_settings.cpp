@@ -36,6 +36,14 @@ std::string Describe(const TFormSettings& S) {
          " LastFN=" + S.LastFN;
 }
 
+// The stored values over Current, as a window that keeps what the file does not hold.
+TFormSettings ReadOver(const std::string& Path, const TFormSettings& Current) {
+  const TStoredFormSettings S = ReadFormSettings(Path);
+  return {S.Top.value_or(Current.Top), S.Left.value_or(Current.Left),
+          S.Width.value_or(Current.Width), S.Height.value_or(Current.Height),
+          S.LastFN.value_or(Current.LastFN)};
+}
+
 // A file as Windows writes UTF-16 text: the code units of S (byte-order mark included, where
 // the row has one), low byte first or high byte first.
 std::string Utf16Le(const std::u16string& S) {
@@ -243,7 +251,7 @@ TEST_P(ReadSettingsTest, GivesValuesOrDefaults) {
   const std::string Path = Dir.file("tovrast.ini");
   if (GetParam().File)
     testsupport::writeFile(Path, *GetParam().File);
-  EXPECT_EQ(Describe(ReadFormSettings(Path, Current)), Describe(GetParam().Expected));
+  EXPECT_EQ(Describe(ReadOver(Path, Current)), Describe(GetParam().Expected));
   if (GetParam().File) {
     EXPECT_EQ(ReadText(Path), *GetParam().File) << "reading changed the file";
   }
@@ -338,7 +346,7 @@ TEST_P(WriteSettingsTest, ChangesOnlyItsKeysAndReadsBack) {
     testsupport::writeFile(Path, *GetParam().Before);
   WriteFormSettings(Path, GetParam().Values);
   EXPECT_EQ(ReadText(Path), GetParam().After);
-  EXPECT_EQ(Describe(ReadFormSettings(Path, Current)), Describe(GetParam().Values));
+  EXPECT_EQ(Describe(ReadOver(Path, Current)), Describe(GetParam().Values));
   EXPECT_EQ(FolderEntries(Dir.path()), std::vector<std::string>{"tovrast.ini"})
       << "a temporary file was left behind";
 }
@@ -397,7 +405,7 @@ TEST_P(UnsavableTest, FileLeftByteForByte) {
   TempDir Dir;
   const std::string Path = Dir.file("tovrast.ini");
   testsupport::writeFile(Path, GetParam().File);
-  EXPECT_EQ(ReadFormSettings(Path, Current).Top, 5);
+  EXPECT_EQ(ReadOver(Path, Current).Top, 5);
   TIniFile Ini(Path);
   EXPECT_THROW(Ini.WriteString("OPTIONS", "LastFN", GetParam().LastFN), EIniFileError);
   EXPECT_EQ(ReadText(Path), GetParam().File);
@@ -517,7 +525,7 @@ TEST_P(NotASettingsFileTest, ReadDefaultsWriteThrows) {
     break;
   }
   const std::vector<std::string> Entries = FolderEntries(Dir.path());
-  EXPECT_EQ(Describe(ReadFormSettings(Path, Current)), Describe(Current));
+  EXPECT_EQ(Describe(ReadOver(Path, Current)), Describe(Current));
   EXPECT_THROW(WriteFormSettings(Path, Saved), EIniFileError);
   EXPECT_EQ(FolderEntries(Dir.path()), Entries);
   if (GetParam().Kind == Obstacle::Folder) {
@@ -616,7 +624,7 @@ TEST_P(PermissionTest, ReadWhatCanBeReadNeverClobber) {
   ASSERT_EQ(chmod(Folder.c_str(), GetParam().FolderMode), 0);
 
   const std::string Report = RunWithoutFileOverride(Probe, [&] {
-    const TFormSettings Read = ReadFormSettings(Path, Current);
+    const TFormSettings Read = ReadOver(Path, Current);
     bool Threw = false;
     try {
       WriteFormSettings(Path, Saved);
@@ -699,8 +707,8 @@ TEST(SettingsFileNameTwoUsers, EachGetsAFileOfTheirOwn) {
     fs::create_directories(fs::path(P).parent_path());
   WriteFormSettings(FirstPath, First);
   WriteFormSettings(SecondPath, Second);
-  EXPECT_EQ(Describe(ReadFormSettings(FirstPath, Current)), Describe(First));
-  EXPECT_EQ(Describe(ReadFormSettings(SecondPath, Current)), Describe(Second));
+  EXPECT_EQ(Describe(ReadOver(FirstPath, Current)), Describe(First));
+  EXPECT_EQ(Describe(ReadOver(SecondPath, Current)), Describe(Second));
 }
 
 } // namespace

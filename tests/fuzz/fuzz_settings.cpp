@@ -43,6 +43,14 @@ bool Storable(const std::string& S) {
   return S.find_first_of("\r\n") == std::string::npos && S.size() <= 2047;
 }
 
+// The stored values over Current, as a window that keeps what the file does not hold.
+TFormSettings ReadOver(const std::string& Path, const TFormSettings& Current) {
+  const TStoredFormSettings S = ReadFormSettings(Path);
+  return {S.Top.value_or(Current.Top), S.Left.value_or(Current.Left),
+          S.Width.value_or(Current.Width), S.Height.value_or(Current.Height),
+          S.LastFN.value_or(Current.LastFN)};
+}
+
 bool SameBounds(const TFormSettings& A, const TFormSettings& B) {
   return A.Top == B.Top && A.Left == B.Left && A.Width == B.Width && A.Height == B.Height;
 }
@@ -68,17 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TFormSettings Current;
   Current.Top = 1;
   Current.LastFN = "x";
-  const TFormSettings Read = ReadFormSettings(Path, Current);
+  const TFormSettings Read = ReadOver(Path, Current);
 
   std::string Saved;
   try {
     TIniFile Ini(Path);
     Ini.WriteString("OPTIONS", "LastFN", Value);
+    Ini.UpdateFile();
     const TIniFile Again(Path);
     const std::string Back = Again.ReadString("OPTIONS", "LastFN", "<none>");
     if (Storable(Value) && Back != Value)
       std::abort();
-    if (!SameBounds(ReadFormSettings(Path, Current), Read))
+    if (!SameBounds(ReadOver(Path, Current), Read))
       std::abort();
     Saved = ReadText(Path);
   } catch (const EIniFileError&) {
@@ -90,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (!Saved.empty()) {
     TIniFile Ini(Path);
     Ini.WriteString("OPTIONS", "LastFN", Value);
+    Ini.UpdateFile();
     if (ReadText(Path) != Saved)
       std::abort();
   }

@@ -1,0 +1,168 @@
+#include "uFormLogic.h"
+
+#include "Conversion.h"
+#include "Version.h"
+#include "uUtility.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// U+FFFD in UTF-8.
+constexpr const char* ReplacementCharacter = "\xEF\xBF\xBD";
+
+// Why a name the box holds only as a replacement-character copy is refused.
+constexpr const char* LossyNameReason =
+    "its name is not valid UTF-8 and the box cannot hold it exactly; drop the file on the window";
+
+TInputChoice Refused(std::string Text) {
+  TInputChoice C;
+  C.Refusal = std::move(Text);
+  return C;
+}
+
+TInputChoice Selected(std::string Path) {
+  TInputChoice C;
+  C.Select = std::move(Path);
+  return C;
+}
+
+} // namespace
+
+TBounds WithFrame(const TBounds& Client, const TMargins& Frame) {
+  return {Client.Left - Frame.Left, Client.Top - Frame.Top, Client.Width + Frame.Left + Frame.Right,
+          Client.Height + Frame.Top + Frame.Bottom};
+}
+
+TStoredBounds StoredBoundsOf(const TStoredFormSettings& Stored) {
+  const auto Size = [](const std::optional<std::int32_t>& V) {
+    return V && *V >= 1 ? std::optional<int>(*V) : std::nullopt;
+  };
+  return {Stored.Left, Stored.Top, Size(Stored.Width), Size(Stored.Height)};
+}
+
+TFormPlacement FitStoredBounds(const TStoredBounds& Bounds, const TBounds& Outer,
+                               const TScreenInfo& Screens) {
+  TFormPlacement P;
+  P.Left = Bounds.Left.value_or(Outer.Left);
+  P.Top = Bounds.Top.value_or(Outer.Top);
+  P.Width = Bounds.Width.value_or(Outer.Width);
+  P.Height = Bounds.Height.value_or(Outer.Height);
+  if (Screens.MonitorCount > 0)
+    FitFormToScreen(P, Screens);
+  return P;
+}
+
+TShowPlan PlanFormShow(const TShowFacts& Facts) {
+  TShowPlan Plan;
+  // Kept as bytes: a stored name that is not valid UTF-8 still names its file exactly.
+  if (Facts.Stored.LastFN && *Facts.Stored.LastFN != Facts.BoxName)
+    Plan.InputName = Facts.Stored.LastFN;
+  Plan.Unminimize = Facts.Minimized;
+  Plan.Bounds = StoredBoundsOf(Facts.Stored);
+  Plan.Fitted = FitStoredBounds(Plan.Bounds, Facts.Outer, Facts.Screens);
+  const TStoredBounds& B = Plan.Bounds;
+  const TFormPlacement& P = Plan.Fitted;
+  if (B.Any() && !B.All()) {
+    Plan.Partial = true;
+    if (B.Width)
+      Plan.OuterWidth = P.Width;
+    if (B.Height)
+      Plan.OuterHeight = P.Height;
+    return Plan;
+  }
+  const TBounds Fitted{P.Left, P.Top, P.Width, P.Height};
+  if (B.Left || P.Left != Facts.Outer.Left || P.Top != Facts.Outer.Top)
+    Plan.Move = Fitted;
+  if (B.Width || P.Width != Facts.Outer.Width || P.Height != Facts.Outer.Height)
+    Plan.Resize = Fitted;
+  return Plan;
+}
+
+std::string FormCaption() {
+  return "Tovrast (" + GetBuildText() + ")";
+}
+
+TBounds BoundsToStore(const TCloseFacts& Facts) {
+  if (Facts.ClosedBounds)
+    return *Facts.ClosedBounds;
+  if (Facts.Maximized && !Facts.Minimized)
+    return WithFrame(Facts.Client, Facts.Frame);
+  const TBounds Client = Facts.Minimized ? Facts.NormalClient : Facts.Client;
+  if (Facts.RestoredClient && Facts.Restored && Client == *Facts.RestoredClient)
+    return *Facts.Restored;
+  return WithFrame(Client, Facts.Frame);
+}
+
+TFormSettings SettingsToSave(const TBounds& Outer, const std::string& BoxName) {
+  return {Outer.Top, Outer.Left, Outer.Width, Outer.Height, BoxName};
+}
+
+bool AlreadyStored(const TStoredFormSettings& Stored, const TFormSettings& Values) {
+  return Stored.Top == Values.Top && Stored.Left == Values.Left && Stored.Width == Values.Width &&
+         Stored.Height == Values.Height && Stored.LastFN == Values.LastFN;
+}
+
+bool SaveFormSettings(const std::string& IniFileName, const TFormSettings& Values) {
+  if (AlreadyStored(ReadFormSettings(IniFileName), Values))
+    return false;
+  WriteFormSettings(IniFileName, Values);
+  return true;
+}
+
+void TInputName::Set(std::string Bytes, std::string Shown) {
+  Bytes_ = std::move(Bytes);
+  Shown_ = std::move(Shown);
+}
+
+std::optional<std::string> TInputName::Name(const std::string& Text) const {
+  if (Text == Shown_)
+    return Bytes_;
+  if (HasReplacementCharacter(Text))
+    return std::nullopt;
+  return Text;
+}
+
+bool HasReplacementCharacter(const std::string& Text) {
+  return Text.find(ReplacementCharacter) != std::string::npos;
+}
+
+TChooserStart ChooserStartFor(const std::string& BoxName) {
+  return {ExtractFilePath(BoxName), ExtractFileName(BoxName)};
+}
+
+TInputChoice ChosenInput(const std::string& Chosen) {
+  if (!HasReplacementCharacter(Chosen))
+    return Selected(Chosen);
+  // The box shows the name, but no file is read by a name that may be another file's.
+  TInputChoice C = Refused("Cannot open '" + Chosen + "': " + LossyNameReason + "!");
+  C.BoxText = Chosen;
+  return C;
+}
+
+TInputChoice GivenInput(const std::string& Path) {
+  // The dialog offers files only; a folder given from outside it is not taken into the box.
+  std::error_code Ec;
+  if (std::filesystem::is_directory(std::filesystem::path(Path), Ec))
+    return Refused("Cannot open '" + Path + "': it is a folder, not a file!");
+  return Selected(Path);
+}
+
+TInputChoice DroppedInput(const TDroppedUrl& Url) {
+  if (!Url.IsLocalFile || !(Url.Host.empty() || Url.Host == "localhost"))
+    return Refused("Cannot open '" + Url.Display + "': only local files can be opened!");
+  return GivenInput(Url.Path);
+}
+
+TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::string& Text) {
+  TConvertPlan Plan;
+  if (!Name) {
+    Plan.Refusal = "XCopyFile: ERROR! Cannot open '" + Text + "': " + LossyNameReason;
+    return Plan;
+  }
+  Plan.Source = *Name;
+  Plan.Dest = CaptureFileName(*Name);
+  return Plan;
+}
