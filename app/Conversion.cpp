@@ -26,11 +26,11 @@ struct TTarget {
 // may go there, otherwise the reason for the error text.
 std::string InspectDest(const std::string& Dest, TTarget& Target) {
   Target.Exists = false;
-  int Err = 0;
+  std::error_code Err;
   if (!Target.Folder.StatAt(Target.Name, Target.Info, Err)) {
     // Missing is the usual case. Anything else (a name too long for the file system) would
     // only fail later, after the copy had begun.
-    if (Err == ENOENT)
+    if (Err == std::errc::no_such_file_or_directory)
       return {};
     return "Cannot create '" + Dest + "': " + SysErrorText(Err);
   }
@@ -39,7 +39,7 @@ std::string InspectDest(const std::string& Dest, TTarget& Target) {
   if (Target.Info.IsLink)
     return "Cannot create '" + Dest + "': it is a symbolic link";
   if (Target.Info.IsDirectory)
-    return "Cannot create '" + Dest + "': " + SysErrorText(EISDIR);
+    return "Cannot create '" + Dest + "': " + SysErrorText(SysError(std::errc::is_a_directory));
   if (!Target.Info.IsRegular)
     return "Cannot create '" + Dest + "': it exists and is not a regular file";
   Target.Exists = true;
@@ -62,7 +62,7 @@ public:
   TTempGuard(const TFileHandle& Folder, std::string& Name) : Folder_(Folder), Name_(Name) {}
   ~TTempGuard() {
     if (!Name_.empty()) {
-      int Err = 0;
+      std::error_code Err;
       FileUnlinkAt(Folder_, Name_, Err);
     }
   }
@@ -95,19 +95,20 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
   Target.Name = ExtractFileName(Dest);
   if (Target.Name.empty() || Target.Name == "." || Target.Name == "..") {
     // A name that can only be a folder.
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(EISDIR));
+    Stat(ErrorPrefix + "Cannot create '" + Dest +
+         "': " + SysErrorText(SysError(std::errc::is_a_directory)));
     return false;
   }
-  int Err = 0;
+  std::error_code Err;
   if (!Target.Folder.OpenFolder(FolderPart, Err)) {
-    if (Err != ENOENT) {
+    if (Err != std::errc::no_such_file_or_directory) {
       Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
       return false;
     }
     // A missing folder is made. The walk down names the reason when it cannot be; it also
     // makes what it can, so the folder is tried once more before giving up.
     if (!EnsureFolderOf(Dest) || !Target.Folder.OpenFolder(FolderPart, Err)) {
-      const int FolderErr = FolderCreateError(FolderPart);
+      const std::error_code FolderErr = FolderCreateError(FolderPart);
       if (!Target.Folder.OpenFolder(FolderPart, Err)) {
         Stat(ErrorPrefix + "Cannot make folder '" + FolderText(FolderPart) +
              "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
@@ -174,7 +175,8 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
   TTempGuard RemoveTemp(Target.Folder, TempName);
   TFileHandle Out;
   bool Unnamed = Out.CreateUnnamed(Target.Folder, Err);
-  if (!Unnamed && (Err != EOPNOTSUPP || !Out.CreateTemp(Target.Folder, TempName, Err))) {
+  if (!Unnamed && (Err != std::errc::operation_not_supported ||
+                   !Out.CreateTemp(Target.Folder, TempName, Err))) {
     Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
     return false;
   }
@@ -232,7 +234,7 @@ bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusPro
     bool Placed = false;
     if (!Target.Exists) {
       Placed = Linkable.LinkInto(Target.Folder, Target.Name, Err);
-      if (!Placed && Err != EEXIST) {
+      if (!Placed && Err != std::errc::file_exists) {
         Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
         return false;
       }

@@ -155,7 +155,7 @@ public:
   // capture (or does not exist).
   const std::string* WrittenFrom(const std::string& Dest) const {
     TFileInfo Info;
-    int Err = 0;
+    std::error_code Err;
     if (Written_.empty() || !FileStatPath(Dest, true, Info, Err))
       return nullptr;
     const auto It = Written_.find({Info.Device, Info.Inode});
@@ -164,7 +164,7 @@ public:
 
   void Add(const std::string& Dest, const std::string& Source) {
     TFileInfo Info;
-    int Err = 0;
+    std::error_code Err;
     if (FileStatPath(Dest, true, Info, Err))
       Written_[{Info.Device, Info.Inode}] = Source;
   }
@@ -291,8 +291,9 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
 }
 
 void WriteErrorLine(std::ostream& Err, int Errno) {
-  WriteLine(Err, std::string(ProgramName) + ": write error" +
-                     (Errno != 0 ? ": " + SysErrorText(Errno) : std::string()));
+  WriteLine(
+      Err, std::string(ProgramName) + ": write error" +
+               (Errno != 0 ? ": " + SysErrorText({Errno, std::system_category()}) : std::string()));
 }
 
 // Whether a code point's UTF-8 form starts at Text[I], and how long it is; 0 for a byte that does
@@ -406,9 +407,9 @@ int CloseStandardOutput(int Status, const std::ostream& Out, std::ostream& Err) 
   if (Out.fail())
     return Status;
   TFileHandle StandardOutput(1);
-  int Errno = 0;
-  if (!StandardOutput.Close(Errno) && Errno != EBADF) {
-    WriteErrorLine(Err, Errno);
+  std::error_code Errno;
+  if (!StandardOutput.Close(Errno) && Errno != std::errc::bad_file_descriptor) {
+    WriteErrorLine(Err, Errno.value());
     return 1;
   }
   return Status;

@@ -1,8 +1,9 @@
 #pragma once
 // Small routines the rest of the program leans on: path checks that first make sure the file
 // system of a path answers, folder creation, file size and time, and the number texts of the
-// status line. Paths are UTF-8 text with '/' as separator.
+// status line. Paths are UTF-8 text with PathDelim as separator.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -29,12 +30,18 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Day count since 1899-12-30, local time, the time of day as the fraction.
+// The seconds a steady clock has run since Start, for the time a conversion took.
+double SecondsSince(std::chrono::steady_clock::time_point Start);
+// Day count since 1899-12-30, local time, the time of day as the fraction; the form older
+// settings and reports count in. Elapsed time comes from the steady clock above instead.
 using TDateTime = double;
 TDateTime Now();
 double SecondsSince(TDateTime Start);
 
-// Path text. The folder part is everything up to and including the last '/'.
+// The one character that separates the parts of a path, wherever a path is split or joined.
+inline constexpr char PathDelim = '/';
+
+// Path text. The folder part is everything up to and including the last PathDelim.
 std::string ExtractFilePath(const std::string& S);
 std::string ExtractFileName(const std::string& S);
 // S with its extension replaced by Ext: when the last '.' or '/' of S is a '.', everything from
