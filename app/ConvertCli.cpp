@@ -73,8 +73,8 @@ int UsageError(std::ostream& Err, const std::string& Message) {
 // status text.
 class TStatusWriter {
 public:
-  TStatusWriter(std::ostream& Err, bool Verbose, bool Live)
-      : Err_(Err), Verbose_(Verbose), Live_(Live && !Verbose) {}
+  TStatusWriter(std::ostream& Err, bool Verbose, bool Live, const TFormatSettings& Settings)
+      : Err_(Err), Verbose_(Verbose), Live_(Live && !Verbose), Settings_(Settings) {}
 
   void Status(const std::string& Text) {
     ClearLiveLine();
@@ -83,7 +83,7 @@ public:
 
   void Progress(std::int64_t Written, std::int64_t Total) {
     if (Verbose_) {
-      WriteLine(Err_, ProgressText(Written, Total));
+      WriteLine(Err_, ProgressText(Written, Total, Settings_));
       return;
     }
     if (!Live_)
@@ -96,7 +96,7 @@ public:
     // Appended piece by piece: GCC 12 at -O3 wrongly reports an overlapping copy for
     // "\r" + text, which the warnings-as-errors Release build turns into a failure.
     std::string Line = "\r";
-    Line += ProgressText(Written, Total);
+    Line += ProgressText(Written, Total, Settings_);
     Line += ClearToEnd;
     Err_.write(Line.data(), static_cast<std::streamsize>(Line.size()));
     Err_.flush();
@@ -116,6 +116,7 @@ private:
   std::ostream& Err_;
   bool Verbose_;
   bool Live_;
+  const TFormatSettings& Settings_;
   bool LiveShown_ = false;
   std::int64_t LastLiveMs_ = 0;
 };
@@ -182,12 +183,13 @@ std::string AbsoluteFolderText(const std::string& Dir) {
   return Ec ? Dir : Full.string();
 }
 
-int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
+int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
+            const TFormatSettings& Settings) {
   std::string OutputFolder;
   if (Options.HaveOutputDir)
     OutputFolder = AddTrailingBackslash(AbsoluteFolderText(Options.OutputDir));
 
-  TStatusWriter Writer(Err, Options.Verbose, ErrIsTerminal);
+  TStatusWriter Writer(Err, Options.Verbose, ErrIsTerminal, Settings);
   const TStatusProc Stat = [&Writer](const std::string& Text) { Writer.Status(Text); };
   const TProgressProc Progress = [&Writer](std::int64_t Written, std::int64_t Total) {
     Writer.Progress(Written, Total);
@@ -213,7 +215,7 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
       if (InterruptSignal() != 0)
         throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
     };
-    if (XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted))
+    if (XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings))
       Written.Add(Dest, Source);
     else
       Status = 1;
@@ -226,8 +228,8 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
   return Status;
 }
 
-int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
-        bool ErrIsTerminal) {
+int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
+        const TFormatSettings& Settings) {
   TOptions Options;
   bool OptionsEnded = false;
   for (int I = 1; I < argc; ++I) {
@@ -287,7 +289,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   }
   if (Options.Files.empty())
     return UsageError(Err, "missing FILE");
-  return Convert(Options, Err, ErrIsTerminal);
+  return Convert(Options, Err, ErrIsTerminal, Settings);
 }
 
 void WriteErrorLine(std::ostream& Err, int Errno) {
@@ -416,10 +418,10 @@ int CloseStandardOutput(int Status, const std::ostream& Out, std::ostream& Err) 
 }
 
 int RunConvertCli(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
-                  bool ErrIsTerminal) {
+                  bool ErrIsTerminal, const TFormatSettings& Settings) {
   int Status;
   try {
-    Status = Run(argc, argv, Out, Err, ErrIsTerminal);
+    Status = Run(argc, argv, Out, Err, ErrIsTerminal, Settings);
   } catch (const std::exception& E) {
     WriteLine(Err, std::string(ProgramName) + ": " + E.what());
     Status = 1;

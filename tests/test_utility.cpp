@@ -1127,16 +1127,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleRow{"SwissApostrophe", "de_CH.UTF-8", "de_CH", "\u2019", "."}),
     RowName<LocaleRow>);
 
-TEST(InitFormatSettings, FillsTheProgramWideSettings) {
-  const TFormatSettings saved = FormatSettings;
-  EnvVar lcAll("LC_ALL", "C");
-  FormatSettings = Seps("", "");
-  InitFormatSettings();
-  EXPECT_EQ(FormatSettings.ThousandSeparator, ",");
-  EXPECT_EQ(FormatSettings.DecimalSeparator, ".");
-  FormatSettings = saved;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Clock
 

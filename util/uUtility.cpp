@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-TFormatSettings FormatSettings;
-
 namespace {
 
 // Bytes that are not valid UTF-8 are carried as U+DC80..U+DCFF (lone surrogates never come out

@@ -15,14 +15,10 @@ struct TFormatSettings {
   std::string DecimalSeparator = ".";
 };
 
-// The program-wide number format. Set once at start by InitFormatSettings(); the formatting
-// routines read it unless the caller passes separators of its own.
-extern TFormatSettings FormatSettings;
-
 // The separators of the user's LC_NUMERIC locale, read without changing the process locale.
 // A locale without a thousands separator (C, POSIX) gives ','; a missing decimal one gives '.'.
+// The window and the converter each read them once and pass them to the routines below.
 TFormatSettings FormatSettingsFromLocale();
-void InitFormatSettings();
 
 // Raised by EnsureFolderOf when it reaches an empty folder text.
 class EInOutError : public std::runtime_error {
@@ -83,13 +79,11 @@ std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds;
 bool HasCharNoCase(char32_t Ch, const std::u32string& Chars);
 std::string GroupIntegerDigits(const std::string& S, const std::string& ThousandSeparator);
 std::string GroupFractionDigits(const std::string& S, const std::string& ThousandSeparator);
-std::string AddThousandSeparators(const std::string& S,
-                                  const TFormatSettings& Settings = FormatSettings);
-std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings = FormatSettings);
+std::string AddThousandSeparators(const std::string& S, const TFormatSettings& Settings);
+std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings);
 // Value with exactly Decimals digits after the decimal separator, rounded half away from zero
 // on its 18-significant-digit decimal form, without thousands separators.
-std::string FormatFixed(double Value, int Decimals,
-                        const TFormatSettings& Settings = FormatSettings);
+std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Settings);
 
 // The general routines behind FormatGroupedInt and FormatFixed. Those two take faster paths for
 // the texts the conversion forms after every block; the general ones give every result, and

@@ -72,10 +72,6 @@ TFormatSettings FormatSettingsFromLocale() {
   return result;
 }
 
-void InitFormatSettings() {
-  FormatSettings = FormatSettingsFromLocale();
-}
-
 TDateTime Now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
