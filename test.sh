@@ -2,7 +2,7 @@
 # Installs what the build and the tests need and checks the formatting; then, through the presets
 # of CMakePresets.json: builds in build-test/ with warnings as errors (the benchmark programs too,
 # so they keep compiling) and runs every test; builds the Debian package there and checks it
-# (tests/package/check.sh); compiles app/ and util/ through clang-tidy in build-tidy/; builds
+# (tests/package/check.sh); checks app/ and util/ with clang-tidy (build-tidy/); builds
 # the same tests with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
 # them again; finally builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
 # bounded time (TOVRAST_FUZZ_SECONDS, 30 by default). build/ is run.sh's, and is left alone.
@@ -24,9 +24,11 @@ ctest --preset release -j "$jobs"
 echo "== Debian package (build-test/): contents, unpacked programs, validators, lintian"
 tests/package/check.sh build-test
 
-echo "== clang-tidy over app/ and util/ while compiling them (preset tidy, build-tidy/)"
+echo "== clang-tidy over app/ and util/ (preset tidy, build-tidy/; .clang-tidy, any finding fails)"
+# run-clang-tidy over the compile commands rather than clang-tidy inside the build, which would
+# also check the code Qt's moc generates.
 cmake --preset tidy
-cmake --build --preset tidy -j "$jobs"
+run-clang-tidy -p build-tidy -j "$jobs" -quiet "$PWD/(app|util)/[^/]*\.cpp$"
 
 echo "== Sanitizer build and tests (preset asan, build-asan/)"
 cmake --preset asan

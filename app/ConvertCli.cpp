@@ -3,6 +3,7 @@
 #include "ConvertCli.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -10,12 +11,18 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include <getopt.h>
+
 #include "Conversion.h"
 #include "HeaderPreview.h"
+#include "uClock.h"
+#include "uConsole.h"
 #include "uFileStream.h"
+#include "uSignals.h"
 #include "uUtility.h"
 #include "version.h"
 
@@ -23,7 +30,7 @@ namespace {
 
 constexpr const char* ProgramName = "tovrast-convert";
 // The live progress line is rewritten at most this often.
-constexpr std::int64_t LiveLineIntervalMs = 100;
+constexpr std::chrono::milliseconds LiveLineInterval{100};
 // Carriage return to the line's start; the escape clears what an older, longer text left.
 constexpr std::string_view ClearToEnd = "\x1b[K";
 
@@ -88,10 +95,10 @@ public:
     }
     if (!Live_)
       return;
-    const std::int64_t NowMs = MonotonicMilliseconds();
-    if (LiveShown_ && NowMs - LastLiveMs_ < LiveLineIntervalMs)
+    const TCoarseSteadyClock::time_point Now = TCoarseSteadyClock::now();
+    if (LiveShown_ && Now - LastLive_ < LiveLineInterval)
       return;
-    LastLiveMs_ = NowMs;
+    LastLive_ = Now;
     LiveShown_ = true;
     // Appended piece by piece: GCC 12 at -O3 wrongly reports an overlapping copy for
     // "\r" + text, which the warnings-as-errors Release build turns into a failure.
@@ -118,7 +125,7 @@ private:
   bool Live_;
   const TFormatSettings& Settings_;
   bool LiveShown_ = false;
-  std::int64_t LastLiveMs_ = 0;
+  TCoarseSteadyClock::time_point LastLive_{};
 };
 
 struct TOptions {
@@ -228,57 +235,97 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
   return Status;
 }
 
-int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
-        const TFormatSettings& Settings) {
+// The long options, each exactly as it must be written: getopt_long would also take an
+// abbreviation ("--verb"), which this command line has never accepted.
+constexpr int HeaderOption = 256;
+constexpr int VerboseOption = 257;
+constexpr int VersionOption = 258;
+const option LongOptions[] = {
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"verbose", no_argument, nullptr, VerboseOption},
+    {"header", required_argument, nullptr, HeaderOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Whether Arg, an argument getopt_long took as an option, is one this command line knows in
+// exactly that spelling: a long option by its full name (with "=VALUE" where it takes one), "-h"
+// alone, or "-o" with its folder attached or following.
+bool WrittenInFull(std::string_view Arg) {
+  if (Arg.starts_with("--")) {
+    const std::string_view Name = Arg.substr(2, Arg.find('=') - 2);
+    for (const option& Option : LongOptions)
+      if (Option.name != nullptr && Name == Option.name)
+        return true;
+    return false;
+  }
+  return Arg == "-h" || Arg.starts_with("-o");
+}
+
+int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
+        bool ErrIsTerminal, const TFormatSettings& Settings) {
+  // getopt_long takes its arguments as modifiable strings; these copies are the ones it sees.
+  std::vector<std::string> Args(argv, argv + argc);
+  std::vector<char*> ArgPointers;
+  ArgPointers.reserve(Args.size() + 1);
+  for (std::string& Arg : Args)
+    ArgPointers.push_back(Arg.data());
+  ArgPointers.push_back(nullptr);
+
   TOptions Options;
-  bool OptionsEnded = false;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (OptionsEnded || Arg.size() < 2 || Arg[0] != '-') {
-      Options.Files.push_back(Arg);
+  // Options and FILEs may come in any order, as GNU programs take them, and "--" ends the
+  // options. The options are read in order ("+": getopt_long stops at each FILE, which is taken
+  // here and stepped over), so that the argument each option came from is known for the texts
+  // of a usage error. getopt_long's own texts are off (opterr, the leading ':'); optind = 0
+  // starts it afresh, also for a second run in the same process.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int At = optind == 0 ? 1 : optind;
+    const int Option = getopt_long(argc, ArgPointers.data(), "+:ho:", LongOptions, nullptr);
+    if (Option == -1) {
+      if (optind >= argc)
+        break;
+      if (optind > At) {
+        // "--": every argument after it is a FILE.
+        Options.Files.insert(Options.Files.end(), Args.begin() + optind, Args.end());
+        break;
+      }
+      Options.Files.push_back(Args[static_cast<std::size_t>(optind)]);
+      ++optind;
       continue;
     }
-    if (Arg == "--") {
-      OptionsEnded = true;
-    } else if (Arg == "--help" || Arg == "-h") {
+    const std::string& Arg = Args[static_cast<std::size_t>(At)];
+    if (Option == '?' || !WrittenInFull(Arg))
+      return UsageError(Err, "unknown option '" + Arg + "'");
+    const bool Missing = Option == ':';
+    const int Which = Missing ? optopt : Option;
+    const std::string Value = Missing ? std::string() : optarg != nullptr ? optarg : "";
+    if (Which == 'h') {
       Out << UsageText;
       Out.flush();
       return 0;
-    } else if (Arg == "--version") {
+    }
+    if (Which == VersionOption) {
       Out << ProgramName << ' ' << TOVRAST_VERSION << '\n' << TOVRAST_LICENSE_LINES;
       Out.flush();
       return 0;
-    } else if (Arg == "--verbose") {
+    }
+    if (Which == VerboseOption) {
       Options.Verbose = true;
-    } else if (Arg == "-o" || Arg == "--output-dir" || Arg.starts_with("--output-dir=") ||
-               Arg.starts_with("-o")) {
-      std::string Value;
-      if (Arg == "-o" || Arg == "--output-dir") {
-        if (I + 1 >= argc)
-          return UsageError(Err, "option '" + Arg + "' needs a folder");
-        Value = argv[++I];
-      } else {
-        Value = Arg.substr(Arg[1] == 'o' ? 2 : std::string_view("--output-dir=").size());
-      }
+    } else if (Which == 'o') {
       if (Value.empty())
         return UsageError(Err, "option '" + Arg + "' needs a folder");
       Options.HaveOutputDir = true;
       Options.OutputDir = Value;
-    } else if (Arg == "--header" || Arg.starts_with("--header=")) {
-      std::string Value;
-      if (Arg == "--header") {
-        if (I + 1 >= argc)
-          return UsageError(Err, "option '--header' needs a file");
-        Value = argv[++I];
-      } else {
-        Value = Arg.substr(std::string_view("--header=").size());
-      }
+    } else if (Which == HeaderOption) {
+      if (Missing)
+        return UsageError(Err, "option '--header' needs a file");
       if (Options.HaveHeader)
         return UsageError(Err, "option '--header' can be given only once");
       Options.HaveHeader = true;
       Options.HeaderFile = Value;
-    } else {
-      return UsageError(Err, "unknown option '" + Arg + "'");
     }
   }
 
@@ -296,6 +343,11 @@ void WriteErrorLine(std::ostream& Err, int Errno) {
   WriteLine(
       Err, std::string(ProgramName) + ": write error" +
                (Errno != 0 ? ": " + SysErrorText({Errno, std::system_category()}) : std::string()));
+}
+
+void WriteErrorLine(std::ostream& Err, const std::error_code& Error) {
+  WriteLine(Err, std::string(ProgramName) + ": write error" +
+                     (Error ? ": " + SysErrorText(Error) : std::string()));
 }
 
 // Whether a code point's UTF-8 form starts at Text[I], and how long it is; 0 for a byte that does
@@ -408,10 +460,9 @@ int CloseStandardOutput(int Status, const std::ostream& Out, std::ostream& Err) 
   // nothing written to it when this is reached, or its write failed and was reported.
   if (Out.fail())
     return Status;
-  TFileHandle StandardOutput(1);
-  std::error_code Errno;
-  if (!StandardOutput.Close(Errno) && Errno != std::errc::bad_file_descriptor) {
-    WriteErrorLine(Err, Errno.value());
+  std::error_code Error;
+  if (!CloseStdStream(TStdStream::Output, Error)) {
+    WriteErrorLine(Err, Error);
     return 1;
   }
   return Status;

@@ -36,7 +36,7 @@
 
 #include "Conversion.h"
 #include "Version.h"
-#include "uFileStream.h"
+#include "uClock.h"
 #include "uSettings.h"
 #include "uSignals.h"
 #include "uUtility.h"
@@ -270,9 +270,8 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
 
   // Signals that ask the program to end close the window as its close button does, so the
   // settings are saved; the handler only writes to a pipe that the event loop watches.
-  const int Fd = InstallCloseSignalPipe();
-  if (Fd >= 0) {
-    CloseNotifier_ = new QSocketNotifier(Fd, QSocketNotifier::Read, this);
+  if (TCloseRequests* Requests = TCloseRequests::Install()) {
+    CloseNotifier_ = new QSocketNotifier(Requests->NativeHandle(), QSocketNotifier::Read, this);
     connect(CloseNotifier_, &QSocketNotifier::activated, this, [this] { CloseSignalArrived(); });
   }
 }
@@ -785,7 +784,8 @@ void TForm1::closeEvent(QCloseEvent* Event) {
 
 void TForm1::CloseSignalArrived() {
   try {
-    if (CloseNotifier_ && DrainCloseSignalPipe(static_cast<int>(CloseNotifier_->socket())) != 0)
+    TCloseRequests* Requests = TCloseRequests::Install();
+    if (CloseNotifier_ && Requests && Requests->Take() != 0)
       close();
   } catch (...) {
     close();

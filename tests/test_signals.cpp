@@ -1,4 +1,5 @@
-// The close signals arrive as bytes on a pipe instead of ending the process.
+// The close signals arrive as requests to close, bytes on a pipe here, instead of ending the
+// process.
 
 #include "uSignals.h"
 
@@ -25,19 +26,19 @@ std::ostream& operator<<(std::ostream& Out, const SignalCase& C) {
 class CloseSignalTest : public testing::TestWithParam<SignalCase> {
 protected:
   void SetUp() override {
-    Fd = InstallCloseSignalPipe();
-    ASSERT_GE(Fd, 0);
-    DrainCloseSignalPipe(Fd);
+    Requests = TCloseRequests::Install();
+    ASSERT_NE(Requests, nullptr);
+    Requests->Take();
   }
-  int Fd = -1;
+  TCloseRequests* Requests = nullptr;
 };
 
 TEST_P(CloseSignalTest, PipeYieldsTheLastSignalAndTheProcessLives) {
   for (int Signal : GetParam().Raised)
     ASSERT_EQ(raise(Signal), 0);
   // Reaching this line at all means the default action (ending the process) did not happen.
-  EXPECT_EQ(DrainCloseSignalPipe(Fd), GetParam().LastRead);
-  EXPECT_EQ(DrainCloseSignalPipe(Fd), 0) << "the pipe was not emptied";
+  EXPECT_EQ(Requests->Take(), GetParam().LastRead);
+  EXPECT_EQ(Requests->Take(), 0) << "the pipe was not emptied";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,9 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SignalCase>& Info) { return Info.param.Name; });
 
 TEST(CloseSignalPipe, InstalledOnceNonBlockingAndCloseOnExec) {
-  const int Fd = InstallCloseSignalPipe();
+  TCloseRequests* Requests = TCloseRequests::Install();
+  ASSERT_NE(Requests, nullptr);
+  const int Fd = static_cast<int>(Requests->NativeHandle());
   ASSERT_GE(Fd, 0);
-  EXPECT_EQ(InstallCloseSignalPipe(), Fd);
+  EXPECT_EQ(TCloseRequests::Install(), Requests);
+  EXPECT_EQ(static_cast<int>(TCloseRequests::Install()->NativeHandle()), Fd);
   // A blocking read end would hang the window's drain on an empty pipe.
   EXPECT_NE(fcntl(Fd, F_GETFL) & O_NONBLOCK, 0);
   EXPECT_NE(fcntl(Fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -60,9 +64,11 @@ TEST(CloseSignalPipe, InstalledOnceNonBlockingAndCloseOnExec) {
 // A full pipe must neither block the handler (which would freeze the program inside it) nor
 // leave the failed write's errno behind for the code the signal interrupted.
 TEST(CloseSignalPipe, FullPipeNeitherBlocksNorChangesErrno) {
-  const int Fd = InstallCloseSignalPipe();
+  TCloseRequests* Requests = TCloseRequests::Install();
+  ASSERT_NE(Requests, nullptr);
+  const int Fd = static_cast<int>(Requests->NativeHandle());
   ASSERT_GE(Fd, 0);
-  DrainCloseSignalPipe(Fd);
+  Requests->Take();
   const int Capacity = fcntl(Fd, F_GETPIPE_SZ);
   ASSERT_GT(Capacity, 0);
   for (int I = 0; I < Capacity; ++I)
@@ -71,7 +77,7 @@ TEST(CloseSignalPipe, FullPipeNeitherBlocksNorChangesErrno) {
   ASSERT_EQ(raise(SIGTERM), 0);
   EXPECT_EQ(errno, 0);
   // The byte that found the pipe full is lost; the ones before it are all there.
-  EXPECT_EQ(DrainCloseSignalPipe(Fd), SIGINT);
+  EXPECT_EQ(Requests->Take(), SIGINT);
 }
 
 } // namespace

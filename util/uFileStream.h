@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <streambuf>
 #include <string>
 #include <system_error>
 
@@ -131,36 +130,3 @@ bool RunsAsRoot();
 // when a part of it is a file, an empty code when no reason can be found.
 std::error_code FolderCreateError(const std::string& Folder);
 
-// True when the descriptor is a terminal.
-bool IsTerminal(int Fd);
-
-// Milliseconds of a clock that never goes backwards; cheap enough to ask for every block.
-std::int64_t MonotonicMilliseconds();
-
-// Lets a write past the process's file-size limit fail with EFBIG instead of ending the
-// program, so that the conversion can remove its temporary file and report the error.
-void IgnoreFileSizeLimitSignal();
-// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE only note that they came, so that a command-line
-// conversion can stop after its current block and clean up; SIGINT, SIGTERM and SIGHUP stay
-// ignored when they were ignored at start (nohup, a shell's background job). InterruptSignal
-// gives the signal that came (0 while none did): the first of SIGINT, SIGTERM and SIGHUP, or
-// SIGPIPE when only that came. Reading it costs no system call.
-void CatchInterruptSignals();
-int InterruptSignal();
-// When InterruptSignal is SIGINT, SIGTERM or SIGHUP, ends the program by that signal, with its
-// default action, so that the parent sees it; otherwise (none, or only SIGPIPE) returns.
-void EndByInterruptSignal();
-
-// A stream buffer that hands every write straight to a file descriptor, without buffering, so
-// that each line written in one piece reaches the descriptor in one write call.
-class TFdStreamBuf : public std::streambuf {
-public:
-  explicit TFdStreamBuf(int Fd) : Fd_(Fd) {}
-
-protected:
-  int_type overflow(int_type Ch) override;
-  std::streamsize xsputn(const char* S, std::streamsize Count) override;
-
-private:
-  int Fd_;
-};

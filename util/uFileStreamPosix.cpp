@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -414,101 +413,4 @@ std::error_code FolderCreateError(const std::string& Folder) {
     // It could be made after all (someone else's change in between); go on with the rest.
   }
   return {};
-}
-
-bool IsTerminal(int Fd) {
-  return isatty(Fd) == 1;
-}
-
-std::int64_t MonotonicMilliseconds() {
-  timespec Ts{};
-  // The coarse clock is read without a system call; its few milliseconds of grain are plenty
-  // for pacing a progress line.
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &Ts);
-  return static_cast<std::int64_t>(Ts.tv_sec) * 1000 + Ts.tv_nsec / 1000000;
-}
-
-namespace {
-
-volatile sig_atomic_t CaughtSignal = 0;
-
-extern "C" void OnInterruptSignal(int Signal) {
-  // The first signal that asks the program to end is the one it ends by. A broken pipe only
-  // counts while nothing else came: after Ctrl+C the reader of a pipe ("| less") is often gone
-  // too, and the status line written then must not turn the interrupt into a plain failure.
-  // The handler runs with all four signals held back, so this never races itself.
-  if (CaughtSignal == 0 || (CaughtSignal == SIGPIPE && Signal != SIGPIPE))
-    CaughtSignal = Signal;
-}
-
-} // namespace
-
-void IgnoreFileSizeLimitSignal() {
-  (void)std::signal(SIGXFSZ, SIG_IGN); // cannot fail for a valid signal number
-}
-
-void CatchInterruptSignals() {
-  struct sigaction Action {};
-  Action.sa_handler = OnInterruptSignal;
-  sigemptyset(&Action.sa_mask);
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-    sigaddset(&Action.sa_mask, Signal);
-  // Restarted calls keep a block's read and write whole; the flag is looked at between blocks.
-  Action.sa_flags = SA_RESTART;
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    // A signal ignored when the program starts stays ignored: "nohup" and a shell's background
-    // job ask for exactly that, and catching it would end a run they meant to survive a hangup
-    // or a Ctrl+C. SIGPIPE is caught all the same: when the reader of standard error goes away
-    // (a pipe into "head"), the conversion must stop and clean up, not go on writing to nobody.
-    struct sigaction Old {};
-    if (Signal != SIGPIPE && sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN)
-      continue;
-    sigaction(Signal, &Action, nullptr);
-  }
-}
-
-int InterruptSignal() {
-  return CaughtSignal;
-}
-
-void EndByInterruptSignal() {
-  const int Signal = CaughtSignal;
-  if (Signal != SIGINT && Signal != SIGTERM && Signal != SIGHUP)
-    return;
-  // The default action, unblocked, then the signal again: the parent sees the program ended by
-  // it (a shell's 128 + n), so a loop or an "&&" list stops as it would for any other program.
-  struct sigaction Default {};
-  Default.sa_handler = SIG_DFL;
-  sigemptyset(&Default.sa_mask);
-  sigaction(Signal, &Default, nullptr);
-  sigset_t Set;
-  sigemptyset(&Set);
-  sigaddset(&Set, Signal);
-  sigprocmask(SIG_UNBLOCK, &Set, nullptr);
-  (void)raise(Signal);
-  // Not reached: the default action of these three ends the process.
-  _exit(128 + Signal);
-}
-
-TFdStreamBuf::int_type TFdStreamBuf::overflow(int_type Ch) {
-  if (traits_type::eq_int_type(Ch, traits_type::eof()))
-    return traits_type::not_eof(Ch);
-  const char C = traits_type::to_char_type(Ch);
-  return xsputn(&C, 1) == 1 ? Ch : traits_type::eof();
-}
-
-std::streamsize TFdStreamBuf::xsputn(const char* S, std::streamsize Count) {
-  std::streamsize Done = 0;
-  while (Done < Count) {
-    const ssize_t N = ::write(Fd_, S + Done, static_cast<std::size_t>(Count - Done));
-    if (N < 0) {
-      if (errno == EINTR)
-        continue;
-      break;
-    }
-    if (N == 0)
-      break;
-    Done += N;
-  }
-  return Done;
 }

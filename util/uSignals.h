@@ -1,8 +1,47 @@
 #pragma once
-// Turns the signals that ask a program to end (SIGTERM, SIGINT, SIGHUP) into bytes on a pipe,
-// so that the window can close itself from its event loop rather than inside a signal handler.
+// The signals that ask the program to end, in one place. The window takes them as requests to
+// close from its event loop; the converter notes them and stops between two blocks. No signal
+// handler does more than note the signal: everything else happens in the program's own code.
 
-// Installs the handlers once and returns the pipe's read end (non-blocking), or -1 on failure.
-int InstallCloseSignalPipe();
-// Reads what the pipe holds; returns the last signal number read, 0 when there was none.
-int DrainCloseSignalPipe(int Fd);
+#include <cstdint>
+
+// The requests to close the window (SIGTERM, SIGINT, SIGHUP), delivered to the event loop
+// instead of ending the process inside a signal handler, so that the window closes as its close
+// button does and saves its settings.
+class TCloseRequests {
+public:
+  // The process's one instance, its handlers installed on the first call; nullptr when they
+  // cannot be installed (then a signal ends the program as it always would).
+  static TCloseRequests* Install();
+
+  TCloseRequests(const TCloseRequests&) = delete;
+  TCloseRequests& operator=(const TCloseRequests&) = delete;
+  TCloseRequests(TCloseRequests&&) = delete;
+  TCloseRequests& operator=(TCloseRequests&&) = delete;
+  ~TCloseRequests() = default;
+
+  // What an event loop waits on; it becomes ready when a request has come. Only for handing to
+  // the toolkit's notifier: a readable, non-blocking pipe end for a socket notifier here.
+  std::intptr_t NativeHandle() const { return Handle_; }
+  // Takes every request that came since the last call: the signal of the last one, 0 when none
+  // came.
+  int Take();
+
+private:
+  explicit TCloseRequests(std::intptr_t Handle) : Handle_(Handle) {}
+  std::intptr_t Handle_;
+};
+
+// Lets a write past the process's file-size limit fail with "File too large" instead of ending
+// the program, so that the conversion can remove its temporary file and report the error.
+void IgnoreFileSizeLimitSignal();
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE only note that they came, so that a command-line
+// conversion can stop after its current block and clean up; SIGINT, SIGTERM and SIGHUP stay
+// ignored when they were ignored at start (nohup, a shell's background job). InterruptSignal
+// gives the signal that came (0 while none did): the first of SIGINT, SIGTERM and SIGHUP, or
+// SIGPIPE when only that came. Reading it costs no system call.
+void CatchInterruptSignals();
+int InterruptSignal();
+// When InterruptSignal is SIGINT, SIGTERM or SIGHUP, ends the program by that signal, with its
+// default action, so that the parent sees it; otherwise (none, or only SIGPIPE) returns.
+void EndByInterruptSignal();

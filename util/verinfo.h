@@ -25,7 +25,8 @@ struct TVersionResource {
   std::size_t Size;
 };
 
-// The executable's own table (generated from the project version); null when there is none.
+// The executable's own table, defined by the version resource each program links (res/,
+// generated from the project version); null when there is none.
 extern const TVersionResource* const ExecutableVersionResource;
 
 // Fills the table from the executable's resource; called on first use only.

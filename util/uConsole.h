@@ -1,0 +1,30 @@
+#pragma once
+// The program's standard streams as the command-line converter uses them: whether one is a
+// terminal, standard error written without a buffer, and standard output closed at the end.
+
+#include <streambuf>
+#include <system_error>
+
+enum class TStdStream { Input, Output, Error };
+
+// True when the stream is a terminal.
+bool IsTerminal(TStdStream Stream);
+
+// Closes the stream, so that an error the system reports only then (a network file system's
+// deferred write) is seen. False with Error set when the system reports one; a stream that was
+// closed from the start counts as closed.
+bool CloseStdStream(TStdStream Stream, std::error_code& Error);
+
+// A stream buffer that hands every write straight to a standard stream, without buffering, so
+// that each line written in one piece reaches it in one write call.
+class TStdStreamBuf : public std::streambuf {
+public:
+  explicit TStdStreamBuf(TStdStream Stream) : Stream_(Stream) {}
+
+protected:
+  int_type overflow(int_type Ch) override;
+  std::streamsize xsputn(const char* S, std::streamsize Count) override;
+
+private:
+  TStdStream Stream_;
+};
