@@ -263,8 +263,8 @@ bool WrittenInFull(std::string_view Arg) {
   return Arg == "-h" || Arg.starts_with("-o");
 }
 
-int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
-        bool ErrIsTerminal, const TFormatSettings& Settings) {
+int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
+        const TFormatSettings& Settings) {
   // getopt_long takes its arguments as modifiable strings; these copies are the ones it sees.
   std::vector<std::string> Args(argv, argv + argc);
   std::vector<char*> ArgPointers;

@@ -129,4 +129,3 @@ bool RunsAsRoot();
 // error of the first folder along it that is missing and cannot be created, "not a directory"
 // when a part of it is a file, an empty code when no reason can be found.
 std::error_code FolderCreateError(const std::string& Folder);
-
