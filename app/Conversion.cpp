@@ -2,53 +2,18 @@
 
 #include "Conversion.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "uFileStream.h"
 
 namespace {
 
 const std::string ErrorPrefix = "XCopyFile: ERROR! ";
-
-// Where the capture goes: the folder Dest names, opened once and worked in by handle, so that
-// every later step lands in the folder the kernel resolved then, however the names change.
-struct TTarget {
-  TFileHandle Folder;
-  std::string Name; // Dest's last part
-  bool Exists = false;
-  TFileInfo Info; // the existing capture, valid when Exists
-};
-
-// Looks at Dest's own entry before anything is written. Returns an empty text when the capture
-// may go there, otherwise the reason for the error text.
-std::string InspectDest(const std::string& Dest, TTarget& Target) {
-  Target.Exists = false;
-  int Err = 0;
-  if (!Target.Folder.StatAt(Target.Name, Target.Info, Err)) {
-    // Missing is the usual case. Anything else (a name too long for the file system) would
-    // only fail later, after the copy had begun.
-    if (Err == ENOENT)
-      return {};
-    return "Cannot create '" + Dest + "': " + SysErrorText(Err);
-  }
-  // A link is never written through: in a folder others may write to, it may have been put
-  // there to have the capture replace a file of the user's.
-  if (Target.Info.IsLink)
-    return "Cannot create '" + Dest + "': it is a symbolic link";
-  if (Target.Info.IsDirectory)
-    return "Cannot create '" + Dest + "': " + SysErrorText(EISDIR);
-  if (!Target.Info.IsRegular)
-    return "Cannot create '" + Dest + "': it exists and is not a regular file";
-  Target.Exists = true;
-  return {};
-}
-
-std::string SameFileText(const std::string& Source, const std::string& Dest) {
-  return ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest + "': they are the same file";
-}
 
 // The folder text of a status message: Dest's folder as a full path when it can be formed.
 std::string FolderText(const std::string& FolderPart) {
@@ -62,7 +27,7 @@ public:
   TTempGuard(const TFileHandle& Folder, std::string& Name) : Folder_(Folder), Name_(Name) {}
   ~TTempGuard() {
     if (!Name_.empty()) {
-      int Err = 0;
+      std::error_code Err;
       FileUnlinkAt(Folder_, Name_, Err);
     }
   }
@@ -74,187 +39,231 @@ private:
   std::string& Name_;
 };
 
-bool DoCopy(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
-            const TProgressProc& Progress, const TIdleProc& ProcessMessages,
-            const TFormatSettings& Settings) {
-  const TDateTime Start = Now();
+// One conversion, step by step. Each step either does its part or reports the failure (through
+// Fail, the one place that forms an error text) and returns false; the members hold what the
+// steps hand on to each other. The destruction order closes the files before the temporary is
+// removed and the folder handle is given up.
+class TCaptureCopy {
+public:
+  TCaptureCopy(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
+               const TProgressProc& Progress, const TIdleProc& ProcessMessages,
+               const TFormatSettings& Settings)
+      : Source_(Source), Dest_(Dest), Stat_(Stat), Progress_(Progress),
+        ProcessMessages_(ProcessMessages), Settings_(Settings) {}
 
-  if (Source.empty() || !SafeFileExists(Source)) {
-    Stat(ErrorPrefix + "Missing source file " + Source);
-    return false;
-  }
-
-  // Dest's folder is its text up to the last '/', opened by the kernel; a bare name lands in
-  // the current folder.
-  if (Dest.empty()) {
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': no file name");
-    return false;
-  }
-  const std::string FolderPart = ExtractFilePath(Dest);
-  TTarget Target;
-  Target.Name = ExtractFileName(Dest);
-  if (Target.Name.empty() || Target.Name == "." || Target.Name == "..") {
-    // A name that can only be a folder.
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(EISDIR));
-    return false;
-  }
-  int Err = 0;
-  if (!Target.Folder.OpenFolder(FolderPart, Err)) {
-    if (Err != ENOENT) {
-      Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-      return false;
-    }
-    // A missing folder is made. The walk down names the reason when it cannot be; it also
-    // makes what it can, so the folder is tried once more before giving up.
-    if (!EnsureFolderOf(Dest) || !Target.Folder.OpenFolder(FolderPart, Err)) {
-      const int FolderErr = FolderCreateError(FolderPart);
-      if (!Target.Folder.OpenFolder(FolderPart, Err)) {
-        Stat(ErrorPrefix + "Cannot make folder '" + FolderText(FolderPart) +
-             "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
-        return false;
-      }
-    }
+  bool Run() {
+    return CheckSource() && OpenDestFolder() && InspectDest() && OpenSource() &&
+           CreateTemporary() && CopyBlocks() && PlaceCapture() && Report();
   }
 
-  std::string Refusal = InspectDest(Dest, Target);
-  if (!Refusal.empty()) {
-    Stat(ErrorPrefix + Refusal);
-    return false;
-  }
-  TFileInfo SourceInfo;
-  if (Target.Exists && FileStatPath(Source, true, SourceInfo, Err) &&
-      SameFile(SourceInfo, Target.Info)) {
-    Stat(SameFileText(Source, Dest));
-    return false;
-  }
-  // A capture the user may not write is left alone, as an open for writing would refuse it;
-  // replacing the name alone would get round the file's own protection.
-  if (Target.Exists && !Target.Folder.MayWriteAt(Target.Name, Err)) {
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-    return false;
-  }
+private:
+  const std::string& Source_;
+  const std::string& Dest_;
+  const TStatusProc& Stat_;
+  const TProgressProc& Progress_;
+  const TIdleProc& ProcessMessages_;
+  const TFormatSettings& Settings_;
+  const std::chrono::steady_clock::time_point Start_ = std::chrono::steady_clock::now();
 
+  // Where the capture goes: the folder Dest names, opened once and worked in by handle, so that
+  // every later step lands in the folder the kernel resolved then, however the names change.
+  std::string FolderPart_;
+  TFileHandle Folder_;
+  std::string Name_; // Dest's last part
+  bool Exists_ = false;
+  TFileInfo DestInfo_; // the existing capture, valid when Exists_
+
+  TFileInfo SourceInfo_;
+  std::int64_t Written_ = 0;
   // One buffer for the whole conversion; its contents are always written over before use.
-  const auto Buffer = std::make_unique_for_overwrite<unsigned char[]>(CopyBlockSize);
+  std::unique_ptr<unsigned char[]> Buffer_;
 
-  Stat(" Copy '" + Source + "' to '" + Dest + "'");
+  std::string TempName_;
+  TTempGuard RemoveTemp_{Folder_, TempName_};
+  bool Unnamed_ = false;
+  TFileHandle In_;
+  TFileHandle Out_;
 
-  TFileHandle In;
-  if (!In.OpenRead(Source, Err)) {
-    Stat(ErrorPrefix + "Cannot open '" + Source + "': " + SysErrorText(Err));
+  // The one way out of a failed step: the status text "XCopyFile: ERROR! <What>".
+  bool Fail(const std::string& What) {
+    Stat_(ErrorPrefix + What);
     return false;
   }
-  // The name was checked before; what was opened may have been swapped in since. Everything
-  // about the input from here on comes from what was opened.
-  if (!In.Stat(SourceInfo, Err)) {
-    Stat(ErrorPrefix + "Cannot read '" + Source + "': " + SysErrorText(Err));
-    return false;
+  // "<Action> '<Path>': <the system's reason>".
+  bool Fail(const char* Action, const std::string& Path, const std::error_code& Err) {
+    return Fail(std::string(Action) + " '" + Path + "': " + SysErrorText(Err));
   }
-  if (!SourceInfo.IsRegular) {
-    Stat(ErrorPrefix + "Cannot read '" + Source + "': it is not a regular file");
-    return false;
+  bool FailSameFile() {
+    return Fail("Cannot copy '" + Source_ + "' to '" + Dest_ + "': they are the same file");
   }
-  if (Target.Exists && SameFile(SourceInfo, Target.Info)) {
-    Stat(SameFileText(Source, Dest));
-    return false;
-  }
-  const std::int64_t Total = SourceInfo.Size;
 
-  // The header is dropped; a short input simply has less of it.
-  if (In.ReadFull(Buffer.get(), HeaderSize, Err) < 0) {
-    Stat(ErrorPrefix + "Cannot read '" + Source + "': " + SysErrorText(Err));
-    return false;
+  bool CheckSource() {
+    if (Source_.empty() || !SafeFileExists(Source_))
+      return Fail("Missing source file " + Source_);
+    return true;
+  }
+
+  // Dest's folder is its text up to the last separator, opened by the kernel; a bare name lands
+  // in the current folder. A missing folder is made.
+  bool OpenDestFolder() {
+    if (Dest_.empty())
+      return Fail("Cannot create '" + Dest_ + "': no file name");
+    const std::filesystem::path DestPath(Dest_);
+    FolderPart_ = std::filesystem::path(DestPath).remove_filename().string();
+    Name_ = DestPath.filename().string();
+    if (Name_.empty() || Name_ == "." || Name_ == "..") // a name that can only be a folder
+      return Fail("Cannot create", Dest_, SysError(std::errc::is_a_directory));
+    std::error_code Err;
+    if (Folder_.OpenFolder(FolderPart_, Err))
+      return true;
+    if (Err != std::errc::no_such_file_or_directory)
+      return Fail("Cannot create", Dest_, Err);
+    // The walk down names the reason when the folder cannot be made; it also makes what it
+    // can, so the folder is tried once more before giving up.
+    if (EnsureFolderOf(Dest_) && Folder_.OpenFolder(FolderPart_, Err))
+      return true;
+    const std::error_code FolderErr = FolderCreateError(FolderPart_);
+    if (Folder_.OpenFolder(FolderPart_, Err))
+      return true;
+    return Fail("Cannot make folder '" + FolderText(FolderPart_) +
+                "': " + (FolderErr ? SysErrorText(FolderErr) : std::string("it cannot be made")));
+  }
+
+  // Looks at Dest's own entry before anything is written, and refuses what may not be replaced.
+  bool InspectDest() {
+    std::error_code Err;
+    if (!Folder_.StatAt(Name_, DestInfo_, Err)) {
+      // Missing is the usual case. Anything else (a name too long for the file system) would
+      // only fail later, after the copy had begun.
+      if (Err == std::errc::no_such_file_or_directory)
+        return true;
+      return Fail("Cannot create", Dest_, Err);
+    }
+    // A link is never written through: in a folder others may write to, it may have been put
+    // there to have the capture replace a file of the user's.
+    if (DestInfo_.IsLink)
+      return Fail("Cannot create '" + Dest_ + "': it is a symbolic link");
+    if (DestInfo_.IsDirectory)
+      return Fail("Cannot create", Dest_, SysError(std::errc::is_a_directory));
+    if (!DestInfo_.IsRegular)
+      return Fail("Cannot create '" + Dest_ + "': it exists and is not a regular file");
+    Exists_ = true;
+    if (FileStatPath(Source_, true, SourceInfo_, Err) && SameFile(SourceInfo_, DestInfo_))
+      return FailSameFile();
+    // A capture the user may not write is left alone, as an open for writing would refuse it;
+    // replacing the name alone would get round the file's own protection.
+    if (!Folder_.MayWriteAt(Name_, Err))
+      return Fail("Cannot create", Dest_, Err);
+    return true;
+  }
+
+  // Opens the input, checks what was opened, and reads past its header.
+  bool OpenSource() {
+    Buffer_ = std::make_unique_for_overwrite<unsigned char[]>(CopyBlockSize);
+    Stat_(" Copy '" + Source_ + "' to '" + Dest_ + "'");
+    std::error_code Err;
+    if (!In_.OpenRead(Source_, Err))
+      return Fail("Cannot open", Source_, Err);
+    // The name was checked before; what was opened may have been swapped in since. Everything
+    // about the input from here on comes from what was opened.
+    if (!In_.Stat(SourceInfo_, Err))
+      return Fail("Cannot read", Source_, Err);
+    if (!SourceInfo_.IsRegular)
+      return Fail("Cannot read '" + Source_ + "': it is not a regular file");
+    if (Exists_ && SameFile(SourceInfo_, DestInfo_))
+      return FailSameFile();
+    // The header is dropped; a short input simply has less of it.
+    if (In_.ReadFull(Buffer_.get(), HeaderSize, Err) < 0)
+      return Fail("Cannot read", Source_, Err);
+    return true;
   }
 
   // The capture is written to a file without a name where the file system allows, and given
   // its name only when complete, so that nothing of it remains whenever the program ends
   // before; elsewhere under a temporary name beside its final place, renamed over it when
   // complete. Either way a failure never leaves half a capture or spoils an existing one.
-  std::string TempName;
-  TTempGuard RemoveTemp(Target.Folder, TempName);
-  TFileHandle Out;
-  bool Unnamed = Out.CreateUnnamed(Target.Folder, Err);
-  if (!Unnamed && (Err != EOPNOTSUPP || !Out.CreateTemp(Target.Folder, TempName, Err))) {
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-    return false;
-  }
-  // A replaced capture keeps who may read it, and, where the program may give it, its owner.
-  if (Target.Exists && !Out.CopyOwnerAndMode(Target.Info, RunsAsRoot(), Err)) {
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-    return false;
+  bool CreateTemporary() {
+    std::error_code Err;
+    Unnamed_ = Out_.CreateUnnamed(Folder_, Err);
+    if (!Unnamed_ &&
+        (Err != std::errc::operation_not_supported || !Out_.CreateTemp(Folder_, TempName_, Err)))
+      return Fail("Cannot create", Dest_, Err);
+    // A replaced capture keeps who may read it, and, where the program may give it, its owner.
+    if (Exists_ && !Out_.CopyOwnerAndMode(DestInfo_, RunsAsRoot(), Err))
+      return Fail("Cannot create", Dest_, Err);
+    return true;
   }
 
-  std::int64_t Written = 0;
-  std::int64_t N;
-  do {
-    N = In.ReadFull(Buffer.get(), CopyBlockSize, Err);
-    if (N < 0) {
-      Stat(ErrorPrefix + "Cannot read '" + Source + "': " + SysErrorText(Err));
-      return false;
-    }
-    if (N > 0 && !Out.WriteAll(Buffer.get(), static_cast<std::size_t>(N), Err)) {
-      Stat(ErrorPrefix + "Cannot write '" + Dest + "': " + SysErrorText(Err));
-      return false;
-    }
-    Written += N;
-    if (ProcessMessages)
-      ProcessMessages();
-    Progress(Written, Total);
-  } while (N == CopyBlockSize);
-
-  // The input as it is now, since it may have grown while it was read; should that fail, the
-  // figures from its opening stand.
-  TFileInfo Now;
-  if (In.Stat(Now, Err))
-    SourceInfo = Now;
-  In.Close(Err); // nothing was written to it, so a close error cannot lose data
-
-  // The input's last-write time, where the capture's time form can hold it. Set before the
-  // close, which is what finishes the write-back on network file systems.
-  const std::int64_t Time = CaptureFileTime(SourceInfo.LastWriteSeconds);
-  if (Time != -1)
-    Out.SetLastWriteTime(Time, Err); // a capture without the time is still whole
-
-  // The file without a name is linked in through a second handle, since the first is closed
-  // before, to learn of a failed write-back.
-  TFileHandle Linkable;
-  if (Unnamed && !Out.Duplicate(Linkable, Err)) {
-    Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-    return false;
+  // The payload, block by block: one read, one write, the idle and the progress call.
+  bool CopyBlocks() {
+    unsigned char* const Buffer = Buffer_.get();
+    const std::int64_t Total = SourceInfo_.Size;
+    std::error_code Err;
+    std::int64_t N;
+    do {
+      N = In_.ReadFull(Buffer, CopyBlockSize, Err);
+      if (N < 0)
+        return Fail("Cannot read", Source_, Err);
+      if (N > 0 && !Out_.WriteAll(Buffer, static_cast<std::size_t>(N), Err))
+        return Fail("Cannot write", Dest_, Err);
+      Written_ += N;
+      if (ProcessMessages_)
+        ProcessMessages_();
+      Progress_(Written_, Total);
+    } while (N == CopyBlockSize);
+    return true;
   }
-  if (!Out.Close(Err)) {
-    Stat(ErrorPrefix + "Cannot write '" + Dest + "': " + SysErrorText(Err));
-    return false;
-  }
-  if (Unnamed) {
-    // A new name is taken directly; an existing capture (or one that appeared meanwhile) is
-    // replaced in one step by a rename from a temporary name.
-    bool Placed = false;
-    if (!Target.Exists) {
-      Placed = Linkable.LinkInto(Target.Folder, Target.Name, Err);
-      if (!Placed && Err != EEXIST) {
-        Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-        return false;
+
+  // Finishes the capture and gives it Dest's name.
+  bool PlaceCapture() {
+    std::error_code Err;
+    // The input as it is now, since it may have grown while it was read; should that fail, the
+    // figures from its opening stand.
+    TFileInfo Now;
+    if (In_.Stat(Now, Err))
+      SourceInfo_ = Now;
+    In_.Close(Err); // nothing was written to it, so a close error cannot lose data
+
+    // The input's last-write time, where the capture's time form can hold it. Set before the
+    // close, which is what finishes the write-back on network file systems.
+    const std::int64_t Time = CaptureFileTime(SourceInfo_.LastWriteSeconds);
+    if (Time != -1)
+      Out_.SetLastWriteTime(Time, Err); // a capture without the time is still whole
+
+    // The file without a name is linked in through a second handle, since the first is closed
+    // before, to learn of a failed write-back.
+    TFileHandle Linkable;
+    if (Unnamed_ && !Out_.Duplicate(Linkable, Err))
+      return Fail("Cannot create", Dest_, Err);
+    if (!Out_.Close(Err))
+      return Fail("Cannot write", Dest_, Err);
+    if (Unnamed_) {
+      // A new name is taken directly; an existing capture (or one that appeared meanwhile) is
+      // replaced in one step by a rename from a temporary name.
+      bool Placed = false;
+      if (!Exists_) {
+        Placed = Linkable.LinkInto(Folder_, Name_, Err);
+        if (!Placed && Err != std::errc::file_exists)
+          return Fail("Cannot create", Dest_, Err);
       }
+      if (!Placed && !Linkable.LinkIntoTemp(Folder_, TempName_, Err))
+        return Fail("Cannot create", Dest_, Err);
     }
-    if (!Placed && !Linkable.LinkIntoTemp(Target.Folder, TempName, Err)) {
-      Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-      return false;
+    if (!TempName_.empty()) {
+      if (!FileRenameAt(Folder_, TempName_, Name_, Err))
+        return Fail("Cannot create", Dest_, Err);
+      TempName_.clear();
     }
-  }
-  if (!TempName.empty()) {
-    if (!FileRenameAt(Target.Folder, TempName, Target.Name, Err)) {
-      Stat(ErrorPrefix + "Cannot create '" + Dest + "': " + SysErrorText(Err));
-      return false;
-    }
-    TempName.clear();
+    return true;
   }
 
-  Stat(" Converted " + Source + " (" + FormatGroupedInt(SourceInfo.Size, Settings) + ") " + " to " +
-       Dest + " (" + FormatGroupedInt(Written, Settings) + "); " +
-       FormatFixed(SecondsSince(Start), 2, Settings) + " seconds.");
-  return true;
-}
+  bool Report() {
+    Stat_(" Converted " + Source_ + " (" + FormatGroupedInt(SourceInfo_.Size, Settings_) + ") " +
+          " to " + Dest_ + " (" + FormatGroupedInt(Written_, Settings_) + "); " +
+          FormatFixed(SecondsSince(Start_), 2, Settings_) + " seconds.");
+    return true;
+  }
+};
 
 } // namespace
 
@@ -282,14 +291,14 @@ std::string CaptureFileName(const std::string& Source) {
   return ChangeFileExt(Source, ".cap");
 }
 
-bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
-                           const TStatusProc& Stat, const TProgressProc& Progress,
-                           const TIdleProc& ProcessMessages, const TFormatSettings& Settings) {
+bool ConvertCapture(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
+                    const TProgressProc& Progress, const TIdleProc& ProcessMessages,
+                    const TFormatSettings& Settings) {
   // The texts go nowhere when no status function is given, but the copy still runs.
   const TStatusProc Report = Stat ? Stat : [](const std::string&) {};
   const TProgressProc ReportProgress = Progress ? Progress : [](std::int64_t, std::int64_t) {};
   try {
-    return DoCopy(Source, Dest, Report, ReportProgress, ProcessMessages, Settings);
+    return TCaptureCopy(Source, Dest, Report, ReportProgress, ProcessMessages, Settings).Run();
   } catch (const std::exception& E) {
     // Out of memory, or an error thrown by the caller's own functions: the files were closed
     // and the temporary removed on the way out; the caller gets a plain result.
@@ -303,11 +312,17 @@ bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
   }
 }
 
+bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
+                           const TStatusProc& Stat, const TProgressProc& Progress,
+                           const TIdleProc& ProcessMessages, const TFormatSettings& Settings) {
+  return ConvertCapture(Source, Dest, Stat, Progress, ProcessMessages, Settings);
+}
+
 bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
                const TIdleProc& ProcessMessages, const TFormatSettings& Settings) {
   const TProgressProc Progress = [&Stat, &Settings](std::int64_t Written, std::int64_t Total) {
     if (Stat)
       Stat(ProgressText(Written, Total, Settings));
   };
-  return XCopyFileWithProgress(Source, Dest, Stat, Progress, ProcessMessages, Settings);
+  return ConvertCapture(Source, Dest, Stat, Progress, ProcessMessages, Settings);
 }

@@ -19,24 +19,29 @@ using TIdleProc = std::function<void()>;
 // The capture file name for an input: its extension changed to ".cap".
 std::string CaptureFileName(const std::string& Source);
 
-// Copies Source's payload to Dest. True only when the whole payload was written, Dest is in
-// place and the completion text was shown. On failure an existing Dest is left as it was and no
-// partial file remains; the last status text starts with "XCopyFile: ERROR! ".
-bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
-               const TIdleProc& ProcessMessages = {},
-               const TFormatSettings& Settings = FormatSettings);
-
 // Written and Total after a block, for callers that form the progress text only when they show
 // it (the command-line converter); ProgressText gives the text the status function would get.
 using TProgressProc = std::function<void(std::int64_t Written, std::int64_t Total)>;
 
-// XCopyFile with the progress after each block going to Progress instead of Stat; every other
-// text still goes to Stat.
+// The conversion: copies Source's payload to Dest. True only when the whole payload was
+// written, Dest is in place and the completion text was shown. On failure an existing Dest is
+// left as it was and no partial file remains; the last status text starts with
+// "XCopyFile: ERROR! ". The progress after each block goes to Progress, every other text to
+// Stat; numbers are written with Settings' separators.
+bool ConvertCapture(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
+                    const TProgressProc& Progress, const TIdleProc& ProcessMessages,
+                    const TFormatSettings& Settings);
+
+// ConvertCapture with the progress shown through Stat as ProgressText.
+bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
+               const TIdleProc& ProcessMessages = {}, const TFormatSettings& Settings = {});
+
+// ConvertCapture under the name the converter calls it by.
 bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
                            const TStatusProc& Stat, const TProgressProc& Progress,
                            const TIdleProc& ProcessMessages = {},
-                           const TFormatSettings& Settings = FormatSettings);
+                           const TFormatSettings& Settings = {});
 
 // The progress text: "<Written> / <Total> bytes, <percent>%", the percentage to one decimal.
 std::string ProgressText(std::int64_t Written, std::int64_t Total,
-                         const TFormatSettings& Settings = FormatSettings);
+                         const TFormatSettings& Settings = {});

@@ -80,8 +80,8 @@ int UsageError(std::ostream& Err, const std::string& Message) {
 // status text.
 class TStatusWriter {
 public:
-  TStatusWriter(std::ostream& Err, bool Verbose, bool Live)
-      : Err_(Err), Verbose_(Verbose), Live_(Live && !Verbose) {}
+  TStatusWriter(std::ostream& Err, bool Verbose, bool Live, const TFormatSettings& Settings)
+      : Err_(Err), Verbose_(Verbose), Live_(Live && !Verbose), Settings_(Settings) {}
 
   void Status(const std::string& Text) {
     ClearLiveLine();
@@ -90,7 +90,7 @@ public:
 
   void Progress(std::int64_t Written, std::int64_t Total) {
     if (Verbose_) {
-      WriteLine(Err_, ProgressText(Written, Total));
+      WriteLine(Err_, ProgressText(Written, Total, Settings_));
       return;
     }
     if (!Live_)
@@ -103,7 +103,7 @@ public:
     // Appended piece by piece: GCC 12 at -O3 wrongly reports an overlapping copy for
     // "\r" + text, which the warnings-as-errors Release build turns into a failure.
     std::string Line = "\r";
-    Line += ProgressText(Written, Total);
+    Line += ProgressText(Written, Total, Settings_);
     Line += ClearToEnd;
     Err_.write(Line.data(), static_cast<std::streamsize>(Line.size()));
     Err_.flush();
@@ -123,6 +123,7 @@ private:
   std::ostream& Err_;
   bool Verbose_;
   bool Live_;
+  const TFormatSettings& Settings_;
   bool LiveShown_ = false;
   TCoarseSteadyClock::time_point LastLive_{};
 };
@@ -162,7 +163,7 @@ public:
   // capture (or does not exist).
   const std::string* WrittenFrom(const std::string& Dest) const {
     TFileInfo Info;
-    int Err = 0;
+    std::error_code Err;
     if (Written_.empty() || !FileStatPath(Dest, true, Info, Err))
       return nullptr;
     const auto It = Written_.find({Info.Device, Info.Inode});
@@ -171,7 +172,7 @@ public:
 
   void Add(const std::string& Dest, const std::string& Source) {
     TFileInfo Info;
-    int Err = 0;
+    std::error_code Err;
     if (FileStatPath(Dest, true, Info, Err))
       Written_[{Info.Device, Info.Inode}] = Source;
   }
@@ -189,12 +190,13 @@ std::string AbsoluteFolderText(const std::string& Dir) {
   return Ec ? Dir : Full.string();
 }
 
-int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
+int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
+            const TFormatSettings& Settings) {
   std::string OutputFolder;
   if (Options.HaveOutputDir)
     OutputFolder = AddTrailingBackslash(AbsoluteFolderText(Options.OutputDir));
 
-  TStatusWriter Writer(Err, Options.Verbose, ErrIsTerminal);
+  TStatusWriter Writer(Err, Options.Verbose, ErrIsTerminal, Settings);
   const TStatusProc Stat = [&Writer](const std::string& Text) { Writer.Status(Text); };
   const TProgressProc Progress = [&Writer](std::int64_t Written, std::int64_t Total) {
     Writer.Progress(Written, Total);
@@ -220,7 +222,7 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal) {
       if (InterruptSignal() != 0)
         throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
     };
-    if (XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted))
+    if (XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings))
       Written.Add(Dest, Source);
     else
       Status = 1;
@@ -261,8 +263,8 @@ bool WrittenInFull(std::string_view Arg) {
   return Arg == "-h" || Arg.starts_with("-o");
 }
 
-int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
-        bool ErrIsTerminal) {
+int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
+        const TFormatSettings& Settings) {
   // getopt_long takes its arguments as modifiable strings; these copies are the ones it sees.
   std::vector<std::string> Args(argv, argv + argc);
   std::vector<char*> ArgPointers;
@@ -334,17 +336,18 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   }
   if (Options.Files.empty())
     return UsageError(Err, "missing FILE");
-  return Convert(Options, Err, ErrIsTerminal);
+  return Convert(Options, Err, ErrIsTerminal, Settings);
 }
 
 void WriteErrorLine(std::ostream& Err, int Errno) {
-  WriteLine(Err, std::string(ProgramName) + ": write error" +
-                     (Errno != 0 ? ": " + SysErrorText(Errno) : std::string()));
+  WriteLine(
+      Err, std::string(ProgramName) + ": write error" +
+               (Errno != 0 ? ": " + SysErrorText({Errno, std::system_category()}) : std::string()));
 }
 
 void WriteErrorLine(std::ostream& Err, const std::error_code& Error) {
   WriteLine(Err, std::string(ProgramName) + ": write error" +
-                     (Error ? ": " + Error.message() : std::string()));
+                     (Error ? ": " + SysErrorText(Error) : std::string()));
 }
 
 // Whether a code point's UTF-8 form starts at Text[I], and how long it is; 0 for a byte that does
@@ -466,10 +469,10 @@ int CloseStandardOutput(int Status, const std::ostream& Out, std::ostream& Err) 
 }
 
 int RunConvertCli(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
-                  bool ErrIsTerminal) {
+                  bool ErrIsTerminal, const TFormatSettings& Settings) {
   int Status;
   try {
-    Status = Run(argc, argv, Out, Err, ErrIsTerminal);
+    Status = Run(argc, argv, Out, Err, ErrIsTerminal, Settings);
   } catch (const std::exception& E) {
     WriteLine(Err, std::string(ProgramName) + ": " + E.what());
     Status = 1;

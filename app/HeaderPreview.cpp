@@ -56,7 +56,7 @@ THeaderPreview ReadHeaderPreview(const std::string& Path) {
     return {false, "File is too small to evaluate!"};
 
   TFileHandle In;
-  int Err = 0;
+  std::error_code Err;
   if (!In.OpenRead(Path, Err))
     throw EHeaderReadError("Cannot open '" + Path + "': " + SysErrorText(Err));
   TFileInfo Info;

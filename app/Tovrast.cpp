@@ -112,7 +112,6 @@ int main(int argc, char* argv[]) {
   std::optional<std::string> File;
   if (const std::optional<int> Status = FileArgument(argc, argv, File))
     return *Status;
-  InitFormatSettings();
 
   // The small sizes only: the window manager gets every size the icon has, and the large one
   // would cost start-up time for a picture no title bar shows. Desktops take the installed

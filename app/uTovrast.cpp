@@ -436,7 +436,7 @@ bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
   try {
     Ok = ::XCopyFile(
         Source, Dest, [this](const std::string& S) { Stat(FromStd(S)); },
-        [this] { ProcessPendingEvents(); });
+        [this] { ProcessPendingEvents(); }, NumberFormat);
   } catch (...) {
     Ok = false;
   }

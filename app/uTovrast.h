@@ -16,6 +16,7 @@
 #include "HeaderPreview.h"
 #include "uFormLogic.h"
 #include "uMonitors.h"
+#include "uUtility.h"
 
 class QAction;
 class QFileDialog;
@@ -100,6 +101,8 @@ public:
   TFileChooser ChooseFile;
   TErrorReporter ShowError;
   THeaderReader ReadHeader;
+  // The separators of the numbers in the status texts, the user's, read once.
+  TFormatSettings NumberFormat = FormatSettingsFromLocale();
 
   void Stat(const QString& S);
   QString StatusText() const;

@@ -39,7 +39,6 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "Usage: bench_window_convert INPUT\n");
     return 2;
   }
-  InitFormatSettings();
   const QString Input = QString::fromLocal8Bit(argv[1]);
 
   int Status = 1;

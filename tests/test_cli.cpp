@@ -650,12 +650,9 @@ TEST(Cli, LiveLineOnTerminal) {
   TempDir Dir;
   const std::string Src = Dir.file("base.hcn"), Dst = Dir.file("base.cap");
   writeFile(Src, makeBytes(1000000, 29));
-  const TFormatSettings Saved = FormatSettings;
-  FormatSettings = {"~", "?"};
   std::ostringstream Out, Err;
   const char* Argv[] = {"tovrast-convert", Src.c_str()};
-  const int Exit = RunConvertCli(2, Argv, Out, Err, true);
-  FormatSettings = Saved;
+  const int Exit = RunConvertCli(2, Argv, Out, Err, true, {"~", "?"});
 
   EXPECT_EQ(Exit, 0);
   EXPECT_EQ(Out.str(), "");

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "uFileSizeEx.h"
+#include "uFileStream.h"
 #include "uUtility.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,14 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <limits>
@@ -1069,16 +1072,6 @@ INSTANTIATE_TEST_SUITE_P(
                     LocaleRow{"SwissApostrophe", "de_CH.UTF-8", "de_CH", "\u2019", "."}),
     RowName<LocaleRow>);
 
-TEST(InitFormatSettings, FillsTheProgramWideSettings) {
-  const TFormatSettings saved = FormatSettings;
-  EnvVar lcAll("LC_ALL", "C");
-  FormatSettings = Seps("", "");
-  InitFormatSettings();
-  EXPECT_EQ(FormatSettings.ThousandSeparator, ",");
-  EXPECT_EQ(FormatSettings.DecimalSeparator, ".");
-  FormatSettings = saved;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Clock
 
@@ -1129,5 +1122,51 @@ INSTANTIATE_TEST_SUITE_P(Clock, NowTest,
                                          ZoneRow{"AheadOfUtc", "XST-5:30", 19800},
                                          ZoneRow{"BehindUtc", "YST9", -32400}),
                          RowName<ZoneRow>);
+
+// The conversion's elapsed time: the steady clock's seconds since the start it was given, read
+// between two readings of that clock, so only their bounds are used.
+TEST(SecondsSince, CountsTheSteadyClockSinceStart) {
+  using namespace std::chrono;
+  const steady_clock::time_point Before = steady_clock::now();
+  const double Seconds = SecondsSince(Before - seconds(90));
+  const steady_clock::time_point After = steady_clock::now();
+  EXPECT_GE(Seconds, 90.0);
+  EXPECT_LE(Seconds, duration<double>(After - Before + seconds(90)).count());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder creation errors
+
+struct FolderErrorRow {
+  const char* name;
+  const char* file;   // a file made first, relative to the temporary folder ("" for none)
+  const char* folder; // the folder asked for, relative to the temporary folder
+  std::errc expected; // std::errc{} for no error
+};
+
+class FolderCreateErrorTest : public testing::TestWithParam<FolderErrorRow> {};
+
+TEST_P(FolderCreateErrorTest, NamesTheFirstFolderThatCannotBeMade) {
+  TempDir dir;
+  if (*GetParam().file)
+    writeFile((dir.path() / GetParam().file).string(), makeBytes(1));
+  const std::string folder = (dir.path() / GetParam().folder).string();
+  const std::error_code err = FolderCreateError(folder);
+  if (GetParam().expected == std::errc{}) {
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+  } else {
+    EXPECT_EQ(err, GetParam().expected) << err.message();
+    EXPECT_EQ(SysErrorText(err), SysErrorText(SysError(GetParam().expected)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderCreateErrorTest,
+    testing::Values(FolderErrorRow{"MissingFoldersAreMade", "", "a/b/c", std::errc{}},
+                    FolderErrorRow{"FileAlongThePath", "f", "f/sub", std::errc::not_a_directory},
+                    FolderErrorRow{"FileDeeperAlongThePath", "f", "f/sub/more",
+                                   std::errc::not_a_directory}),
+    RowName<FolderErrorRow>);
 
 } // namespace

@@ -59,6 +59,8 @@ struct TWindow {
   QStringList AskedNames;
 
   TWindow() {
+    // Odd separators, so that a text that only matches with ',' and '.' cannot pass.
+    Form.NumberFormat = {"~", "?"};
     Form.ShowError = [this](const QString& Text) { Errors << Text; };
     Form.ChooseFile = [this](const QString& Folder, const QString& Name) {
       AskedFolders << Folder;
@@ -171,12 +173,6 @@ private:
   }
 
 private slots:
-  void initTestCase() {
-    // Odd separators, so that a text that only matches with ',' and '.' cannot pass.
-    FormatSettings.ThousandSeparator = "~";
-    FormatSettings.DecimalSeparator = "?";
-  }
-
   void init() {
     Config = std::make_unique<TempDir>();
     Files = std::make_unique<TempDir>();

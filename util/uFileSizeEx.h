@@ -3,5 +3,7 @@
 
 #include <cstdint>
 
-// Size of the file open as descriptor Fd; false when the system cannot tell.
-bool GetFileSizeEx(int Fd, std::int64_t& Size);
+#include "uFileStream.h"
+
+// Size of the file open as Handle (TFileHandle::Handle); false when the system cannot tell.
+bool GetFileSizeEx(TOsHandle Handle, std::int64_t& Size);

@@ -4,9 +4,9 @@
 
 #include <sys/stat.h>
 
-bool GetFileSizeEx(int Fd, std::int64_t& Size) {
+bool GetFileSizeEx(TOsHandle Handle, std::int64_t& Size) {
   struct stat st {};
-  if (::fstat(Fd, &st) != 0)
+  if (::fstat(static_cast<int>(Handle), &st) != 0)
     return false;
   Size = static_cast<std::int64_t>(st.st_size);
   return true;

@@ -1,6 +1,7 @@
 // The raw file operations over the POSIX calls.
 
 #include "uFileStream.h"
+#include "uUtility.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,20 +9,37 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string SysErrorText(int Err) {
+std::string SysErrorText(const std::error_code& Err) {
+  if (Err.category() != std::system_category() && Err.category() != std::generic_category())
+    return Err.message();
   char Buffer[256];
   // The GNU strerror_r may return a static text instead of filling the buffer.
-  const char* Text = strerror_r(Err, Buffer, sizeof Buffer);
-  return Text ? std::string(Text) : "Unknown error " + std::to_string(Err);
+  const char* Text = strerror_r(Err.value(), Buffer, sizeof Buffer);
+  return Text ? std::string(Text) : "Unknown error " + std::to_string(Err.value());
+}
+
+std::error_code SysError(std::errc E) {
+  // On POSIX systems the portable conditions carry the system's own numbers.
+  return {static_cast<int>(E), std::system_category()};
 }
 
 namespace {
+
+// The error of the system call that just failed.
+std::error_code LastError() {
+  return {errno, std::system_category()};
+}
+
+int Native(const TFileHandle& File) {
+  return static_cast<int>(File.Handle());
+}
 
 void FillInfo(const struct stat& St, TFileInfo& Info) {
   Info.IsRegular = S_ISREG(St.st_mode);
@@ -68,11 +86,12 @@ bool SameFile(const TFileInfo& A, const TFileInfo& B) {
   return A.Device == B.Device && A.Inode == B.Inode;
 }
 
-bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info, int& Err) {
+bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info,
+                  std::error_code& Err) {
   struct stat St {};
   const int Rc = FollowLinks ? stat(Path.c_str(), &St) : lstat(Path.c_str(), &St);
   if (Rc != 0) {
-    Err = errno;
+    Err = LastError();
     return false;
   }
   FillInfo(St, Info);
@@ -80,21 +99,21 @@ bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info, in
 }
 
 TFileHandle::~TFileHandle() {
-  if (Fd_ >= 0)
-    ::close(Fd_);
+  if (IsOpen())
+    ::close(Native(*this));
 }
 
 TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
   if (this != &Other) {
-    if (Fd_ >= 0)
-      ::close(Fd_);
-    Fd_ = Other.Fd_;
-    Other.Fd_ = -1;
+    if (IsOpen())
+      ::close(Native(*this));
+    Handle_ = Other.Handle_;
+    Other.Handle_ = NoHandle;
   }
   return *this;
 }
 
-bool TFileHandle::OpenRead(const std::string& Path, int& Err) {
+bool TFileHandle::OpenRead(const std::string& Path, std::error_code& Err) {
   // O_NONBLOCK keeps a FIFO that took the file's place from hanging the open; it is switched
   // off again at once, since it means nothing for the regular file the caller expects.
   int Fd;
@@ -102,7 +121,7 @@ bool TFileHandle::OpenRead(const std::string& Path, int& Err) {
     Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   while (Fd < 0 && errno == EINTR);
   if (Fd < 0) {
-    Err = errno;
+    Err = LastError();
     return false;
   }
   *this = TFileHandle(Fd);
@@ -112,60 +131,75 @@ bool TFileHandle::OpenRead(const std::string& Path, int& Err) {
   return true;
 }
 
-bool TFileHandle::OpenFolder(const std::string& Path, int& Err) {
+bool TFileHandle::OpenWrite(const std::string& Path, std::error_code& Err) {
+  int Fd;
+  do
+    Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (Fd < 0 && errno == EINTR);
+  if (Fd < 0) {
+    Err = LastError();
+    return false;
+  }
+  *this = TFileHandle(Fd);
+  return true;
+}
+
+bool TFileHandle::OpenFolder(const std::string& Path, std::error_code& Err) {
   // O_PATH: only a place to work from, so a folder that may be searched but not read will do.
   int Fd;
   do
     Fd = ::open(Path.empty() ? "." : Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   while (Fd < 0 && errno == EINTR);
   if (Fd < 0) {
-    Err = errno;
+    Err = LastError();
     return false;
   }
   *this = TFileHandle(Fd);
   return true;
 }
 
-bool TFileHandle::StatAt(const std::string& Name, TFileInfo& Info, int& Err) const {
+bool TFileHandle::StatAt(const std::string& Name, TFileInfo& Info, std::error_code& Err) const {
   struct stat St {};
-  if (::fstatat(Fd_, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
-    Err = errno;
+  if (::fstatat(Native(*this), Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+    Err = LastError();
     return false;
   }
   FillInfo(St, Info);
   return true;
 }
 
-bool TFileHandle::MayWriteAt(const std::string& Name, int& Err) const {
+bool TFileHandle::MayWriteAt(const std::string& Name, std::error_code& Err) const {
   // AT_EACCESS: the ids and capabilities an open would be judged by (root without
   // CAP_DAC_OVERRIDE is held to the mode bits like anyone else).
-  if (::faccessat(Fd_, Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    Err = errno;
+  if (::faccessat(Native(*this), Name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    Err = LastError();
     return false;
   }
   return true;
 }
 
-bool TFileHandle::CreateUnnamed(const TFileHandle& Folder, int& Err) {
+bool TFileHandle::CreateUnnamed(const TFileHandle& Folder, std::error_code& Err) {
   int Fd;
   do
-    Fd = ::openat(Folder.Fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+    Fd = ::openat(Native(Folder), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
   while (Fd < 0 && errno == EINTR);
   if (Fd < 0) {
     // A kernel without O_TMPFILE sees a folder opened for writing (EISDIR); a file system
     // without it says EOPNOTSUPP, some say EINVAL.
-    Err = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+    Err = errno == EISDIR || errno == EINVAL ? SysError(std::errc::operation_not_supported)
+                                             : LastError();
     return false;
   }
   *this = TFileHandle(Fd);
   return true;
 }
 
-bool TFileHandle::CreateTemp(const TFileHandle& Folder, std::string& TempName, int& Err) {
+bool TFileHandle::CreateTemp(const TFileHandle& Folder, std::string& TempName,
+                             std::error_code& Err) {
   // O_EXCL: never reuse a name someone else has; the few retries only matter on a clash.
   for (int Try = 0; Try < 100; ++Try) {
     const std::string Name = ".tovrast-" + RandomSuffix() + ".part";
-    const int Fd = ::openat(Folder.Fd_, Name.c_str(),
+    const int Fd = ::openat(Native(Folder), Name.c_str(),
                             O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
     if (Fd >= 0) {
       *this = TFileHandle(Fd);
@@ -173,105 +207,108 @@ bool TFileHandle::CreateTemp(const TFileHandle& Folder, std::string& TempName, i
       return true;
     }
     if (errno != EEXIST && errno != EINTR) {
-      Err = errno;
+      Err = LastError();
       return false;
     }
   }
-  Err = EEXIST;
+  Err = SysError(std::errc::file_exists);
   return false;
 }
 
-bool TFileHandle::LinkInto(const TFileHandle& Folder, const std::string& Name, int& Err) const {
+bool TFileHandle::LinkInto(const TFileHandle& Folder, const std::string& Name,
+                           std::error_code& Err) const {
   // Through /proc, which anyone may do; AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH, so it only
   // stands in where /proc is not mounted.
-  const std::string Self = "/proc/self/fd/" + std::to_string(Fd_);
-  if (::linkat(AT_FDCWD, Self.c_str(), Folder.Fd_, Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+  const std::string Self = "/proc/self/fd/" + std::to_string(Native(*this));
+  if (::linkat(AT_FDCWD, Self.c_str(), Native(Folder), Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
     return true;
-  Err = errno;
-  if (Err != ENOENT)
+  Err = LastError();
+  if (Err != std::errc::no_such_file_or_directory)
     return false;
-  if (::linkat(Fd_, "", Folder.Fd_, Name.c_str(), AT_EMPTY_PATH) == 0)
+  if (::linkat(Native(*this), "", Native(Folder), Name.c_str(), AT_EMPTY_PATH) == 0)
     return true;
   // The missing /proc is the reason worth telling, not the capability.
   return false;
 }
 
-bool TFileHandle::LinkIntoTemp(const TFileHandle& Folder, std::string& TempName, int& Err) const {
+bool TFileHandle::LinkIntoTemp(const TFileHandle& Folder, std::string& TempName,
+                               std::error_code& Err) const {
   for (int Try = 0; Try < 100; ++Try) {
     const std::string Name = ".tovrast-" + RandomSuffix() + ".part";
     if (LinkInto(Folder, Name, Err)) {
       TempName = Name;
       return true;
     }
-    if (Err != EEXIST)
+    if (Err != std::errc::file_exists)
       return false;
   }
   return false;
 }
 
-bool TFileHandle::Duplicate(TFileHandle& Copy, int& Err) const {
-  const int Fd = ::fcntl(Fd_, F_DUPFD_CLOEXEC, 0);
+bool TFileHandle::Duplicate(TFileHandle& Copy, std::error_code& Err) const {
+  const int Fd = ::fcntl(Native(*this), F_DUPFD_CLOEXEC, 0);
   if (Fd < 0) {
-    Err = errno;
+    Err = LastError();
     return false;
   }
   Copy = TFileHandle(Fd);
   return true;
 }
 
-bool TFileHandle::CopyOwnerAndMode(const TFileInfo& Like, bool WithOwner, int& Err) const {
+bool TFileHandle::CopyOwnerAndMode(const TFileInfo& Like, bool WithOwner,
+                                   std::error_code& Err) const {
   struct stat St {};
-  if (::fstat(Fd_, &St) != 0) {
-    Err = errno;
+  if (::fstat(Native(*this), &St) != 0) {
+    Err = LastError();
     return false;
   }
   // The owner first: changing it clears the set-id bits, which the mode then puts back.
   if (WithOwner && (St.st_uid != Like.Owner || St.st_gid != Like.Group) &&
-      ::fchown(Fd_, Like.Owner, Like.Group) != 0) {
-    Err = errno;
+      ::fchown(Native(*this), Like.Owner, Like.Group) != 0) {
+    Err = LastError();
     return false;
   }
-  if ((St.st_mode & 07777) != Like.Mode && ::fchmod(Fd_, Like.Mode) != 0) {
-    Err = errno;
+  if ((St.st_mode & 07777) != Like.Mode && ::fchmod(Native(*this), Like.Mode) != 0) {
+    Err = LastError();
     return false;
   }
   return true;
 }
 
-bool TFileHandle::SetLastWriteTime(std::int64_t Seconds, int& Err) const {
+bool TFileHandle::SetLastWriteTime(std::int64_t Seconds, std::error_code& Err) const {
   timespec Times[2]{};
   Times[0].tv_nsec = UTIME_OMIT;
   Times[1].tv_sec = static_cast<time_t>(Seconds);
-  if (::futimens(Fd_, Times) != 0) {
-    Err = errno;
+  if (::futimens(Native(*this), Times) != 0) {
+    Err = LastError();
     return false;
   }
   return true;
 }
 
-bool TFileHandle::Stat(TFileInfo& Info, int& Err) const {
+bool TFileHandle::Stat(TFileInfo& Info, std::error_code& Err) const {
   struct stat St {};
-  if (fstat(Fd_, &St) != 0) {
-    Err = errno;
+  if (fstat(Native(*this), &St) != 0) {
+    Err = LastError();
     return false;
   }
   FillInfo(St, Info);
   return true;
 }
 
-std::int64_t TFileHandle::Read(void* Buffer, std::size_t Count, int& Err) const {
+std::int64_t TFileHandle::Read(void* Buffer, std::size_t Count, std::error_code& Err) const {
   for (;;) {
-    const ssize_t N = ::read(Fd_, Buffer, Count);
+    const ssize_t N = ::read(Native(*this), Buffer, Count);
     if (N >= 0)
       return N;
     if (errno != EINTR) {
-      Err = errno;
+      Err = LastError();
       return -1;
     }
   }
 }
 
-std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, int& Err) const {
+std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, std::error_code& Err) const {
   auto* P = static_cast<unsigned char*>(Buffer);
   std::size_t Done = 0;
   while (Done < Count) {
@@ -285,19 +322,19 @@ std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, int& Err) co
   return static_cast<std::int64_t>(Done);
 }
 
-bool TFileHandle::WriteAll(const void* Buffer, std::size_t Count, int& Err) const {
+bool TFileHandle::WriteAll(const void* Buffer, std::size_t Count, std::error_code& Err) const {
   const auto* P = static_cast<const unsigned char*>(Buffer);
   while (Count > 0) {
-    const ssize_t N = ::write(Fd_, P, Count);
+    const ssize_t N = ::write(Native(*this), P, Count);
     if (N < 0) {
       if (errno == EINTR)
         continue;
-      Err = errno;
+      Err = LastError();
       return false;
     }
     if (N == 0) {
       // A regular file that takes nothing has run out of room.
-      Err = ENOSPC;
+      Err = SysError(std::errc::no_space_on_device);
       return false;
     }
     P += N;
@@ -306,32 +343,40 @@ bool TFileHandle::WriteAll(const void* Buffer, std::size_t Count, int& Err) cons
   return true;
 }
 
-bool TFileHandle::Close(int& Err) {
-  if (Fd_ < 0)
+bool TFileHandle::Sync(std::error_code& Err) const {
+  if (::fsync(Native(*this)) != 0) {
+    Err = LastError();
+    return false;
+  }
+  return true;
+}
+
+bool TFileHandle::Close(std::error_code& Err) {
+  if (!IsOpen())
     return true;
-  const int Fd = Fd_;
-  Fd_ = -1;
+  const int Fd = Native(*this);
+  Handle_ = NoHandle;
   // Linux releases the descriptor even when close fails, so it is never closed twice; EINTR
   // means nothing was lost.
   if (::close(Fd) != 0 && errno != EINTR) {
-    Err = errno;
+    Err = LastError();
     return false;
   }
   return true;
 }
 
 bool FileRenameAt(const TFileHandle& Folder, const std::string& From, const std::string& To,
-                  int& Err) {
-  if (::renameat(Folder.Fd(), From.c_str(), Folder.Fd(), To.c_str()) != 0) {
-    Err = errno;
+                  std::error_code& Err) {
+  if (::renameat(Native(Folder), From.c_str(), Native(Folder), To.c_str()) != 0) {
+    Err = LastError();
     return false;
   }
   return true;
 }
 
-bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, int& Err) {
-  if (::unlinkat(Folder.Fd(), Name.c_str(), 0) != 0) {
-    Err = errno;
+bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, std::error_code& Err) {
+  if (::unlinkat(Native(Folder), Name.c_str(), 0) != 0) {
+    Err = LastError();
     return false;
   }
   return true;
@@ -341,30 +386,31 @@ bool RunsAsRoot() {
   return ::geteuid() == 0;
 }
 
-int FolderCreateError(const std::string& Folder) {
+std::error_code FolderCreateError(const std::string& Folder) {
   // Walk down from the root: the first part that is missing is the one that could not be
   // made; trying to make it again gives the reason.
   std::string Path;
   std::size_t Pos = 0;
   while (Pos < Folder.size()) {
-    std::size_t Next = Folder.find('/', Pos);
+    std::size_t Next = Folder.find(PathDelim, Pos);
     if (Next == std::string::npos)
       Next = Folder.size();
     Path = Folder.substr(0, Next);
     Pos = Next + 1;
     if (Path.empty())
       continue;
-    struct stat St {};
-    if (stat(Path.c_str(), &St) == 0) {
-      if (!S_ISDIR(St.st_mode))
-        return ENOTDIR;
+    std::error_code Err;
+    const std::filesystem::file_status St = std::filesystem::status(Path, Err);
+    if (std::filesystem::exists(St)) {
+      if (!std::filesystem::is_directory(St))
+        return SysError(std::errc::not_a_directory);
       continue;
     }
-    if (errno != ENOENT)
-      return errno;
-    if (mkdir(Path.c_str(), 0777) != 0)
-      return errno;
+    if (St.type() != std::filesystem::file_type::not_found)
+      return Err;
+    if (!std::filesystem::create_directory(Path, Err) && Err)
+      return Err;
     // It could be made after all (someone else's change in between); go on with the rest.
   }
-  return 0;
+  return {};
 }

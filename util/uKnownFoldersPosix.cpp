@@ -4,6 +4,7 @@
 #include "uUtility.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -13,12 +14,12 @@ const bool UseCommonAppData = false;
 namespace {
 
 bool IsAbsolute(const std::string& P) {
-  return !P.empty() && P.front() == '/';
+  return std::filesystem::path(P).is_absolute();
 }
 
-// P with exactly one trailing '/'.
+// P with exactly one trailing PathDelim.
 std::string WithOneSlash(std::string P) {
-  while (P.size() > 1 && P.back() == '/')
+  while (P.size() > 1 && P.back() == PathDelim)
     P.pop_back();
   return AddTrailingBackslash(P);
 }

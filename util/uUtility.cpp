@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-TFormatSettings FormatSettings;
-
 namespace {
 
 // Bytes that are not valid UTF-8 are carried as U+DC80..U+DCFF (lone surrogates never come out
@@ -104,7 +102,7 @@ bool ForceFolder(std::string D) {
     throw EInOutError("Unable to create directory");
   // The root keeps its '/': it stands where a drive root stands on other systems, and dropping
   // it would leave empty text that can never be made, so no top-level folder could be created.
-  if (D.size() > 1 && D.back() == '/')
+  if (D.size() > 1 && D.back() == PathDelim)
     D.pop_back();
   if (SafeDirectoryExists(D))
     return true;
@@ -116,22 +114,26 @@ bool ForceFolder(std::string D) {
 
 } // namespace
 
+double SecondsSince(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
 double SecondsSince(TDateTime Start) {
   return (Now() - Start) * 86400.0;
 }
 
 std::string ExtractFilePath(const std::string& S) {
-  const auto pos = S.rfind('/');
+  const auto pos = S.rfind(PathDelim);
   return pos == std::string::npos ? std::string() : S.substr(0, pos + 1);
 }
 
 std::string ExtractFileName(const std::string& S) {
-  const auto pos = S.rfind('/');
+  const auto pos = S.rfind(PathDelim);
   return pos == std::string::npos ? S : S.substr(pos + 1);
 }
 
 std::string ChangeFileExt(const std::string& S, const std::string& Ext) {
-  const auto pos = S.find_last_of("./");
+  const auto pos = S.find_last_of(std::string{'.', PathDelim});
   if (pos != std::string::npos && S[pos] == '.')
     return S.substr(0, pos) + Ext;
   return S + Ext;
@@ -150,9 +152,9 @@ bool EnsureFolderOf(const std::string& Path) {
 }
 
 std::string AddTrailingBackslash(const std::string& S) {
-  if (S.empty() || S.back() == '/')
+  if (S.empty() || S.back() == PathDelim)
     return S;
-  return S + "/";
+  return S + PathDelim;
 }
 
 char CharAt(const std::string& S, std::size_t Index) {

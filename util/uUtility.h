@@ -1,8 +1,9 @@
 #pragma once
 // Small routines the rest of the program leans on: path checks that first make sure the file
 // system of a path answers, folder creation, file size and time, and the number texts of the
-// status line. Paths are UTF-8 text with '/' as separator.
+// status line. Paths are UTF-8 text with PathDelim as separator.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -14,14 +15,10 @@ struct TFormatSettings {
   std::string DecimalSeparator = ".";
 };
 
-// The program-wide number format. Set once at start by InitFormatSettings(); the formatting
-// routines read it unless the caller passes separators of its own.
-extern TFormatSettings FormatSettings;
-
 // The separators of the user's LC_NUMERIC locale, read without changing the process locale.
 // A locale without a thousands separator (C, POSIX) gives ','; a missing decimal one gives '.'.
+// The window and the converter each read them once and pass them to the routines below.
 TFormatSettings FormatSettingsFromLocale();
-void InitFormatSettings();
 
 // Raised by EnsureFolderOf when it reaches an empty folder text.
 class EInOutError : public std::runtime_error {
@@ -29,12 +26,18 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Day count since 1899-12-30, local time, the time of day as the fraction.
+// The seconds a steady clock has run since Start, for the time a conversion took.
+double SecondsSince(std::chrono::steady_clock::time_point Start);
+// Day count since 1899-12-30, local time, the time of day as the fraction; the form older
+// settings and reports count in. Elapsed time comes from the steady clock above instead.
 using TDateTime = double;
 TDateTime Now();
 double SecondsSince(TDateTime Start);
 
-// Path text. The folder part is everything up to and including the last '/'.
+// The one character that separates the parts of a path, wherever a path is split or joined.
+inline constexpr char PathDelim = '/';
+
+// Path text. The folder part is everything up to and including the last PathDelim.
 std::string ExtractFilePath(const std::string& S);
 std::string ExtractFileName(const std::string& S);
 // S with its extension replaced by Ext: when the last '.' or '/' of S is a '.', everything from
@@ -76,13 +79,11 @@ std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds;
 bool HasCharNoCase(char32_t Ch, const std::u32string& Chars);
 std::string GroupIntegerDigits(const std::string& S, const std::string& ThousandSeparator);
 std::string GroupFractionDigits(const std::string& S, const std::string& ThousandSeparator);
-std::string AddThousandSeparators(const std::string& S,
-                                  const TFormatSettings& Settings = FormatSettings);
-std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings = FormatSettings);
+std::string AddThousandSeparators(const std::string& S, const TFormatSettings& Settings);
+std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings);
 // Value with exactly Decimals digits after the decimal separator, rounded half away from zero
 // on its 18-significant-digit decimal form, without thousands separators.
-std::string FormatFixed(double Value, int Decimals,
-                        const TFormatSettings& Settings = FormatSettings);
+std::string FormatFixed(double Value, int Decimals, const TFormatSettings& Settings);
 
 // The general routines behind FormatGroupedInt and FormatFixed. Those two take faster paths for
 // the texts the conversion forms after every block; the general ones give every result, and

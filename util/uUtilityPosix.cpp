@@ -2,13 +2,13 @@
 // clock, path resolution, file-system checks, folder creation, file size and file times.
 
 #include "uFileSizeEx.h"
+#include "uFileStream.h"
 #include "uUtility.h"
 #include "uUtilityPlatform.h"
 
 #include <cerrno>
 #include <clocale>
 #include <ctime>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -41,30 +42,14 @@ std::string FirstCharOr(const char* Text, const char* Fallback) {
   return std::string(Text, len);
 }
 
-// Opens Name without blocking on a FIFO or device that may have taken the file's place.
-class TFd {
-public:
-  TFd(const std::string& Name, int Flags)
-      : fd_(::open(Name.c_str(), Flags | O_CLOEXEC | O_NONBLOCK)) {}
-  ~TFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
-private:
-  int fd_;
-};
-
-// The DOS local date-time of the file open as Fd; -1 when it cannot be read or is out of range.
-std::int32_t FileDateOf(int Fd) {
-  struct stat st {};
-  if (::fstat(Fd, &st) != 0)
+// The DOS local date-time of the file at Name; -1 when it cannot be read or is out of range.
+std::int32_t FileDateOf(const std::string& Name) {
+  TFileHandle File;
+  TFileInfo Info;
+  std::error_code Err;
+  if (!File.OpenRead(Name, Err) || !File.Stat(Info, Err))
     return -1;
-  return DateTimeToFileDate(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+  return DateTimeToFileDate(Info.LastWriteSeconds);
 }
 
 bool IsDirectory(const std::string& P) {
@@ -87,10 +72,6 @@ TFormatSettings FormatSettingsFromLocale() {
   return result;
 }
 
-void InitFormatSettings() {
-  FormatSettings = FormatSettingsFromLocale();
-}
-
 TDateTime Now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -109,23 +90,21 @@ std::string ExpandFileName(const std::string& S) {
   if (S.empty())
     return std::string();
   std::string full;
-  if (S.front() == '/') {
+  if (S.front() == PathDelim) {
     full = S;
   } else {
-    std::vector<char> buf(256);
-    while (!::getcwd(buf.data(), buf.size())) {
-      if (errno != ERANGE)
-        return std::string(); // no current folder (it was removed): nothing to resolve against
-      buf.resize(buf.size() * 2);
-    }
-    full = std::string(buf.data()) + "/" + S;
+    std::error_code err;
+    const std::filesystem::path current = std::filesystem::current_path(err);
+    if (err)
+      return std::string(); // no current folder (it was removed): nothing to resolve against
+    full = current.string() + PathDelim + S;
   }
 
   // Fold "." and ".." and repeated '/' textually, as the path reads, without following links.
   std::vector<std::string> parts;
   std::size_t i = 0;
   while (i < full.size()) {
-    const auto j = std::min(full.find('/', i), full.size());
+    const auto j = std::min(full.find(PathDelim, i), full.size());
     const std::string part = full.substr(i, j - i);
     if (part == "..") {
       if (!parts.empty())
@@ -137,11 +116,11 @@ std::string ExpandFileName(const std::string& S) {
   }
   std::string out;
   for (const auto& p : parts)
-    out += "/" + p;
+    out += PathDelim + p;
   if (out.empty())
-    return "/";
-  if (S.back() == '/')
-    out += "/";
+    return std::string(1, PathDelim);
+  if (S.back() == PathDelim)
+    out += PathDelim;
   return out;
 }
 
@@ -179,9 +158,9 @@ bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
       } else if (errno != ENOENT && errno != ENOTDIR) {
         return false;
       }
-      if (p == "/" || p == ".")
+      if (p == std::string(1, PathDelim) || p == ".")
         return false;
-      while (p.size() > 1 && p.back() == '/')
+      while (p.size() > 1 && p.back() == PathDelim)
         p.pop_back();
       // A relative name without a folder part lies in the current folder.
       std::string parent = ExtractFilePath(p);
@@ -220,11 +199,12 @@ std::int64_t FileSize64(const std::string& Name) {
     if (!SafeFileExists(Name))
       return 0;
     // Linux has no sharing modes, so a plain open is the whole of "open without sharing".
-    TFd f(Name, O_RDONLY);
-    if (!f.ok())
+    TFileHandle f;
+    std::error_code err;
+    if (!f.OpenRead(Name, err))
       return 0;
     std::int64_t size = 0;
-    if (!GetFileSizeEx(f.get(), size))
+    if (!GetFileSizeEx(f.Handle(), size))
       size = 1;
     return size;
   } catch (...) {
@@ -297,33 +277,25 @@ bool CopyFileDate(const std::string& Source, const std::string& Dest) {
   try {
     std::int32_t T = -1;
     std::int64_t unixSeconds = -1;
+    std::error_code err;
     {
-      TFd src(Source, O_RDONLY);
-      if (!src.ok())
+      TFileHandle src;
+      TFileInfo info;
+      if (!src.OpenRead(Source, err) || !src.Stat(info, err))
         return false;
-      struct stat st {};
-      if (::fstat(src.get(), &st) != 0)
-        return false;
-      T = DateTimeToFileDate(static_cast<std::int64_t>(st.st_mtim.tv_sec));
-      unixSeconds = CaptureFileTime(static_cast<std::int64_t>(st.st_mtim.tv_sec));
+      T = DateTimeToFileDate(info.LastWriteSeconds);
+      unixSeconds = CaptureFileTime(info.LastWriteSeconds);
     }
     if (T == -1 || unixSeconds == -1)
       return false;
     {
       // Opened for writing, as the time is set on the file the conversion just wrote; a
       // read-only Dest refuses, as it would on any system that honours the attribute.
-      TFd dst(Dest, O_WRONLY);
-      if (!dst.ok())
-        return false;
-      timespec times[2]{};
-      times[0].tv_nsec = UTIME_OMIT; // the last-access time stays as it is
-      times[1].tv_sec = static_cast<time_t>(unixSeconds);
-      times[1].tv_nsec = 0;
-      if (::futimens(dst.get(), times) != 0)
+      TFileHandle dst;
+      if (!dst.OpenWrite(Dest, err) || !dst.SetLastWriteTime(unixSeconds, err))
         return false;
     }
-    TFd check(Dest, O_RDONLY);
-    return check.ok() && FileDateOf(check.get()) == T;
+    return FileDateOf(Dest) == T;
   } catch (...) {
     return false;
   }
