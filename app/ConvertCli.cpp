@@ -350,45 +350,6 @@ void WriteErrorLine(std::ostream& Err, const std::error_code& Error) {
                      (Error ? ": " + SysErrorText(Error) : std::string()));
 }
 
-// Whether a code point's UTF-8 form starts at Text[I], and how long it is; 0 for a byte that does
-// not start a valid sequence (a stray continuation byte, an overlong form, a surrogate, a code
-// point past U+10FFFF, a sequence cut short).
-std::size_t Utf8Length(std::string_view Text, std::size_t I, char32_t& Code) {
-  const auto Byte = [&Text](std::size_t At) { return static_cast<unsigned char>(Text[At]); };
-  const unsigned char Lead = Byte(I);
-  std::size_t Length = 0;
-  unsigned char Low = 0x80, High = 0xBF; // the range of the second byte
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-    Code = Lead & 0x1F;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-    Code = Lead & 0x0F;
-    if (Lead == 0xE0)
-      Low = 0xA0;
-    else if (Lead == 0xED)
-      High = 0x9F;
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-    Code = Lead & 0x07;
-    if (Lead == 0xF0)
-      Low = 0x90;
-    else if (Lead == 0xF4)
-      High = 0x8F;
-  } else {
-    return 0;
-  }
-  if (I + Length > Text.size())
-    return 0;
-  for (std::size_t K = 1; K < Length; ++K) {
-    const unsigned char B = Byte(I + K);
-    if (K == 1 ? (B < Low || B > High) : (B < 0x80 || B > 0xBF))
-      return 0;
-    Code = (Code << 6) | (B & 0x3F);
-  }
-  return Length;
-}
-
 // Text with its control characters and invalid UTF-8 escaped (see EscapeControlChars); a
 // backslash of the text itself is doubled when DoubleBackslash is set. Changed tells whether
 // anything had to be escaped.
@@ -419,7 +380,7 @@ std::string Escape(std::string_view Text, bool DoubleBackslash, bool& Changed) {
       ++I;
     } else {
       char32_t Code = 0;
-      const std::size_t Length = Utf8Length(Text, I, Code);
+      const std::size_t Length = DecodeUtf8At(Text, I, Code);
       if (Length == 0) {
         Changed = true;
         Escaped += "\\x";

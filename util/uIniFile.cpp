@@ -1,6 +1,7 @@
 #include "uIniFile.h"
 
 #include "uSettingsFile.h"
+#include "uUtility.h"
 
 #include <cstring>
 #include <vector>
@@ -128,37 +129,9 @@ bool Utf8ToUtf16(const std::string& S, bool BigEndian, std::string& Out) {
     Units += BigEndian ? Lo : Hi;
   };
   for (std::size_t I = 0; I < S.size();) {
-    const auto Lead = static_cast<unsigned char>(S[I]);
-    std::size_t Length = 0;
     char32_t C = 0;
-    char32_t Min = 0;
-    if (Lead < 0x80) {
-      Length = 1;
-      C = Lead;
-    } else if ((Lead & 0xE0) == 0xC0) {
-      Length = 2;
-      C = Lead & 0x1Fu;
-      Min = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-      Length = 3;
-      C = Lead & 0x0Fu;
-      Min = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-      Length = 4;
-      C = Lead & 0x07u;
-      Min = 0x10000;
-    } else {
-      return false;
-    }
-    if (S.size() - I < Length)
-      return false;
-    for (std::size_t K = 1; K < Length; ++K) {
-      const auto Next = static_cast<unsigned char>(S[I + K]);
-      if ((Next & 0xC0) != 0x80)
-        return false;
-      C = (C << 6) | (Next & 0x3Fu);
-    }
-    if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
+    const std::size_t Length = DecodeUtf8At(S, I, C);
+    if (Length == 0)
       return false;
     if (C >= 0x10000) {
       Put(0xD800 + ((C - 0x10000) >> 10));

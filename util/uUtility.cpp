@@ -17,46 +17,15 @@ namespace {
 std::u32string DecodeUtf8(const std::string& S) {
   std::u32string out;
   out.reserve(S.size());
-  const std::size_t n = S.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(S[i]);
-    std::size_t len = 0;
+  for (std::size_t i = 0; i < S.size();) {
     char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-      out.push_back(b0);
+    const std::size_t len = DecodeUtf8At(S, i, cp);
+    if (len == 0) {
+      out.push_back(0xDC00 + static_cast<unsigned char>(S[i]));
       ++i;
-      continue;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b0 & 0x1Fu;
-      min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b0 & 0x0Fu;
-      min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b0 & 0x07u;
-      min = 0x10000;
-    }
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(S[i + k]);
-      if ((b & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (ok) {
+    } else {
       out.push_back(cp);
       i += len;
-    } else {
-      out.push_back(0xDC00 + b0);
-      ++i;
     }
   }
   return out;
@@ -113,6 +82,42 @@ bool ForceFolder(std::string D) {
 }
 
 } // namespace
+
+std::size_t DecodeUtf8At(std::string_view Text, std::size_t I, char32_t& Code) {
+  const auto Lead = static_cast<unsigned char>(Text[I]);
+  std::size_t Length = 0;
+  char32_t Min = 0;
+  if (Lead < 0x80) {
+    Code = Lead;
+    return 1;
+  }
+  if ((Lead & 0xE0) == 0xC0) {
+    Length = 2;
+    Code = Lead & 0x1Fu;
+    Min = 0x80;
+  } else if ((Lead & 0xF0) == 0xE0) {
+    Length = 3;
+    Code = Lead & 0x0Fu;
+    Min = 0x800;
+  } else if ((Lead & 0xF8) == 0xF0) {
+    Length = 4;
+    Code = Lead & 0x07u;
+    Min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (Text.size() - I < Length)
+    return 0;
+  for (std::size_t K = 1; K < Length; ++K) {
+    const auto Next = static_cast<unsigned char>(Text[I + K]);
+    if ((Next & 0xC0) != 0x80)
+      return 0;
+    Code = (Code << 6) | (Next & 0x3Fu);
+  }
+  if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+    return 0;
+  return Length;
+}
 
 double SecondsSince(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // The thousands and decimal separators, one character each, held as UTF-8 text.
 struct TFormatSettings {
@@ -74,6 +75,11 @@ std::int64_t CaptureFileTime(std::int64_t UnixSeconds);
 // DOS local date-time (date high, time low); -1 for a time outside 1980..2107 or an error.
 std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds);
 std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds; -1 when invalid
+
+// The code point whose UTF-8 form starts at Text[I] (I < Text.size()), and the form's length; 0
+// for a byte that does not start a valid form: a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, or a form cut short.
+std::size_t DecodeUtf8At(std::string_view Text, std::size_t I, char32_t& Code);
 
 // Number text. Characters are Unicode characters of the UTF-8 text.
 bool HasCharNoCase(char32_t Ch, const std::u32string& Chars);
