@@ -57,6 +57,15 @@ bool IsDirectory(const std::string& P) {
   return ::stat(P.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The local date-time of an instant, when the DOS form can hold it (1980 to 2107).
+bool LocalTimeInDosRange(std::int64_t UnixSeconds, tm& Local) {
+  const auto t = static_cast<time_t>(UnixSeconds);
+  if (!::localtime_r(&t, &Local))
+    return false;
+  const int year = Local.tm_year + 1900;
+  return year >= 1980 && year <= 2107;
+}
+
 } // namespace
 
 TFormatSettings FormatSettingsFromLocale() {
@@ -213,13 +222,10 @@ std::int64_t FileSize64(const std::string& Name) {
 }
 
 std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds) {
-  const auto t = static_cast<time_t>(UnixSeconds);
   tm lt{};
-  if (!::localtime_r(&t, &lt))
+  if (!LocalTimeInDosRange(UnixSeconds, lt))
     return -1;
   const int year = lt.tm_year + 1900;
-  if (year < 1980 || year > 2107)
-    return -1;
   const int sec = lt.tm_sec > 59 ? 59 : lt.tm_sec; // a leap second stays in its minute
   const std::uint32_t packed = (static_cast<std::uint32_t>(year - 1980) << 25) |
                                (static_cast<std::uint32_t>(lt.tm_mon + 1) << 21) |
@@ -260,12 +266,8 @@ std::int64_t FileDateToDateTime(std::int32_t FileDate) {
 }
 
 std::int64_t CaptureFileTime(std::int64_t UnixSeconds) {
-  const auto t = static_cast<time_t>(UnixSeconds);
   tm lt{};
-  if (!::localtime_r(&t, &lt))
-    return -1;
-  const int year = lt.tm_year + 1900;
-  if (year < 1980 || year > 2107)
+  if (!LocalTimeInDosRange(UnixSeconds, lt))
     return -1;
   // The DOS form keeps the even second of the local time. Cut from the instant itself rather
   // than taken back through a local date-time, which in the hour repeated when clocks go back
