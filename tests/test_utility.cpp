@@ -1075,54 +1075,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Clock
 
-struct ZoneRow {
-  const char* name;
-  const char* tz;
-  long offsetSeconds; // local time minus UTC in that zone
-};
-
-class NowTest : public testing::TestWithParam<ZoneRow> {};
-
-time_t RealtimeSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return ts.tv_sec;
-}
-
-// The day count of Unix time T in a zone OFFSET seconds ahead of UTC.
-double DayCount(time_t t, long offset) {
-  return static_cast<double>(t + offset) / 86400.0 + 25569.0;
-}
-
-TEST_P(NowTest, CountsLocalDaysSince1899) {
-  std::optional<double> now;
-  std::optional<double> since;
-  time_t before = 0;
-  time_t after = 0;
-  {
-    EnvVar tz("TZ", std::string(GetParam().tz));
-    ::tzset();
-    // The same clock Now() reads: time() reads a coarse copy that can lag it by more than a
-    // second on a loaded virtual machine, which made this row fail now and then.
-    before = RealtimeSeconds();
-    now = Now();
-    since = SecondsSince(40000.5);
-    after = RealtimeSeconds() + 1;
-  }
-  ::tzset(); // back to the zone the process had
-  // Only the bounds of the two clock readings around the call are used, never a duration.
-  EXPECT_GE(*now, DayCount(before, GetParam().offsetSeconds));
-  EXPECT_LE(*now, DayCount(after, GetParam().offsetSeconds));
-  EXPECT_GE(*since, (DayCount(before, GetParam().offsetSeconds) - 40000.5) * 86400.0);
-  EXPECT_LE(*since, (DayCount(after, GetParam().offsetSeconds) - 40000.5) * 86400.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Clock, NowTest,
-                         testing::Values(ZoneRow{"Utc", "UTC0", 0},
-                                         ZoneRow{"AheadOfUtc", "XST-5:30", 19800},
-                                         ZoneRow{"BehindUtc", "YST9", -32400}),
-                         RowName<ZoneRow>);
-
 // The conversion's elapsed time: the steady clock's seconds since the start it was given, read
 // between two readings of that clock, so only their bounds are used.
 TEST(SecondsSince, CountsTheSteadyClockSinceStart) {

@@ -123,10 +123,6 @@ double SecondsSince(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-double SecondsSince(TDateTime Start) {
-  return (Now() - Start) * 86400.0;
-}
-
 std::string ExtractFilePath(const std::string& S) {
   const auto pos = S.rfind(PathDelim);
   return pos == std::string::npos ? std::string() : S.substr(0, pos + 1);

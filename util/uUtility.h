@@ -29,11 +29,6 @@ public:
 
 // The seconds a steady clock has run since Start, for the time a conversion took.
 double SecondsSince(std::chrono::steady_clock::time_point Start);
-// Day count since 1899-12-30, local time, the time of day as the fraction; the form older
-// settings and reports count in. Elapsed time comes from the steady clock above instead.
-using TDateTime = double;
-TDateTime Now();
-double SecondsSince(TDateTime Start);
 
 // The one character that separates the parts of a path, wherever a path is split or joined.
 inline constexpr char PathDelim = '/';

@@ -81,20 +81,6 @@ TFormatSettings FormatSettingsFromLocale() {
   return result;
 }
 
-TDateTime Now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  const time_t secs = ts.tv_sec;
-  tm local{};
-  long offset = 0;
-  if (::localtime_r(&secs, &local))
-    offset = local.tm_gmtoff;
-  const double localSeconds =
-      static_cast<double>(ts.tv_sec + offset) + static_cast<double>(ts.tv_nsec) / 1e9;
-  // 25569 days lie between 1899-12-30 and 1970-01-01.
-  return localSeconds / 86400.0 + 25569.0;
-}
-
 std::string ExpandFileName(const std::string& S) {
   if (S.empty())
     return std::string();
