@@ -138,6 +138,7 @@ public:
   OwnManifest& operator=(const OwnManifest&) = delete;
 
   bool Valid() const { return Handle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return Handle; }
   template <typename Info> bool Query(ACTIVATION_CONTEXT_INFO_CLASS Class, Info& Result) const {
     SIZE_T Written = 0;
     return QueryActCtxW(0, Handle, nullptr, Class, &Result, sizeof(Result), &Written) != 0;
@@ -193,19 +194,45 @@ TEST(Manifest, LoadsVersion6OfTheCommonControls) {
   EXPECT_NE(Path.find(L"common-controls_6595b64144ccf1df_6."), std::wstring::npos);
 }
 
-TEST(Manifest, MakesTheProcessPerMonitorDpiAware) {
-  // Looked up at run time: the calls exist from Windows 10 1607 on.
-  HMODULE User = GetModuleHandleW(L"user32.dll");
-  ASSERT_NE(User, nullptr);
-  using GetContextFn = HANDLE(WINAPI*)();
-  using GetAwarenessFn = int(WINAPI*)(HANDLE);
-  auto GetContext = Export<GetContextFn>(User, "GetThreadDpiAwarenessContext");
-  auto GetAwareness = Export<GetAwarenessFn>(User, "GetAwarenessFromDpiAwarenessContext");
-  ASSERT_NE(GetContext, nullptr);
-  ASSERT_NE(GetAwareness, nullptr);
-  const int PerMonitorAware = 2;
-  EXPECT_EQ(GetAwareness(GetContext()), PerMonitorAware);
+struct DpiCase {
+  const char* Name;
+  const wchar_t* Namespace;
+  const wchar_t* Setting;
+  const wchar_t* Expected;
+};
+
+std::ostream& operator<<(std::ostream& Out, const DpiCase& C) {
+  return Out << C.Name;
 }
+
+class ManifestDpi : public testing::TestWithParam<DpiCase> {};
+
+// Read from the manifest rather than from the running process: wine reports every process as
+// per-monitor aware, with a manifest or without one.
+TEST_P(ManifestDpi, DeclaresPerMonitorAwareness) {
+  OwnManifest Manifest;
+  ASSERT_TRUE(Manifest.Valid());
+  // Exported from Windows 8 on, so looked up at run time.
+  using QuerySettingsFn =
+      BOOL(WINAPI*)(DWORD, HANDLE, const wchar_t*, const wchar_t*, wchar_t*, SIZE_T, SIZE_T*);
+  auto QuerySettings =
+      Export<QuerySettingsFn>(GetModuleHandleW(L"kernel32.dll"), "QueryActCtxSettingsW");
+  ASSERT_NE(QuerySettings, nullptr);
+  std::wstring Value(256, L'\0');
+  SIZE_T Written = 0;
+  ASSERT_TRUE(QuerySettings(0, Manifest.Get(), GetParam().Namespace, GetParam().Setting,
+                            Value.data(), Value.size(), &Written));
+  EXPECT_EQ(std::wstring(Value.c_str()), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ManifestDpi,
+    testing::Values(DpiCase{"PerMonitorV2",
+                            L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                            L"dpiAwareness", L"PerMonitorV2, PerMonitor"},
+                    DpiCase{"OlderTruePm", L"http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+                            L"dpiAware", L"true/pm"}),
+    [](const testing::TestParamInfo<DpiCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(Icon, MainIconIsThere) {
   EXPECT_NE(FindResourceW(nullptr, L"MAINICON", MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */), nullptr);
