@@ -13,8 +13,8 @@
 # nothing is left running. Starting wine's services for every run costs about 4 s, most of it
 # the wineserver lingering after its last client; a test suite therefore brackets its runs with
 # --start and --stop (a CTest fixture): --start boots the services once, on a private Xvfb
-# display when none is set so that windows work, and keeps the server until --stop; runs in
-# between take a fraction of a second and share that display.
+# display (with openbox as window manager) when none is set so that windows work, and keeps the
+# server until --stop; runs in between take a fraction of a second and share that display.
 set -euo pipefail
 
 root=${TOVRAST_WINE_ROOT:-}
@@ -72,6 +72,10 @@ stop_held() {
     "$wineserver" -w
     rm -f "$root/held"
   fi
+  if [ -f "$root/wm.pid" ]; then
+    kill "$(cat "$root/wm.pid")" 2>/dev/null || true
+    rm -f "$root/wm.pid"
+  fi
   if [ -f "$root/xvfb.pid" ]; then
     kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
     rm -f "$root/xvfb.pid" "$root/display"
@@ -103,6 +107,12 @@ case "$1" in
       exit 1
     fi
     export DISPLAY=":$(tr -d '\n' <"$root/display")"
+    # Without a window manager wine waits 2 s for every window it hides or destroys to be
+    # withdrawn; with one the same window test takes under a second.
+    if command -v openbox >/dev/null; then
+      openbox --sm-disable </dev/null >/dev/null 2>&1 &
+      echo $! >"$root/wm.pid"
+    fi
   fi
   # -p: the server stays after its last client; the services that wineboot starts (and that
   # keep the display's desktop) inherit no pipe of the caller, so CTest does not wait on them.
