@@ -1,7 +1,7 @@
 # What the two mingw-w64 toolchain files share; they set TOVRAST_MINGW_TRIPLET first.
 set(CMAKE_SYSTEM_NAME Windows)
-# Windows 7 is the oldest system the manifest names.
-set(CMAKE_SYSTEM_VERSION 6.1)
+# Windows Vista is the oldest system the manifest names.
+set(CMAKE_SYSTEM_VERSION 6.0)
 
 # The -posix compilers: std::thread, std::mutex and std::condition_variable work, through
 # winpthreads (the -win32 ones have no std::thread in GCC 12).
