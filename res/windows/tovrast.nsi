@@ -1,0 +1,100 @@
+; The Tovrast installer for 64-bit Windows, made by makensis from cmake/WindowsPackage.cmake,
+; which passes every value below with /D from the one version source:
+;   makensis -DVERSION=2020.7.22.3 -DPRODUCT_VERSION=1.0.0.0 -DCOMPANY=... -DICON=tovrast.ico
+;            -DTOVRAST_EXE=... -DCONVERT_EXE=... -DOUTFILE=...-setup.exe tovrast.nsi
+; It installs for all users (Program Files, administrator rights) or for the current user only
+; (AppData\Local\Programs, no rights needed): asked on a page, or /AllUsers or /CurrentUser on
+; the command line; /S installs silently. The uninstaller is registered under Apps & features
+; and removes the same files, the Start-menu entry and its own registry key; the settings file
+; in the user's data folder stays, as the user's own.
+Unicode true
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrast"
+
+!include MUI2.nsh
+!include x64.nsh
+
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_MUI
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODE_INSTDIR "Tovrast"
+; A second run finds the folder of the first, in the same mode.
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
+!include MultiUser.nsh
+
+Name "Tovrast"
+OutFile "${OUTFILE}"
+BrandingText "Tovrast ${VERSION}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\tovrast.exe"
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The installer's own version resource. Like the program's, it has no LegalCopyright, on purpose.
+!pragma warning disable 9100
+VIProductVersion "${VERSION}"
+VIFileVersion "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Tovrast"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "Tovrast Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PRODUCT_VERSION}"
+
+Function .onInit
+  ${IfNot} ${RunningX64}
+    MessageBox MB_OK|MB_ICONSTOP "This Tovrast is for 64-bit Windows." /SD IDOK
+    Abort
+  ${EndIf}
+  ; The 64-bit registry, where Windows looks for 64-bit programs' uninstall entries.
+  SetRegView 64
+  ; MultiUser sets the folder of the chosen mode, which would override a folder given with /D=.
+  StrCpy $0 $INSTDIR
+  !insertmacro MULTIUSER_INIT
+  ${If} $0 != ""
+    StrCpy $INSTDIR $0
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  !insertmacro MULTIUSER_UNINIT
+FunctionEnd
+
+Section "Tovrast"
+  SetOutPath "$INSTDIR"
+  File "/oname=tovrast.exe" "${TOVRAST_EXE}"
+  File "/oname=tovrast-convert.exe" "${CONVERT_EXE}"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\Tovrast.lnk" "$INSTDIR\tovrast.exe"
+
+  ; SHCTX: HKLM for all users, HKCU for the current user, as MultiUser chose.
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Tovrast"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tovrast.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe" /$MultiUser.InstallMode'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /$MultiUser.InstallMode /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  Delete "$SMPROGRAMS\Tovrast.lnk"
+  Delete "$INSTDIR\tovrast.exe"
+  Delete "$INSTDIR\tovrast-convert.exe"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd
