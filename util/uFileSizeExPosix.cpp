@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 bool GetFileSizeEx(TOsHandle Handle, std::int64_t& Size) {
-  struct stat st {};
-  if (::fstat(static_cast<int>(Handle), &st) != 0)
+  struct stat St {};
+  if (::fstat(static_cast<int>(Handle), &St) != 0)
     return false;
-  Size = static_cast<std::int64_t>(st.st_size);
+  Size = static_cast<std::int64_t>(St.st_size);
   return true;
 }

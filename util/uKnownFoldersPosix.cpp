@@ -28,42 +28,42 @@ std::string WithOneSlash(std::string P) {
 // that is set but relative gives empty text rather than a folder that depends on where the
 // program was started.
 std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  if (home && *home)
-    return IsAbsolute(home) ? std::string(home) : std::string();
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found ||
-      !found->pw_dir)
+  const char* Home = std::getenv("HOME");
+  if (Home && *Home)
+    return IsAbsolute(Home) ? std::string(Home) : std::string();
+  long Size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> Buf(Size > 0 ? static_cast<std::size_t>(Size) : 16384);
+  passwd Pw{};
+  passwd* Found = nullptr;
+  if (::getpwuid_r(::getuid(), &Pw, Buf.data(), Buf.size(), &Found) != 0 || !Found ||
+      !Found->pw_dir)
     return std::string();
-  const std::string dir = found->pw_dir;
-  return IsAbsolute(dir) ? dir : std::string();
+  const std::string Dir = Found->pw_dir;
+  return IsAbsolute(Dir) ? Dir : std::string();
 }
 
 std::string LocalConfigFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && IsAbsolute(xdg))
-    return xdg;
-  const std::string home = HomeFolder();
-  if (home.empty())
+  const char* Xdg = std::getenv("XDG_CONFIG_HOME");
+  if (Xdg && IsAbsolute(Xdg))
+    return Xdg;
+  const std::string Home = HomeFolder();
+  if (Home.empty())
     return std::string();
-  return WithOneSlash(home) + ".config";
+  return WithOneSlash(Home) + ".config";
 }
 
 std::string CommonConfigFolder() {
-  if (const char* dirs = std::getenv("XDG_CONFIG_DIRS")) {
-    const std::string list = dirs;
-    std::size_t i = 0;
-    while (i <= list.size()) {
-      auto j = list.find(':', i);
-      if (j == std::string::npos)
-        j = list.size();
-      std::string entry = list.substr(i, j - i);
-      if (IsAbsolute(entry))
-        return entry;
-      i = j + 1;
+  if (const char* Dirs = std::getenv("XDG_CONFIG_DIRS")) {
+    const std::string List = Dirs;
+    std::size_t I = 0;
+    while (I <= List.size()) {
+      auto J = List.find(':', I);
+      if (J == std::string::npos)
+        J = List.size();
+      std::string Entry = List.substr(I, J - I);
+      if (IsAbsolute(Entry))
+        return Entry;
+      I = J + 1;
     }
   }
   return "/etc/xdg";
@@ -73,14 +73,14 @@ std::string CommonConfigFolder() {
 
 std::string GetSpecialFolder(int Csidl) {
   try {
-    std::string folder;
+    std::string Folder;
     if (Csidl == CSIDL_LOCAL_APPDATA)
-      folder = LocalConfigFolder();
+      Folder = LocalConfigFolder();
     else if (Csidl == CSIDL_COMMON_APPDATA)
-      folder = CommonConfigFolder();
-    if (folder.empty())
+      Folder = CommonConfigFolder();
+    if (Folder.empty())
       return std::string();
-    return WithOneSlash(folder);
+    return WithOneSlash(Folder);
   } catch (...) {
     return std::string();
   }

@@ -15,54 +15,54 @@ namespace {
 // Bytes that are not valid UTF-8 are carried as U+DC80..U+DCFF (lone surrogates never come out
 // of a valid decode), so a text that is not UTF-8 comes back out byte for byte.
 std::u32string DecodeUtf8(const std::string& S) {
-  std::u32string out;
-  out.reserve(S.size());
-  for (std::size_t i = 0; i < S.size();) {
-    char32_t cp = 0;
-    const std::size_t len = DecodeUtf8At(S, i, cp);
-    if (len == 0) {
-      out.push_back(0xDC00 + static_cast<unsigned char>(S[i]));
-      ++i;
+  std::u32string Out;
+  Out.reserve(S.size());
+  for (std::size_t I = 0; I < S.size();) {
+    char32_t Cp = 0;
+    const std::size_t Len = DecodeUtf8At(S, I, Cp);
+    if (Len == 0) {
+      Out.push_back(0xDC00 + static_cast<unsigned char>(S[I]));
+      ++I;
     } else {
-      out.push_back(cp);
-      i += len;
+      Out.push_back(Cp);
+      I += Len;
     }
   }
-  return out;
+  return Out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c >= 0xDC80 && c <= 0xDCFF) {
-    out.push_back(static_cast<char>(c - 0xDC00));
-  } else if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+void AppendUtf8(std::string& Out, char32_t C) {
+  if (C >= 0xDC80 && C <= 0xDCFF) {
+    Out.push_back(static_cast<char>(C - 0xDC00));
+  } else if (C < 0x80) {
+    Out.push_back(static_cast<char>(C));
+  } else if (C < 0x800) {
+    Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+  } else if (C < 0x10000) {
+    Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
   }
 }
 
 std::string EncodeUtf8(const std::u32string& S) {
-  std::string out;
-  out.reserve(S.size());
-  for (char32_t c : S)
-    AppendUtf8(out, c);
-  return out;
+  std::string Out;
+  Out.reserve(S.size());
+  for (char32_t C : S)
+    AppendUtf8(Out, C);
+  return Out;
 }
 
 // The decimal separator as one character; a settings value without one falls back to '.'.
 char32_t DecimalChar(const TFormatSettings& Settings) {
-  const std::u32string d = DecodeUtf8(Settings.DecimalSeparator);
-  return d.empty() ? U'.' : d.front();
+  const std::u32string D = DecodeUtf8(Settings.DecimalSeparator);
+  return D.empty() ? U'.' : D.front();
 }
 
 // The folder steps of EnsureFolderOf on folder text D: parents first, each made alone.
@@ -75,10 +75,10 @@ bool ForceFolder(std::string D) {
     D.pop_back();
   if (SafeDirectoryExists(D))
     return true;
-  const std::string parent = ExtractFilePath(D);
-  if (D.size() < 3 || parent == D)
+  const std::string Parent = ExtractFilePath(D);
+  if (D.size() < 3 || Parent == D)
     return uutility_platform::CreateDir(D);
-  return ForceFolder(parent) && uutility_platform::CreateDir(D);
+  return ForceFolder(Parent) && uutility_platform::CreateDir(D);
 }
 
 } // namespace
@@ -124,25 +124,25 @@ double SecondsSince(std::chrono::steady_clock::time_point Start) {
 }
 
 std::string ExtractFilePath(const std::string& S) {
-  const auto pos = S.rfind(PathDelim);
-  return pos == std::string::npos ? std::string() : S.substr(0, pos + 1);
+  const auto Pos = S.rfind(PathDelim);
+  return Pos == std::string::npos ? std::string() : S.substr(0, Pos + 1);
 }
 
 std::string ExtractFileName(const std::string& S) {
-  const auto pos = S.rfind(PathDelim);
-  return pos == std::string::npos ? S : S.substr(pos + 1);
+  const auto Pos = S.rfind(PathDelim);
+  return Pos == std::string::npos ? S : S.substr(Pos + 1);
 }
 
 std::string ChangeFileExt(const std::string& S, const std::string& Ext) {
-  const auto pos = S.find_last_of(std::string{'.', PathDelim});
-  if (pos != std::string::npos && S[pos] == '.')
-    return S.substr(0, pos) + Ext;
+  const auto Pos = S.find_last_of(std::string{'.', PathDelim});
+  if (Pos != std::string::npos && S[Pos] == '.')
+    return S.substr(0, Pos) + Ext;
   return S + Ext;
 }
 
 bool DriveIsReady(const std::string& Path) {
-  std::string label;
-  return GetVolumeLabelOf(Path, label);
+  std::string Label;
+  return GetVolumeLabelOf(Path, Label);
 }
 
 bool EnsureFolderOf(const std::string& Path) {
@@ -165,66 +165,67 @@ char CharAt(const std::string& S, std::size_t Index) {
 }
 
 bool HasCharNoCase(char32_t Ch, const std::u32string& Chars) {
-  auto upper = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - (U'a' - U'A') : c; };
-  const char32_t u = upper(Ch);
-  return std::any_of(Chars.begin(), Chars.end(), [&](char32_t c) { return upper(c) == u; });
+  auto Upper = [](char32_t C) { return C >= U'a' && C <= U'z' ? C - (U'a' - U'A') : C; };
+  const char32_t Wanted = Upper(Ch);
+  return std::any_of(Chars.begin(), Chars.end(),
+                     [Upper, Wanted](char32_t C) { return Upper(C) == Wanted; });
 }
 
 std::string GroupIntegerDigits(const std::string& S, const std::string& ThousandSeparator) {
-  const std::u32string s = DecodeUtf8(S);
-  const std::size_t n = s.size();
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::u32string Chars = DecodeUtf8(S);
+  const std::size_t N = Chars.size();
+  std::string Out;
+  for (std::size_t I = 0; I < N; ++I) {
     // Groups of three counted from the right; never before the first character.
-    if (i > 0 && (n - i) % 3 == 0)
-      out += ThousandSeparator;
-    AppendUtf8(out, s[i]);
+    if (I > 0 && (N - I) % 3 == 0)
+      Out += ThousandSeparator;
+    AppendUtf8(Out, Chars[I]);
   }
-  return out;
+  return Out;
 }
 
 std::string GroupFractionDigits(const std::string& S, const std::string& ThousandSeparator) {
-  const std::u32string s = DecodeUtf8(S);
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  const std::u32string Chars = DecodeUtf8(S);
+  std::string Out;
+  for (std::size_t I = 0; I < Chars.size(); ++I) {
     // Groups of three counted from the left; never after the last character.
-    if (i > 0 && i % 3 == 0)
-      out += ThousandSeparator;
-    AppendUtf8(out, s[i]);
+    if (I > 0 && I % 3 == 0)
+      Out += ThousandSeparator;
+    AppendUtf8(Out, Chars[I]);
   }
-  return out;
+  return Out;
 }
 
 std::string AddThousandSeparators(const std::string& S, const TFormatSettings& Settings) {
-  std::u32string t = DecodeUtf8(S);
+  std::u32string T = DecodeUtf8(S);
   // Spaces and control characters are trimmed from both ends.
-  const auto first = std::find_if(t.begin(), t.end(), [](char32_t c) { return c > U' '; });
-  const auto last = std::find_if(t.rbegin(), t.rend(), [](char32_t c) { return c > U' '; });
-  if (first == t.end())
+  const auto First = std::find_if(T.begin(), T.end(), [](char32_t C) { return C > U' '; });
+  const auto Last = std::find_if(T.rbegin(), T.rend(), [](char32_t C) { return C > U' '; });
+  if (First == T.end())
     return std::string();
-  t = std::u32string(first, last.base());
+  T = std::u32string(First, Last.base());
 
-  const char32_t dec = DecimalChar(Settings);
-  std::u32string allowed = U"0123456789+-";
-  allowed.push_back(dec);
-  for (char32_t c : t)
-    if (!HasCharNoCase(c, allowed))
-      return EncodeUtf8(t);
+  const char32_t Dec = DecimalChar(Settings);
+  std::u32string Allowed = U"0123456789+-";
+  Allowed.push_back(Dec);
+  for (char32_t C : T)
+    if (!HasCharNoCase(C, Allowed))
+      return EncodeUtf8(T);
 
-  const bool negative = t.front() == U'-';
-  if (negative)
-    t.erase(0, 1);
+  const bool Negative = T.front() == U'-';
+  if (Negative)
+    T.erase(0, 1);
 
-  std::string result;
-  const auto p = t.find(dec);
-  if (p != std::u32string::npos) {
-    result = GroupIntegerDigits(EncodeUtf8(t.substr(0, p)), Settings.ThousandSeparator);
-    AppendUtf8(result, dec);
-    result += GroupFractionDigits(EncodeUtf8(t.substr(p + 1)), Settings.ThousandSeparator);
+  std::string Result;
+  const auto P = T.find(Dec);
+  if (P != std::u32string::npos) {
+    Result = GroupIntegerDigits(EncodeUtf8(T.substr(0, P)), Settings.ThousandSeparator);
+    AppendUtf8(Result, Dec);
+    Result += GroupFractionDigits(EncodeUtf8(T.substr(P + 1)), Settings.ThousandSeparator);
   } else {
-    result = GroupIntegerDigits(EncodeUtf8(t), Settings.ThousandSeparator);
+    Result = GroupIntegerDigits(EncodeUtf8(T), Settings.ThousandSeparator);
   }
-  return negative ? "-" + result : result;
+  return Negative ? "-" + Result : Result;
 }
 
 std::string FormatGroupedInt(std::int64_t Value, const TFormatSettings& Settings) {
@@ -315,83 +316,83 @@ std::string number_text::FormatFixedGeneral(double Value, int Decimals,
   if (std::isinf(Value))
     return Value < 0 ? "-INF" : "INF";
   Decimals = std::clamp(Decimals, 0, 18);
-  std::string dec = EncodeUtf8(std::u32string(1, DecimalChar(Settings)));
+  std::string Dec = EncodeUtf8(std::u32string(1, DecimalChar(Settings)));
 
   // The value's decimal form to 18 significant digits: d.ddddddddddddddddde[+-]x.
-  char buf[64];
-  (void)std::snprintf(buf, sizeof buf, "%.17e", Value); // 64 bytes hold any %.17e text
-  const std::string text = buf;
-  const bool negative = text.front() == '-';
-  const std::size_t start = negative ? 1 : 0;
-  const auto ePos = text.find('e');
-  std::string digits = text.substr(start, 1) + text.substr(start + 2, ePos - start - 2);
-  int exponent = static_cast<int>(
-      std::strtol(text.c_str() + ePos + 1, nullptr, 10)); // value = 0.digits * 10^(exponent + 1)
+  char Buf[64];
+  (void)std::snprintf(Buf, sizeof Buf, "%.17e", Value); // 64 bytes hold any %.17e text
+  const std::string Text = Buf;
+  const bool Negative = Text.front() == '-';
+  const std::size_t Start = Negative ? 1 : 0;
+  const auto EPos = Text.find('e');
+  std::string Digits = Text.substr(Start, 1) + Text.substr(Start + 2, EPos - Start - 2);
+  int Exponent = static_cast<int>(
+      std::strtol(Text.c_str() + EPos + 1, nullptr, 10)); // value = 0.digits * 10^(exponent + 1)
 
-  if (Value != 0 && exponent >= 18) {
+  if (Value != 0 && Exponent >= 18) {
     // More than 18 integer digits: scientific notation with the shortest digits that still
     // read back as the same double, so 2.5e30 shows as "2.5E30" and not as its binary noise.
-    char sci[64];
-    const auto res =
-        std::to_chars(sci, sci + sizeof sci, std::fabs(Value), std::chars_format::scientific);
-    const std::string s(sci, res.ptr);
-    const auto e = s.find('e');
-    std::string mantissa = s.substr(0, e);
-    const int exp10 = static_cast<int>(std::strtol(s.c_str() + e + 1, nullptr, 10));
-    std::string out = negative ? "-" : "";
-    out += mantissa.substr(0, 1);
-    if (mantissa.size() > 2)
-      out += dec + mantissa.substr(2);
-    return out + "E" + std::to_string(exp10);
+    char Sci[64];
+    const auto Res =
+        std::to_chars(Sci, Sci + sizeof Sci, std::fabs(Value), std::chars_format::scientific);
+    const std::string S(Sci, Res.ptr);
+    const auto E = S.find('e');
+    std::string Mantissa = S.substr(0, E);
+    const int Exp10 = static_cast<int>(std::strtol(S.c_str() + E + 1, nullptr, 10));
+    std::string Out = Negative ? "-" : "";
+    Out += Mantissa.substr(0, 1);
+    if (Mantissa.size() > 2)
+      Out += Dec + Mantissa.substr(2);
+    return Out + "E" + std::to_string(Exp10);
   }
 
   // Round half away from zero on the digit text, keeping the digits down to 10^-Decimals.
-  const int keep = exponent + 1 + Decimals;
-  if (keep < 0) {
-    digits = "0";
-    exponent = 0;
-  } else if (keep < static_cast<int>(digits.size())) {
-    const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
-    digits.resize(static_cast<std::size_t>(keep));
-    if (up) {
-      int i = keep - 1;
-      while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
-        digits[static_cast<std::size_t>(i--)] = '0';
-      if (i >= 0) {
-        ++digits[static_cast<std::size_t>(i)];
+  const int Keep = Exponent + 1 + Decimals;
+  if (Keep < 0) {
+    Digits = "0";
+    Exponent = 0;
+  } else if (Keep < static_cast<int>(Digits.size())) {
+    const bool Up = Digits[static_cast<std::size_t>(Keep)] >= '5';
+    Digits.resize(static_cast<std::size_t>(Keep));
+    if (Up) {
+      int I = Keep - 1;
+      while (I >= 0 && Digits[static_cast<std::size_t>(I)] == '9')
+        Digits[static_cast<std::size_t>(I--)] = '0';
+      if (I >= 0) {
+        ++Digits[static_cast<std::size_t>(I)];
       } else {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
+        Digits.insert(Digits.begin(), '1');
+        ++Exponent;
       }
     }
-    if (digits.empty()) {
-      digits = "0";
-      exponent = 0;
+    if (Digits.empty()) {
+      Digits = "0";
+      Exponent = 0;
     }
   }
 
   // Lay the digits out around the decimal point: intDigits of them before it.
-  const int intDigits = exponent + 1;
-  std::string intPart;
-  std::string fracPart;
-  auto digitAt = [&](int pos) -> char { // pos 0 is the first digit of `digits`
-    return pos >= 0 && pos < static_cast<int>(digits.size()) ? digits[static_cast<std::size_t>(pos)]
+  const int IntDigits = Exponent + 1;
+  std::string IntPart;
+  std::string FracPart;
+  auto DigitAt = [Digits](int Pos) -> char { // pos 0 is the first digit of `digits`
+    return Pos >= 0 && Pos < static_cast<int>(Digits.size()) ? Digits[static_cast<std::size_t>(Pos)]
                                                              : '0';
   };
-  if (intDigits <= 0)
-    intPart = "0";
+  if (IntDigits <= 0)
+    IntPart = "0";
   else
-    for (int i = 0; i < intDigits; ++i)
-      intPart.push_back(digitAt(i));
-  for (int i = 0; i < Decimals; ++i)
-    fracPart.push_back(digitAt(intDigits + i));
+    for (int I = 0; I < IntDigits; ++I)
+      IntPart.push_back(DigitAt(I));
+  for (int I = 0; I < Decimals; ++I)
+    FracPart.push_back(DigitAt(IntDigits + I));
 
-  const bool allZero = intPart.find_first_not_of('0') == std::string::npos &&
-                       fracPart.find_first_not_of('0') == std::string::npos;
+  const bool AllZero = IntPart.find_first_not_of('0') == std::string::npos &&
+                       FracPart.find_first_not_of('0') == std::string::npos;
   // A result that rounds to zero carries no minus sign.
-  std::string out = negative && !allZero ? "-" : "";
-  out += intPart;
+  std::string Out = Negative && !AllZero ? "-" : "";
+  Out += IntPart;
   if (Decimals > 0)
-    out += dec + fracPart;
-  return out;
+    Out += Dec + FracPart;
+  return Out;
 }

@@ -28,18 +28,18 @@ namespace {
 std::string FirstCharOr(const char* Text, const char* Fallback) {
   if (!Text || !*Text)
     return Fallback;
-  const auto b0 = static_cast<unsigned char>(Text[0]);
-  std::size_t len = b0 < 0x80             ? 1
-                    : (b0 & 0xE0) == 0xC0 ? 2
-                    : (b0 & 0xF0) == 0xE0 ? 3
-                    : (b0 & 0xF8) == 0xF0 ? 4
+  const auto B0 = static_cast<unsigned char>(Text[0]);
+  std::size_t Len = B0 < 0x80             ? 1
+                    : (B0 & 0xE0) == 0xC0 ? 2
+                    : (B0 & 0xF0) == 0xE0 ? 3
+                    : (B0 & 0xF8) == 0xF0 ? 4
                                           : 0;
-  if (len == 0)
+  if (Len == 0)
     return Fallback;
-  for (std::size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(Text[k]) & 0xC0) != 0x80)
+  for (std::size_t K = 1; K < Len; ++K)
+    if ((static_cast<unsigned char>(Text[K]) & 0xC0) != 0x80)
       return Fallback;
-  return std::string(Text, len);
+  return std::string(Text, Len);
 }
 
 // The DOS local date-time of the file at Name; -1 when it cannot be read or is out of range.
@@ -53,81 +53,81 @@ std::int32_t FileDateOf(const std::string& Name) {
 }
 
 bool IsDirectory(const std::string& P) {
-  struct stat st {};
-  return ::stat(P.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat St {};
+  return ::stat(P.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
 // The local date-time of an instant, when the DOS form can hold it (1980 to 2107).
 bool LocalTimeInDosRange(std::int64_t UnixSeconds, tm& Local) {
-  const auto t = static_cast<time_t>(UnixSeconds);
-  if (!::localtime_r(&t, &Local))
+  const auto T = static_cast<time_t>(UnixSeconds);
+  if (!::localtime_r(&T, &Local))
     return false;
-  const int year = Local.tm_year + 1900;
-  return year >= 1980 && year <= 2107;
+  const int Year = Local.tm_year + 1900;
+  return Year >= 1980 && Year <= 2107;
 }
 
 } // namespace
 
 TFormatSettings FormatSettingsFromLocale() {
-  TFormatSettings result;
-  locale_t loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (!loc)
-    loc = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-  if (!loc)
-    return result;
-  result.ThousandSeparator = FirstCharOr(::nl_langinfo_l(THOUSEP, loc), ",");
-  result.DecimalSeparator = FirstCharOr(::nl_langinfo_l(RADIXCHAR, loc), ".");
-  ::freelocale(loc);
-  return result;
+  TFormatSettings Result;
+  locale_t Loc = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (!Loc)
+    Loc = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+  if (!Loc)
+    return Result;
+  Result.ThousandSeparator = FirstCharOr(::nl_langinfo_l(THOUSEP, Loc), ",");
+  Result.DecimalSeparator = FirstCharOr(::nl_langinfo_l(RADIXCHAR, Loc), ".");
+  ::freelocale(Loc);
+  return Result;
 }
 
 std::string ExpandFileName(const std::string& S) {
   if (S.empty())
     return std::string();
-  std::string full;
+  std::string Full;
   if (S.front() == PathDelim) {
-    full = S;
+    Full = S;
   } else {
-    std::error_code err;
-    const std::filesystem::path current = std::filesystem::current_path(err);
-    if (err)
+    std::error_code Err;
+    const std::filesystem::path Current = std::filesystem::current_path(Err);
+    if (Err)
       return std::string(); // no current folder (it was removed): nothing to resolve against
-    full = current.string() + PathDelim + S;
+    Full = Current.string() + PathDelim + S;
   }
 
   // Fold "." and ".." and repeated '/' textually, as the path reads, without following links.
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < full.size()) {
-    const auto j = std::min(full.find(PathDelim, i), full.size());
-    const std::string part = full.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty())
-        parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+  std::vector<std::string> Parts;
+  std::size_t I = 0;
+  while (I < Full.size()) {
+    const auto J = std::min(Full.find(PathDelim, I), Full.size());
+    const std::string Part = Full.substr(I, J - I);
+    if (Part == "..") {
+      if (!Parts.empty())
+        Parts.pop_back();
+    } else if (!Part.empty() && Part != ".") {
+      Parts.push_back(Part);
     }
-    i = j + 1;
+    I = J + 1;
   }
-  std::string out;
-  for (const auto& p : parts)
-    out += PathDelim + p;
-  if (out.empty())
+  std::string Out;
+  for (const auto& P : Parts)
+    Out += PathDelim + P;
+  if (Out.empty())
     return std::string(1, PathDelim);
   if (S.back() == PathDelim)
-    out += PathDelim;
-  return out;
+    Out += PathDelim;
+  return Out;
 }
 
 std::string ExecutablePath() {
-  std::vector<char> buf(256);
+  std::vector<char> Buf(256);
   for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0)
+    const ssize_t N = ::readlink("/proc/self/exe", Buf.data(), Buf.size());
+    if (N < 0)
       return std::string();
-    if (static_cast<std::size_t>(n) < buf.size())
-      return std::string(buf.data(), static_cast<std::size_t>(n));
-    buf.resize(buf.size() * 2);
+    if (static_cast<std::size_t>(N) < Buf.size())
+      return std::string(Buf.data(), static_cast<std::size_t>(N));
+    Buf.resize(Buf.size() * 2);
   }
 }
 
@@ -137,29 +137,29 @@ bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
     // The path as given, for the kernel to resolve: folding it as text would answer for
     // another folder when a step is a link followed by "..", and a full path made from the
     // current folder fails once that is deeper than the kernel takes in one path.
-    std::string p = Path;
-    if (p.empty())
+    std::string P = Path;
+    if (P.empty())
       return false;
     // Walk up to the nearest folder that exists. Only a missing step lets the walk go on: a
     // mount that does not answer (EIO, ENOTCONN, ESTALE...) must not be answered for by the
     // file system it is mounted on.
     for (;;) {
-      struct stat st {};
-      if (::stat(p.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-          struct statvfs vfs {};
-          return ::statvfs(p.c_str(), &vfs) == 0;
+      struct stat St {};
+      if (::stat(P.c_str(), &St) == 0) {
+        if (S_ISDIR(St.st_mode)) {
+          struct statvfs Vfs {};
+          return ::statvfs(P.c_str(), &Vfs) == 0;
         }
       } else if (errno != ENOENT && errno != ENOTDIR) {
         return false;
       }
-      if (p == std::string(1, PathDelim) || p == ".")
+      if (P == std::string(1, PathDelim) || P == ".")
         return false;
-      while (p.size() > 1 && p.back() == PathDelim)
-        p.pop_back();
+      while (P.size() > 1 && P.back() == PathDelim)
+        P.pop_back();
       // A relative name without a folder part lies in the current folder.
-      std::string parent = ExtractFilePath(p);
-      p = parent.empty() ? std::string(".") : std::move(parent);
+      std::string Parent = ExtractFilePath(P);
+      P = Parent.empty() ? std::string(".") : std::move(Parent);
     }
   } catch (...) {
     return false;
@@ -170,8 +170,8 @@ bool SafeFileExists(const std::string& Path) {
   try {
     if (Path.empty() || !DriveIsReady(Path))
       return false;
-    struct stat st {};
-    return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    struct stat St {};
+    return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
   } catch (...) {
     return false;
   }
@@ -194,93 +194,93 @@ std::int64_t FileSize64(const std::string& Name) {
     if (!SafeFileExists(Name))
       return 0;
     // Linux has no sharing modes, so a plain open is the whole of "open without sharing".
-    TFileHandle f;
-    std::error_code err;
-    if (!f.OpenRead(Name, err))
+    TFileHandle F;
+    std::error_code Err;
+    if (!F.OpenRead(Name, Err))
       return 0;
-    std::int64_t size = 0;
-    if (!GetFileSizeEx(f.Handle(), size))
-      size = 1;
-    return size;
+    std::int64_t Size = 0;
+    if (!GetFileSizeEx(F.Handle(), Size))
+      Size = 1;
+    return Size;
   } catch (...) {
     return 0;
   }
 }
 
 std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds) {
-  tm lt{};
-  if (!LocalTimeInDosRange(UnixSeconds, lt))
+  tm Lt{};
+  if (!LocalTimeInDosRange(UnixSeconds, Lt))
     return -1;
-  const int year = lt.tm_year + 1900;
-  const int sec = lt.tm_sec > 59 ? 59 : lt.tm_sec; // a leap second stays in its minute
-  const std::uint32_t packed = (static_cast<std::uint32_t>(year - 1980) << 25) |
-                               (static_cast<std::uint32_t>(lt.tm_mon + 1) << 21) |
-                               (static_cast<std::uint32_t>(lt.tm_mday) << 16) |
-                               (static_cast<std::uint32_t>(lt.tm_hour) << 11) |
-                               (static_cast<std::uint32_t>(lt.tm_min) << 5) |
-                               static_cast<std::uint32_t>(sec / 2);
-  return static_cast<std::int32_t>(packed);
+  const int Year = Lt.tm_year + 1900;
+  const int Sec = Lt.tm_sec > 59 ? 59 : Lt.tm_sec; // a leap second stays in its minute
+  const std::uint32_t Packed = (static_cast<std::uint32_t>(Year - 1980) << 25) |
+                               (static_cast<std::uint32_t>(Lt.tm_mon + 1) << 21) |
+                               (static_cast<std::uint32_t>(Lt.tm_mday) << 16) |
+                               (static_cast<std::uint32_t>(Lt.tm_hour) << 11) |
+                               (static_cast<std::uint32_t>(Lt.tm_min) << 5) |
+                               static_cast<std::uint32_t>(Sec / 2);
+  return static_cast<std::int32_t>(Packed);
 }
 
 std::int64_t FileDateToDateTime(std::int32_t FileDate) {
-  const auto packed = static_cast<std::uint32_t>(FileDate);
-  const int year = static_cast<int>(packed >> 25) + 1980;
-  const int month = static_cast<int>((packed >> 21) & 0x0F);
-  const int day = static_cast<int>((packed >> 16) & 0x1F);
-  const int hour = static_cast<int>((packed >> 11) & 0x1F);
-  const int minute = static_cast<int>((packed >> 5) & 0x3F);
-  const int sec2 = static_cast<int>(packed & 0x1F);
-  static const int daysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1 || day > daysIn[month - 1] || hour > 23 || minute > 59 ||
-      sec2 > 29)
+  const auto Packed = static_cast<std::uint32_t>(FileDate);
+  const int Year = static_cast<int>(Packed >> 25) + 1980;
+  const int Month = static_cast<int>((Packed >> 21) & 0x0F);
+  const int Day = static_cast<int>((Packed >> 16) & 0x1F);
+  const int Hour = static_cast<int>((Packed >> 11) & 0x1F);
+  const int Minute = static_cast<int>((Packed >> 5) & 0x3F);
+  const int Sec2 = static_cast<int>(Packed & 0x1F);
+  static const int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (Month < 1 || Month > 12 || Day < 1 || Day > DaysIn[Month - 1] || Hour > 23 || Minute > 59 ||
+      Sec2 > 29)
     return -1;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (month == 2 && day == 29 && !leap)
+  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  if (Month == 2 && Day == 29 && !Leap)
     return -1;
-  tm lt{};
-  lt.tm_year = year - 1900;
-  lt.tm_mon = month - 1;
-  lt.tm_mday = day;
-  lt.tm_hour = hour;
-  lt.tm_min = minute;
-  lt.tm_sec = sec2 * 2;
-  lt.tm_isdst = -1;
-  const time_t t = ::mktime(&lt);
-  if (t == static_cast<time_t>(-1))
+  tm Lt{};
+  Lt.tm_year = Year - 1900;
+  Lt.tm_mon = Month - 1;
+  Lt.tm_mday = Day;
+  Lt.tm_hour = Hour;
+  Lt.tm_min = Minute;
+  Lt.tm_sec = Sec2 * 2;
+  Lt.tm_isdst = -1;
+  const time_t T = ::mktime(&Lt);
+  if (T == static_cast<time_t>(-1))
     return -1;
-  return static_cast<std::int64_t>(t);
+  return static_cast<std::int64_t>(T);
 }
 
 std::int64_t CaptureFileTime(std::int64_t UnixSeconds) {
-  tm lt{};
-  if (!LocalTimeInDosRange(UnixSeconds, lt))
+  tm Lt{};
+  if (!LocalTimeInDosRange(UnixSeconds, Lt))
     return -1;
   // The DOS form keeps the even second of the local time. Cut from the instant itself rather
   // than taken back through a local date-time, which in the hour repeated when clocks go back
   // names two instants, of which mktime may pick the other.
-  return UnixSeconds - lt.tm_sec % 2;
+  return UnixSeconds - Lt.tm_sec % 2;
 }
 
 bool CopyFileDate(const std::string& Source, const std::string& Dest) {
   try {
     std::int32_t T = -1;
-    std::int64_t unixSeconds = -1;
-    std::error_code err;
+    std::int64_t UnixSeconds = -1;
+    std::error_code Err;
     {
-      TFileHandle src;
-      TFileInfo info;
-      if (!src.OpenRead(Source, err) || !src.Stat(info, err))
+      TFileHandle Src;
+      TFileInfo Info;
+      if (!Src.OpenRead(Source, Err) || !Src.Stat(Info, Err))
         return false;
-      T = DateTimeToFileDate(info.LastWriteSeconds);
-      unixSeconds = CaptureFileTime(info.LastWriteSeconds);
+      T = DateTimeToFileDate(Info.LastWriteSeconds);
+      UnixSeconds = CaptureFileTime(Info.LastWriteSeconds);
     }
-    if (T == -1 || unixSeconds == -1)
+    if (T == -1 || UnixSeconds == -1)
       return false;
     {
       // Opened for writing, as the time is set on the file the conversion just wrote; a
       // read-only Dest refuses, as it would on any system that honours the attribute.
-      TFileHandle dst;
-      if (!dst.OpenWrite(Dest, err) || !dst.SetLastWriteTime(unixSeconds, err))
+      TFileHandle Dst;
+      if (!Dst.OpenWrite(Dest, Err) || !Dst.SetLastWriteTime(UnixSeconds, Err))
         return false;
     }
     return FileDateOf(Dest) == T;
