@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "uFileStream.h"
+#include "uFiles.h"
 
 namespace {
 

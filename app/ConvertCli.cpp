@@ -21,7 +21,7 @@
 #include "HeaderPreview.h"
 #include "uClock.h"
 #include "uConsole.h"
-#include "uFileStream.h"
+#include "uFiles.h"
 #include "uSignals.h"
 #include "uUtility.h"
 #include "version.h"

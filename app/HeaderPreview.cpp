@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "Conversion.h"
-#include "uFileStream.h"
+#include "uFiles.h"
 #include "uUtility.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 #include "uFileSizeEx.h"
-#include "uFileStream.h"
+#include "uFiles.h"
 #include "uUtility.h"
 
 #include <gtest/gtest.h>

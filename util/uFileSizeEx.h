@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "uFileStream.h"
+#include "uFiles.h"
 
 // Size of the file open as Handle (TFileHandle::Handle); false when the system cannot tell.
 bool GetFileSizeEx(TOsHandle Handle, std::int64_t& Size);

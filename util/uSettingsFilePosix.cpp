@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "uFileStream.h"
+#include "uFiles.h"
 #include "uUtility.h"
 
 namespace {

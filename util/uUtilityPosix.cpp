@@ -2,7 +2,7 @@
 // clock, path resolution, file-system checks, folder creation, file size and file times.
 
 #include "uFileSizeEx.h"
-#include "uFileStream.h"
+#include "uFiles.h"
 #include "uUtility.h"
 #include "uUtilityPlatform.h"
 

@@ -1,6 +1,6 @@
 // The raw file operations over the POSIX calls.
 
-#include "uFileStream.h"
+#include "uFiles.h"
 #include "uUtility.h"
 
 #include <atomic>
