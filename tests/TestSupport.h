@@ -279,6 +279,26 @@ inline std::vector<std::string> WithoutDacOverride() {
 // Running a program as a child: its environment extended, its standard output and error caught
 // in files, started and waited for separately so that a test can act while it runs.
 
+// Whether the folder's file system can make files without a name (O_TMPFILE).
+inline bool HasUnnamedFiles(const fs::path& Folder) {
+  const int Fd = ::open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (Fd < 0)
+    return false;
+  ::close(Fd);
+  return true;
+}
+
+// Waits for the one byte a child writes to the pipe Fds when it has reached the point a test
+// chose (the fault library's pause), closing both ends: 1 when it came, 0 when the child ended
+// (closing its end) before reaching it.
+inline ssize_t AwaitPause(int (&Fds)[2]) {
+  ::close(Fds[1]);
+  char Byte = 0;
+  const ssize_t Got = ::read(Fds[0], &Byte, 1);
+  ::close(Fds[0]);
+  return Got;
+}
+
 struct TRunResult {
   int Exit = -1; // the exit status, or 128 + the signal that ended it
   bool Signalled = false;

@@ -640,15 +640,6 @@ TEST(Conversion, LastWriteTimeInRepeatedHour) {
   EXPECT_EQ(St.st_mtim.tv_sec, 1635640200);
 }
 
-// Whether the folder's file system can make files without a name (O_TMPFILE).
-bool HasUnnamedFiles(const fs::path& Folder) {
-  const int Fd = open(Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (Fd < 0)
-    return false;
-  close(Fd);
-  return true;
-}
-
 // Where the file system allows, the capture has no name until it is complete: nothing of it can
 // be seen (or left behind by a killed program) while the copy runs.
 TEST(Conversion, NoNameUntilComplete) {

@@ -22,6 +22,8 @@
 #include "TestSupport.h"
 
 using namespace faults;
+using testsupport::AwaitPause;
+using testsupport::HasUnnamedFiles;
 using testsupport::makeBytes;
 using testsupport::Payload;
 using testsupport::readFile;
@@ -477,12 +479,8 @@ class ConverterKilled : public ::testing::TestWithParam<KillCase> {};
 TEST_P(ConverterKilled, LeavesNothing) {
   const KillCase& C = GetParam();
   TempDir Dir;
-  {
-    const int Fd = open(Dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (Fd < 0)
-      GTEST_SKIP() << "the test folder's file system cannot make files without a name";
-    close(Fd);
-  }
+  if (!HasUnnamedFiles(Dir.path()))
+    GTEST_SKIP() << "the test folder's file system cannot make files without a name";
   const auto Input = makeBytes(1000000, 68);
   writeFile(Dir.file("base.hcn"), Input);
   writeFile(Dir.file("base.cap"), OldCapture);
@@ -497,10 +495,7 @@ TEST_P(ConverterKilled, LeavesNothing) {
                            "TOVRAST_FAULT_N=" + std::to_string(C.At), "TOVRAST_FAULT_ACTION=pause",
                            "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
                   Dir.path().string(), Fds[1]));
-  close(Fds[1]);
-  char Byte = 0;
-  const ssize_t Got = read(Fds[0], &Byte, 1);
-  close(Fds[0]);
+  const ssize_t Got = AwaitPause(Fds);
   ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
   ASSERT_EQ(kill(Child.Pid(), SIGKILL), 0);
   const TRunResult R = Child.Finish();
@@ -532,12 +527,8 @@ class ConverterFolderMoved : public ::testing::TestWithParam<MovedCase> {};
 TEST_P(ConverterFolderMoved, NoTemporaryLeft) {
   const MovedCase& C = GetParam();
   TempDir Dir;
-  if (!C.Named) {
-    const int Fd = open(Dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (Fd < 0)
-      GTEST_SKIP() << "the test folder's file system cannot make files without a name";
-    close(Fd);
-  }
+  if (!C.Named && !HasUnnamedFiles(Dir.path()))
+    GTEST_SKIP() << "the test folder's file system cannot make files without a name";
   const auto Input = makeBytes(1000000, 69);
   writeFile(Dir.file("base.hcn"), Input);
   fs::create_directory(Dir.path() / "caps");
@@ -552,10 +543,7 @@ TEST_P(ConverterFolderMoved, NoTemporaryLeft) {
   TChild Child;
   ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "-o", "caps", "base.hcn"}, ShimEnv(Env),
                           Dir.path().string(), Fds[1]));
-  close(Fds[1]);
-  char Byte = 0;
-  const ssize_t Got = read(Fds[0], &Byte, 1);
-  close(Fds[0]);
+  const ssize_t Got = AwaitPause(Fds);
   ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
   if (C.Remove) {
     EXPECT_EQ(rmdir(Dir.file("caps").c_str()), 0) << "the folder holds a temporary";
@@ -614,11 +602,8 @@ void StartPaused(TChild& Child, const SignalCase& C, const std::vector<std::stri
                "TOVRAST_FAULT_OP=" + C.Op, "TOVRAST_FAULT_N=" + std::to_string(C.At),
                "TOVRAST_FAULT_ACTION=pause", "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
       Dir, Fds[1]));
-  close(Fds[1]);
-  char Byte = 0;
   // A converter that ended before reaching the point closes the pipe: the read then gives 0.
-  const ssize_t Got = read(Fds[0], &Byte, 1);
-  close(Fds[0]);
+  const ssize_t Got = AwaitPause(Fds);
   ASSERT_EQ(Got, 1) << "the converter never reached the chosen call";
 }
 

@@ -22,6 +22,7 @@
 #include "uSettings.h"
 
 using namespace faults;
+using testsupport::AwaitPause;
 using testsupport::makeBytes;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -79,10 +80,7 @@ TEST_P(ProgramSettings, StartsShowsAndEndsCleanly) {
                "TOVRAST_FAULT_ACTION=pause", "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1]),
                "QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + Config.path().string()}),
       Config.path().string(), Fds[1]));
-  close(Fds[1]);
-  char Byte = 0;
-  const ssize_t Got = read(Fds[0], &Byte, 1);
-  close(Fds[0]);
+  const ssize_t Got = AwaitPause(Fds);
   ASSERT_EQ(Got, 1) << "the program never opened its settings file";
   ASSERT_EQ(kill(Child.Pid(), SIGTERM), 0);
   const TRunResult R = Child.Finish();
