@@ -28,9 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testing {
-template <class ParamType> struct TestParamInfo;
-} // namespace testing
+#include "TestRows.h"
 
 namespace testsupport {
 
@@ -127,30 +125,6 @@ private:
   std::string name_;
   std::optional<std::string> old_;
 };
-
-// A table row prints as its name (Name or name), so that a failure names the row instead of
-// dumping its bytes. A test file brings it in with `using testsupport::PrintTo;` in the namespace
-// of its row types, where GoogleTest looks for it.
-template <typename Row>
-requires requires(const Row& r) {
-  r.Name;
-} || requires(const Row& r) {
-  r.name;
-}
-void PrintTo(const Row& row, std::ostream* os) {
-  if constexpr (requires { row.Name; })
-    *os << row.Name;
-  else
-    *os << row.name;
-}
-
-// The row's name as the test's name: INSTANTIATE_TEST_SUITE_P(..., RowName<Row>).
-template <typename Row> std::string RowName(const testing::TestParamInfo<Row>& info) {
-  if constexpr (requires { info.param.Name; })
-    return info.param.Name;
-  else
-    return info.param.name;
-}
 
 inline std::string ReadText(const std::string& path) {
   const auto bytes = readFile(path);

@@ -1,11 +1,12 @@
-// The version table, read from made-up tables and from the one built into the program, and the
-// build text worked out of its FileVersion.
+// The version table, read from made-up tables and from the program's own version information,
+// and the build text worked out of its FileVersion. Runs on Windows too, where the program's own
+// table comes from its real version resource.
 
 #include "Version.h"
 #include "verinfo.h"
 #include "version.h"
 
-#include "TestSupport.h"
+#include "TestRows.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ struct FakeTable {
 class VersionTest : public testing::Test {
 protected:
   void TearDown() override {
-    LoadVersionTableFrom(ExecutableVersionResource);
+    LoadVersionTable();
     ResetBuildText();
   }
 };
@@ -154,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CacheCase{"EmptyNumberWorkedOutAgain", "1.2.", "1.0.0.9", "Build 9"}),
     RowName<CacheCase>);
 
-// The table compiled into the program, against the generated version header (both come from
-// the project's version, so a broken template or wiring shows here).
+// The program's own table, against the generated version header (both come from the project's
+// version, so a broken template, resource script or wiring shows here).
 struct OwnCase {
   std::string Name;
   int Index;
@@ -165,7 +166,7 @@ struct OwnCase {
 class OwnVersionTableTest : public VersionTest, public testing::WithParamInterface<OwnCase> {};
 
 TEST_P(OwnVersionTableTest, HoldsTheProgramsStrings) {
-  LoadVersionTableFrom(ExecutableVersionResource);
+  LoadVersionTable();
   EXPECT_EQ(GetVersionItem(GetParam().Index, true), GetParam().Expected);
 }
 
@@ -184,14 +185,21 @@ INSTANTIATE_TEST_SUITE_P(
                             "Comments: Converts a CHC HCN file to Trimble BigEndian DAT file."}),
     RowName<OwnCase>);
 
-TEST_F(VersionTest, OwnTableSizeAndBuildText) {
-  ASSERT_NE(ExecutableVersionResource, nullptr);
-  LoadVersionTableFrom(ExecutableVersionResource);
+TEST_F(VersionTest, OwnBuildText) {
+  LoadVersionTable();
   ResetBuildText();
+  EXPECT_EQ(GetBuildText(), "Build " + std::to_string(TOVRAST_VERSION_TWEAK));
+}
+
+#ifndef _WIN32
+// The compiled table's size (on Windows the size the system reports, checked there).
+TEST_F(VersionTest, OwnTableSize) {
+  ASSERT_NE(ExecutableVersionResource, nullptr);
+  LoadVersionTable();
   // The size stands for the whole table, so it is at least the record and its strings.
   EXPECT_GT(ExecutableVersionResource->Size, sizeof(TVersionResource));
   EXPECT_EQ(GetVersionItem(0, false), std::to_string(ExecutableVersionResource->Size));
-  EXPECT_EQ(GetBuildText(), "Build " + std::to_string(TOVRAST_VERSION_TWEAK));
 }
+#endif
 
 } // namespace

@@ -50,10 +50,6 @@ void LoadVersionTableFrom(const TVersionResource* Resource) {
   T.Loaded = true;
 }
 
-void LoadVersionTable() {
-  LoadVersionTableFrom(ExecutableVersionResource);
-}
-
 std::string GetVersionItem(int Index, bool WithLabel) {
   // An index outside the eleven names has no entry; it gives empty text rather than reading
   // past the table.

@@ -16,8 +16,10 @@ struct TVersionString {
   const char* Value;
 };
 
-// The version table compiled into the executable: the strings of the "040904E4" block and the
-// size in bytes of the whole compiled table, which stands for the version-information size.
+// A source of the version table: the strings of one block ("040904E4" is the one read) and the
+// size in bytes of the version information. Where executables carry no version resource, each
+// program links a compiled one, whose size is that of the whole compiled table; on Windows the
+// loader makes one from the executable's real version resource and the size the system reports.
 struct TVersionResource {
   const char* Block;
   const TVersionString* Strings;
@@ -25,11 +27,15 @@ struct TVersionResource {
   std::size_t Size;
 };
 
+#ifndef _WIN32
 // The executable's own table, defined by the version resource each program links (res/,
-// generated from the project version); null when there is none.
+// generated from the project version); null when there is none. Windows executables carry a
+// real version resource instead, which LoadVersionTable reads.
 extern const TVersionResource* const ExecutableVersionResource;
+#endif
 
-// Fills the table from the executable's resource; called on first use only.
+// Fills the table from the running executable's own version information (verinfoPosix.cpp,
+// verinfoWindows.cpp); called on first use only.
 void LoadVersionTable();
 // Fills the table from Resource (null: no resource), replacing what was loaded.
 void LoadVersionTableFrom(const TVersionResource* Resource);
