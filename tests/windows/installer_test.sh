@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The Windows packages under wine. The portable zip holds exactly the two executables, as built.
+# The installer (when given) installs silently for all users and then for the current user; each
+# time the installed tovrast-convert.exe converts a generated input with --verbose, giving exactly
+# the converter's texts and the payload byte for byte; and the silent uninstall, run as Windows
+# runs it from the uninstall entry, leaves no file, folder, Start-menu entry or registry key.
+#   installer_test.sh WINE_ROOT VERSION ZIP TOVRAST.exe TOVRAST-CONVERT.exe SETUP.exe|- \
+#                     WINE-RUN [WINE-RUN ARGUMENTS...]
+set -euo pipefail
+root=${TOVRAST_WINE_ROOT:-$1} version=$2 zip=$3 window=$4 converter=$5 setup=$6
+shift 6
+run=("$@")
+drive="$root/prefix/drive_c"
+key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrast'
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+[ "$listing" = "tovrast-convert.exe tovrast.exe " ] || fail "zip holds: $listing"
+unzip -p "$zip" tovrast.exe | cmp -s - "$window" || fail "the zip's tovrast.exe is not the one built"
+unzip -p "$zip" tovrast-convert.exe | cmp -s - "$converter" ||
+  fail "the zip's tovrast-convert.exe is not the one built"
+echo "zip holds $listing"
+[ "$setup" = - ] && exit 0
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+# The Windows form of a path in the scratch folder: wine shows the root of the Linux file system
+# as drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# 1,000,000 bytes: a 512-byte text header, then bytes from a fixed seed.
+input="$scratch/base.hcn"
+{
+  printf '%-511s\n' 'HCN test header made by installer_test.sh'
+  perl -e 'srand(11); print map { chr(int(rand(256))) } 1 .. (1000000 - 512)'
+} >"$input"
+[ "$(stat -c %s "$input")" -eq 1000000 ] || fail "the generated input is not 1,000,000 bytes"
+
+grouped() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
+# Every status text of --verbose for that input, one per line; the seconds vary and are checked
+# by their form alone.
+expected_texts() {
+  local src dst k
+  src=$(windows_path "$input")
+  dst=$(windows_path "$scratch/base.cap")
+  echo " Copy '$src' to '$dst'"
+  for k in $(seq 39); do
+    echo "$(grouped $((25000 * k))) / 1,000,000 bytes, $((k * 25 / 10)).$((k * 25 % 10))%"
+  done
+  echo "999,488 / 1,000,000 bytes, 99.9%"
+  echo " Converted $src (1,000,000)  to $dst (999,488); S seconds."
+}
+
+# Runs the installed converter on the input and checks its texts, its exit status and the capture.
+convert_with() {
+  local exe=$1 status=0
+  rm -f "$scratch/base.cap"
+  "${run[@]}" "$exe" --verbose "$(windows_path "$input")" >"$scratch/out" 2>"$scratch/err" ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "$exe exited with $status: $(cat "$scratch/err")"
+  [ ! -s "$scratch/out" ] || fail "$exe wrote to standard output: $(cat "$scratch/out")"
+  # A line may end in CR LF on Windows; the texts are what is compared.
+  sed -E 's/\r$//; s/; [0-9]+\.[0-9]{2} seconds\.$/; S seconds./' "$scratch/err" >"$scratch/texts"
+  diff -u <(expected_texts) "$scratch/texts" || fail "$exe printed other texts"
+  tail -c +513 "$input" | cmp -s - "$scratch/base.cap" || fail "the capture is not the payload"
+}
+
+# Polls until the condition holds, at most 60 s: the uninstaller run from its entry copies itself
+# away and returns at once, so its end can only be seen by what it leaves.
+wait_until() {
+  local what=$1 i
+  shift
+  for i in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$what"
+}
+key_absent() { ! "${run[@]}" reg query "$1\\$key" >/dev/null 2>&1; }
+gone() { [ ! -e "$1" ]; }
+
+# install_and_check MODE HIVE WINDOWS-FOLDER FOLDER START-MENU-LINK
+install_and_check() {
+  local mode=$1 hive=$2 windir=$3 dir=$4 link=$5 f
+  [ ! -e "$dir" ] || fail "$dir exists before the install"
+  "${run[@]}" "$setup" /S "/$mode" || fail "the installer ($mode) exited with $?"
+  for f in tovrast.exe tovrast-convert.exe Uninstall.exe; do
+    [ -f "$dir/$f" ] || fail "$mode: not installed: $f"
+  done
+  cmp -s "$dir/tovrast.exe" "$window" || fail "$mode: installed tovrast.exe is not the one built"
+  [ -f "$link" ] || fail "$mode: no Start-menu entry $link"
+  "${run[@]}" reg query "$hive\\$key" /v DisplayVersion | grep -q "$version" ||
+    fail "$mode: no uninstall entry with version $version"
+
+  convert_with "$windir\\tovrast-convert.exe"
+
+  # The uninstall entry's quiet command, as Windows runs it.
+  "${run[@]}" "$windir\\Uninstall.exe" "/$mode" /S || fail "the uninstaller ($mode) exited with $?"
+  wait_until "$mode: the uninstall entry stays" key_absent "$hive"
+  wait_until "$mode: the folder stays: $(ls -A "$dir" 2>&1 | tr '\n' ' ')" gone "$dir"
+  [ ! -e "$link" ] || fail "$mode: Start-menu entry left behind"
+  echo "$mode: installed, converted, uninstalled"
+}
+
+install_and_check AllUsers HKLM 'C:\Program Files\Tovrast' "$drive/Program Files/Tovrast" \
+  "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"
+
+# The current user's folders, as this prefix names them.
+user_dir=$("${run[@]}" cmd /c 'echo %USERPROFILE%' | tr -d '\r')
+[[ $user_dir == 'C:\users\'* ]] || fail "no user profile: $user_dir"
+user="$drive/users/${user_dir#'C:\users\'}"
+install_and_check CurrentUser HKCU "$user_dir\\AppData\\Local\\Programs\\Tovrast" \
+  "$user/AppData/Local/Programs/Tovrast" \
+  "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"
