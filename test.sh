@@ -5,13 +5,57 @@
 # (tests/package/check.sh); checks app/ and util/ with clang-tidy (build-tidy/); builds
 # the same tests with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
 # them again; finally builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
-# bounded time (TOVRAST_FUZZ_SECONDS, 30 by default). build/ is run.sh's, and is left alone.
+# bounded time (TOVRAST_FUZZ_SECONDS, 30 by default); last, the Windows part: cross-builds x86_64
+# and i686 with mingw-w64 (presets win64 and win32, build-win64/ and build-win32/), runs their
+# tests under wine in a throwaway prefix and home, and makes the installer and the portable zip.
+# build/ is run.sh's, and is left alone.
+#   ./test.sh           everything
+#   ./test.sh windows   the Windows part alone
 set -euo pipefail
 cd "$(dirname "$0")"
 . cmake/deps.sh
-tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}"
 
 jobs=$(nproc)
+
+# Removed however the script ends: the fuzzers' scratch folder and the wine prefix and home,
+# after the wineserver that --start held has ended.
+fuzz_scratch=""
+wine_root=""
+cleanup() {
+  if [ -n "$wine_root" ]; then
+    cmake/wine-run.sh --root "$wine_root" --stop || true
+    rm -rf "$wine_root"
+  fi
+  [ -z "$fuzz_scratch" ] || rm -rf "$fuzz_scratch"
+}
+trap cleanup EXIT
+
+windows_part() {
+  echo "== Windows builds (presets win64 and win32, mingw-w64) and their tests under wine"
+  # wine32 (for the i686 programs) is an i386 package.
+  tovrast_add_i386
+  tovrast_install_deps "${TOVRAST_WINDOWS_DEPS[@]}"
+  # One prefix and home for both builds, in a temporary folder: WINEDEBUG=-all, TZ=UTC and no
+  # menu entries, as cmake/wine-run.sh sets them.
+  wine_root=$(mktemp -d)
+  export TOVRAST_WINE_ROOT="$wine_root"
+  local preset
+  for preset in win64 win32; do
+    cmake --preset "$preset"
+    # Builds the programs, the tests, and the zip (and for win64 the installer): tovrast_package.
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset"
+  done
+  ls build-win64/tovrast-*-win64-setup.exe build-win64/tovrast-*-win64-portable.zip \
+    build-win32/tovrast-*-win32-portable.zip
+}
+
+if [ "${1-}" = windows ]; then
+  windows_part
+  exit 0
+fi
+
+tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}"
 
 echo "== Formatting (.clang-format)"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
@@ -40,7 +84,6 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 # Each run starts from a copy of the committed seeds, so the runs never grow the committed corpus.
 fuzz_scratch=$(mktemp -d)
-trap 'rm -rf "$fuzz_scratch"' EXIT
 run_fuzz() {
   local t=$1
   mkdir -p "$fuzz_scratch/$t"
@@ -63,4 +106,6 @@ run_fuzz fuzz_numbers & second=$!
 wait "$first" || fuzz_failed=1
 wait "$second" || fuzz_failed=1
 run_fuzz fuzz_header || fuzz_failed=1
-exit "$fuzz_failed"
+[ "$fuzz_failed" -eq 0 ] || exit 1
+
+windows_part

@@ -26,7 +26,16 @@ echo "zip holds $listing"
 [ "$setup" = - ] && exit 0
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+installed=()
+# Whatever a failed run left installed goes too, so that the next run in this prefix starts clean.
+cleanup() {
+  local hive
+  rm -rf "$scratch" "${installed[@]}"
+  for hive in HKLM HKCU; do
+    "${run[@]}" reg delete "$hive\\$key" /f >/dev/null 2>&1 || true
+  done
+}
+trap cleanup EXIT
 # The Windows form of a path in the scratch folder: wine shows the root of the Linux file system
 # as drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -86,6 +95,7 @@ gone() { [ ! -e "$1" ]; }
 install_and_check() {
   local mode=$1 hive=$2 windir=$3 dir=$4 link=$5 f
   [ ! -e "$dir" ] || fail "$dir exists before the install"
+  installed+=("$dir" "$link")
   "${run[@]}" "$setup" /S "/$mode" || fail "the installer ($mode) exited with $?"
   for f in tovrast.exe tovrast-convert.exe Uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$mode: not installed: $f"
