@@ -32,9 +32,6 @@ trap cleanup EXIT
 
 windows_part() {
   echo "== Windows builds (presets win64 and win32, mingw-w64) and their tests under wine"
-  # wine32 (for the i686 programs) is an i386 package.
-  tovrast_add_i386
-  tovrast_install_deps "${TOVRAST_WINDOWS_DEPS[@]}"
   # One prefix and home for both builds, in a temporary folder: WINEDEBUG=-all, TZ=UTC and no
   # menu entries, as cmake/wine-run.sh sets them.
   wine_root=$(mktemp -d)
@@ -50,12 +47,15 @@ windows_part() {
     build-win32/tovrast-*-win32-portable.zip
 }
 
+# wine32 (for the i686 programs) is an i386 package; everything is installed in one go.
+tovrast_add_i386
 if [ "${1-}" = windows ]; then
+  tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_WINDOWS_DEPS[@]}"
   windows_part
   exit 0
 fi
-
-tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}"
+tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}" \
+  "${TOVRAST_WINDOWS_DEPS[@]}"
 
 echo "== Formatting (.clang-format)"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
