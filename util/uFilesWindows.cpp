@@ -4,7 +4,7 @@
 
 #include "uFiles.h"
 #include "uUtility.h"
-#include "uWideText.h"
+#include "uWidePath.h"
 
 #include <atomic>
 #include <cstring>

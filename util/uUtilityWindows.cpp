@@ -6,7 +6,7 @@
 #include "uFiles.h"
 #include "uUtility.h"
 #include "uUtilityPlatform.h"
-#include "uWideText.h"
+#include "uWidePath.h"
 
 #include <vector>
 
@@ -189,7 +189,12 @@ bool GetVolumeLabelOf(const std::string& Path, std::string& Label) {
     std::wstring W;
     if (!uwide::Utf8ToWide(Path, W))
       return false;
-    const std::wstring P = uwide::FullWidePath(W);
+    std::wstring P = uwide::FullWidePath(W);
+    // A path in the long form names its drive or share after the prefix.
+    if (P.rfind(L"\\\\?\\UNC\\", 0) == 0)
+      P = L"\\\\" + P.substr(8);
+    else if (P.rfind(L"\\\\?\\", 0) == 0)
+      P = P.substr(4);
     // The drive part: "C:" for a drive, "\\server\share" for a share.
     std::wstring Root;
     if (P.size() >= 2 && P[1] == L':') {

@@ -16,7 +16,7 @@
 #include "Conversion.h"
 #include "TestSupport.h"
 #include "uFiles.h"
-#include "uWideText.h"
+#include "uWidePath.h"
 
 using namespace testsupport;
 
@@ -157,6 +157,47 @@ TEST(WindowsConversion, ExistingCaptureReplacedWhole) {
       << R.Texts.back();
   EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+// The names in a folder, read with the system's own calls (which take the long form).
+std::set<std::string> ListingOf(const std::string& Folder) {
+  std::set<std::string> Names;
+  WIN32_FIND_DATAW Found{};
+  const HANDLE H = ::FindFirstFileW((W(Folder) + L"\\*").c_str(), &Found);
+  if (H == INVALID_HANDLE_VALUE)
+    return Names;
+  do {
+    const std::wstring Name = Found.cFileName;
+    if (Name != L"." && Name != L"..")
+      Names.insert(uwide::WideToUtf8(Name));
+  } while (::FindNextFileW(H, &Found));
+  ::FindClose(H);
+  return Names;
+}
+
+TEST(WindowsConversion, FolderPastMaxPath) {
+  // A path longer than MAX_PATH is given as the user has it, without the long form's prefix.
+  TempDir Dir;
+  const std::string Long = "\\\\?\\";
+  std::vector<std::string> Folders{U8Text(Dir.path())};
+  while (Folders.back().size() < MAX_PATH + 40) {
+    Folders.push_back(Folders.back() + "\\" + std::string(50, 'd'));
+    ASSERT_TRUE(::CreateDirectoryW(W(Long + Folders.back()).c_str(), nullptr)) << Folders.back();
+  }
+  const std::string Source = Folders.back() + "\\\u6e2c\u91cf.hcn";
+  const std::string Dest = CaptureFileName(Source);
+  const auto Input = makeBytes(60000, 22);
+  writeFile(Long + Source, Input);
+  TRecorder R;
+  EXPECT_TRUE(XCopyFile(Source, Dest, R.Stat(), {}, English)) << R.Texts.back();
+  EXPECT_EQ(readFile(Long + Dest), Payload(Input));
+  EXPECT_EQ(ListingOf(Long + Folders.back()),
+            (std::set<std::string>{"\u6e2c\u91cf.hcn", "\u6e2c\u91cf.cap"}));
+  // Taken down with the same calls, deepest first.
+  ::DeleteFileW(W(Long + Source).c_str());
+  ::DeleteFileW(W(Long + Dest).c_str());
+  for (std::size_t I = Folders.size() - 1; I > 0; --I)
+    ::RemoveDirectoryW(W(Long + Folders[I]).c_str());
 }
 
 // ---------------------------------------------------------------------------------------------

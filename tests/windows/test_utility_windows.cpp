@@ -16,7 +16,7 @@
 #include "uFileSizeEx.h"
 #include "uFiles.h"
 #include "uUtility.h"
-#include "uWideText.h"
+#include "uWidePath.h"
 
 using namespace testsupport;
 
@@ -294,6 +294,16 @@ TEST(WindowsVolume, ExistingDriveAnswers) {
   // Relative names are resolved against the current folder, which is on an existing drive.
   CurrentFolder Enter(Folder);
   EXPECT_TRUE(DriveIsReady("base.hcn"));
+}
+
+TEST(WindowsVolume, LongFormNamesItsDrive) {
+  TempDir Dir;
+  std::string Label;
+  EXPECT_TRUE(GetVolumeLabelOf("\\\\?\\" + U8Text(Dir.path()) + "\\x.hcn", Label));
+  const char L = MissingDrive();
+  if (L != 0) {
+    EXPECT_FALSE(GetVolumeLabelOf("\\\\?\\" + std::string(1, L) + ":\\x.hcn", Label));
+  }
 }
 
 TEST(WindowsVolume, EmptyPathDoesNotAnswer) {
