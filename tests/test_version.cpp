@@ -6,7 +6,7 @@
 #include "verinfo.h"
 #include "version.h"
 
-#include "TestRows.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

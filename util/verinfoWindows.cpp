@@ -3,6 +3,8 @@
 
 #include "verinfo.h"
 
+#include "uWidePath.h"
+
 #include <windows.h>
 
 #include <cwchar>
@@ -31,27 +33,6 @@ std::wstring OwnPath() {
   }
 }
 
-// The version keys are ASCII names.
-std::wstring WidenAscii(const char* Text) {
-  std::wstring Result;
-  for (; *Text != '\0'; ++Text)
-    Result += static_cast<wchar_t>(static_cast<unsigned char>(*Text));
-  return Result;
-}
-
-// UTF-16 to the program's UTF-8 text.
-std::string Utf8(const wchar_t* Text, std::size_t Length) {
-  if (Length == 0)
-    return {};
-  const int Wide = static_cast<int>(Length);
-  const int Bytes = WideCharToMultiByte(CP_UTF8, 0, Text, Wide, nullptr, 0, nullptr, nullptr);
-  if (Bytes <= 0)
-    return {};
-  std::string Result(static_cast<std::size_t>(Bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, Text, Wide, Result.data(), Bytes, nullptr, nullptr);
-  return Result;
-}
-
 } // namespace
 
 void LoadVersionTable() {
@@ -74,14 +55,16 @@ void LoadVersionTable() {
   std::vector<const char*> Names;
   Values.reserve(VersionKeyCount);
   for (std::size_t I = 1; I < VersionKeyCount; ++I) {
-    const std::wstring Query = StringBlockPath + WidenAscii(VersionKeys[I]);
+    std::wstring Key;
+    uwide::Utf8ToWide(VersionKeys[I], Key);
+    const std::wstring Query = StringBlockPath + Key;
     void* Value = nullptr;
     UINT Length = 0;
     if (VerQueryValueW(Info.data(), Query.c_str(), &Value, &Length) == 0 || Value == nullptr)
       continue;
     // Length counts characters, the terminating NUL included; the text ends at its first NUL.
     const auto* Text = static_cast<const wchar_t*>(Value);
-    Values.push_back(Utf8(Text, wcsnlen(Text, Length)));
+    Values.push_back(uwide::WideToUtf8({Text, wcsnlen(Text, Length)}));
     Names.push_back(VersionKeys[I]);
   }
   std::vector<TVersionString> Strings;

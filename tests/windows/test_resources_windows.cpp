@@ -6,7 +6,7 @@
 #include "uFormLogic.h"
 #include "verinfo.h"
 
-#include "TestRows.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
