@@ -25,7 +25,9 @@ unzip -p "$zip" tovrast-convert.exe | cmp -s - "$converter" ||
 echo "zip holds $listing"
 [ "$setup" = - ] && exit 0
 
-scratch=$(mktemp -d)
+# The input lies on the prefix's drive C:, as a user's file would; wine answers for C: from the
+# prefix's own files, where for Z: it may print notes of its own on standard error.
+scratch=$(mktemp -d "$drive/installer-test.XXXXXX")
 installed=()
 # Whatever a failed run left installed goes too, so that the next run in this prefix starts clean.
 cleanup() {
@@ -36,9 +38,11 @@ cleanup() {
   done
 }
 trap cleanup EXIT
-# The Windows form of a path in the scratch folder: wine shows the root of the Linux file system
-# as drive Z:.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# The Windows form of a path in the scratch folder.
+windows_path() {
+  local inside=${1#"$drive"}
+  printf 'C:%s' "${inside//\//\\}"
+}
 
 # 1,000,000 bytes: a 512-byte text header, then bytes from a fixed seed.
 input="$scratch/base.hcn"
