@@ -145,13 +145,7 @@ TInputChoice ChosenInput(const std::string& Chosen) {
 TInputChoice GivenInput(const std::string& Path) {
   // The dialog offers files only; a folder given from outside it is not taken into the box.
   std::error_code Ec;
-#ifdef _WIN32
-  // The name is UTF-8; a path made from a char string would take it in the ANSI code page.
-  const std::filesystem::path Name(std::u8string(Path.begin(), Path.end()));
-#else
-  const std::filesystem::path Name(Path);
-#endif
-  if (std::filesystem::is_directory(Name, Ec))
+  if (std::filesystem::is_directory(std::filesystem::path(Path), Ec))
     return Refused("Cannot open '" + Path + "': it is a folder, not a file!");
   return Selected(Path);
 }

@@ -461,6 +461,13 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
     if (W != SIZE_MINIMIZED)
       LayOut();
     return 0;
+  case WM_SETTINGCHANGE:
+    // The user chose another status-bar font (or other window metrics).
+    if (W == SPI_SETNONCLIENTMETRICS) {
+      MakeFonts();
+      LayOut();
+    }
+    break;
   case WM_DPICHANGED:
     ApplyDpi(LOWORD(W), reinterpret_cast<const RECT*>(L));
     return 0;
@@ -599,9 +606,11 @@ bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
     SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
                  reinterpret_cast<LPARAM>(WidenUtf8(StatusText_).c_str()));
   if (CloseRequested_) {
+    // Closed from the message loop, once the click that started the conversion has been
+    // answered: the button that sent it is still inside its own message handler.
     CloseRequested_ = false;
     if (Handle)
-      DestroyWindow(Handle);
+      PostMessageW(Handle, WM_CLOSE, 0, 0);
   }
   return Ok;
 }

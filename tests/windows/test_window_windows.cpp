@@ -815,8 +815,8 @@ TEST_F(WindowTest, StoredSettingsAreRestoredAndPulledOnScreen) {
   MakeForm();
   RECT Outer;
   GetWindowRect(Form->Handle, &Outer);
-  EXPECT_EQ(RectText(Outer),
-            RectText(RECT{Work.left + 30, Work.top, Work.left + 730, Work.top + 500}));
+  const LONG Left = std::max(30L, Work.left);
+  EXPECT_EQ(RectText(Outer), RectText(RECT{Left, Work.top, Left + 700, Work.top + 500}));
   EXPECT_EQ(Box(), "C:\\logs\\gone.hcn");
   // Only the name is restored, not the header.
   EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "");
