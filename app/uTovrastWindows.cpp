@@ -26,10 +26,10 @@ constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 // Posted to show an error FormShow caught, once the window is visible.
 constexpr UINT WM_SHOWPENDINGERROR = WM_APP + 1;
 
-// Pending messages run at most this often during a conversion: often enough for clicks to be
-// answered at once, seldom enough that a long copy is not slowed by message handling after
-// each of its many blocks.
-constexpr std::uint64_t EventIntervalMs = 12;
+// During a conversion the status line is given the latest text at most this often: more often
+// than anyone reads, seldom enough that a long copy is not slowed by repainting it after each of
+// its many blocks. Pending messages run after every block, so clicks are answered at once.
+constexpr std::uint64_t PaintIntervalMs = 12;
 
 const std::string Label2Caption =
     "Converts file to 'streamed data capture' file in same folder with extension '.cap'. The "
@@ -564,11 +564,11 @@ std::string TForm1::StatusText() const {
 
 void TForm1::ProcessPendingEvents() {
   const std::uint64_t Now = GetTickCount64();
-  if (Now - LastEventsMs_ < EventIntervalMs)
-    return;
-  if (StatusBar)
+  if (StatusBar && Now - LastPaintMs_ >= PaintIntervalMs) {
     SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
                  reinterpret_cast<LPARAM>(WidenUtf8(StatusText_).c_str()));
+    LastPaintMs_ = Now;
+  }
   MSG Msg;
   while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
     if (Msg.message == WM_QUIT) {
@@ -581,7 +581,6 @@ void TForm1::ProcessPendingEvents() {
     TranslateMessage(&Msg);
     DispatchMessageW(&Msg);
   }
-  LastEventsMs_ = GetTickCount64();
 }
 
 bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
@@ -590,8 +589,8 @@ bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
   if (Converting_)
     return false;
   Converting_ = true;
-  // The first block always lets messages run, so the copy message is shown at once.
-  LastEventsMs_ = GetTickCount64() - EventIntervalMs;
+  // The first block always shows its text, so the copy message is shown at once.
+  LastPaintMs_ = GetTickCount64() - PaintIntervalMs;
   bool Ok = false;
   try {
     Ok = ::XCopyFile(

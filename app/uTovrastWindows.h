@@ -166,8 +166,8 @@ private:
   std::string PendingError_;
   // The control that had the focus when the window was last deactivated.
   HWND FocusSave_ = nullptr;
-  // When pending events last ran during a conversion (GetTickCount64).
-  std::uint64_t LastEventsMs_ = 0;
+  // When the status line was last given a text during a conversion (GetTickCount64).
+  std::uint64_t LastPaintMs_ = 0;
 };
 
 // The one window of the program, made in wWinMain.
