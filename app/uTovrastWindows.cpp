@@ -280,15 +280,24 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
                            nullptr, nullptr, Instance, this);
   if (!Handle)
     throw std::runtime_error("The window cannot be created.");
-  Dpi_ = WindowDpi(Handle);
-  CreateControls();
-  if (Dpi_ != 96) {
-    const RECT Scaled = OuterRectFor(Scale(DesignWidth), Scale(DesignHeight), Dpi_);
-    SetWindowPos(Handle, nullptr, 0, 0, Scaled.right - Scaled.left, Scaled.bottom - Scaled.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  try {
+    Dpi_ = WindowDpi(Handle);
+    CreateControls();
+    if (Dpi_ != 96) {
+      const RECT Scaled = OuterRectFor(Scale(DesignWidth), Scale(DesignHeight), Dpi_);
+      SetWindowPos(Handle, nullptr, 0, 0, Scaled.right - Scaled.left, Scaled.bottom - Scaled.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    LayOut();
+    DragAcceptFiles(Handle, TRUE);
+  } catch (...) {
+    // No destructor runs for an object whose constructor throws: the window, which points at
+    // this object, goes now.
+    QuitOnDestroy = false;
+    DestroyWindow(Handle);
+    FreeFonts();
+    throw;
   }
-  LayOut();
-  DragAcceptFiles(Handle, TRUE);
 }
 
 TForm1::~TForm1() {
@@ -308,11 +317,10 @@ int TForm1::Scale(int Pixels) const {
 }
 
 void TForm1::MakeFonts() {
-  FreeFonts();
   // Tahoma 8 point is 11 pixels at 96 DPI; the header view's Courier New 13 pixels.
-  FormFont_ = MakeFont(Scale(11), L"Tahoma", DEFAULT_PITCH | FF_DONTCARE);
-  HeaderFont_ = MakeFont(Scale(13), L"Courier New", FIXED_PITCH | FF_MODERN);
-  StatusFont_ = MakeStatusFont(Dpi_);
+  HFONT Form = MakeFont(Scale(11), L"Tahoma", DEFAULT_PITCH | FF_DONTCARE);
+  HFONT HeaderView = MakeFont(Scale(13), L"Courier New", FIXED_PITCH | FF_MODERN);
+  HFONT Status = MakeStatusFont(Dpi_);
   // The icons at this DPI's sizes, for the title bar and the taskbar.
   HICON Big = static_cast<HICON>(
       LoadImageW(Instance_, L"MAINICON", IMAGE_ICON, Scale(32), Scale(32), LR_DEFAULTCOLOR));
@@ -322,24 +330,27 @@ void TForm1::MakeFonts() {
     SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Big));
     SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
   }
+  for (HWND Control : {Label1, eFN, btOpen, Label2, btConvert})
+    if (Control)
+      SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Form), TRUE);
+  if (Header)
+    SendMessageW(Header, WM_SETFONT, reinterpret_cast<WPARAM>(HeaderView), TRUE);
+  if (StatusBar)
+    SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(Status), TRUE);
+  // The old fonts and icons go only once no control uses them any more.
+  FreeFonts();
+  FormFont_ = Form;
+  HeaderFont_ = HeaderView;
+  StatusFont_ = Status;
   if (BigIcon_)
     DestroyIcon(BigIcon_);
   if (SmallIcon_)
     DestroyIcon(SmallIcon_);
   BigIcon_ = Big;
   SmallIcon_ = Small;
-  for (HWND Control : {Label1, eFN, btOpen, Label2, btConvert})
-    if (Control)
-      SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont_), TRUE);
-  if (Header)
-    SendMessageW(Header, WM_SETFONT, reinterpret_cast<WPARAM>(HeaderFont_), TRUE);
-  if (StatusBar)
-    SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(StatusFont_), TRUE);
 }
 
 void TForm1::FreeFonts() {
-  // The controls keep a font handle only while it is set on them; they are given the new ones
-  // before the old ones go.
   for (HFONT* Font : {&FormFont_, &HeaderFont_, &StatusFont_}) {
     if (*Font)
       DeleteObject(*Font);

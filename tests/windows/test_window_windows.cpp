@@ -683,6 +683,17 @@ INSTANTIATE_TEST_SUITE_P(
                            "are the same file"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// What the status line said when the probe window's message was handled.
+std::string SeenStatus;
+TForm1* Watched = nullptr;
+constexpr UINT WM_PROBE = WM_APP + 7;
+
+LRESULT CALLBACK ProbeProc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
+  if (M == WM_PROBE && Watched)
+    SeenStatus = Watched->StatusText();
+  return DefWindowProcW(W, M, Wp, Lp);
+}
+
 // Messages posted during a conversion are handled between its blocks, and a second Convert
 // clicked meanwhile is ignored.
 TEST_F(WindowTest, PendingMessagesRunBetweenBlocks) {
@@ -691,16 +702,10 @@ TEST_F(WindowTest, PendingMessagesRunBetweenBlocks) {
   SetWindowTextW(Form->eFN, WidenUtf8(Input).c_str());
 
   // A window of the test's own: what the status line said when its message was handled.
-  static std::string SeenStatus;
-  static TForm1* Watched = nullptr;
   SeenStatus.clear();
   Watched = Form.get();
   WNDCLASSW Class{};
-  Class.lpfnWndProc = [](HWND W, UINT M, WPARAM Wp, LPARAM Lp) -> LRESULT {
-    if (M == WM_APP + 7)
-      SeenStatus = Watched->StatusText();
-    return DefWindowProcW(W, M, Wp, Lp);
-  };
+  Class.lpfnWndProc = ProbeProc;
   Class.hInstance = GetModuleHandleW(nullptr);
   Class.lpszClassName = L"TovrastTestProbe";
   RegisterClassW(&Class);
@@ -712,7 +717,7 @@ TEST_F(WindowTest, PendingMessagesRunBetweenBlocks) {
   OnStatus = [&](const std::string& Text) {
     if (!Posted && Text.find(" / ") != std::string::npos) {
       Posted = true;
-      PostMessageW(Probe, WM_APP + 7, 0, 0);
+      PostMessageW(Probe, WM_PROBE, 0, 0);
       PostMessageW(Form->btConvert, BM_CLICK, 0, 0);
     }
   };
@@ -996,30 +1001,31 @@ struct TFindWindow {
   HWND Found = nullptr;
 };
 
+// Finds the TForm1 window of the process TFindWindow names.
+BOOL CALLBACK FindFormOf(HWND W, LPARAM L) {
+  auto* F = reinterpret_cast<TFindWindow*>(L);
+  DWORD Owner = 0;
+  GetWindowThreadProcessId(W, &Owner);
+  wchar_t Class[32] = {};
+  GetClassNameW(W, Class, 32);
+  if (Owner == F->Process && std::wstring(Class) == L"TForm1") {
+    F->Found = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 TEST(Program, StartsWithTheFileArgumentChosen) {
   TTempFolder Temp;
   WriteBytes(Temp.WFile(L"base day.hcn"), MakeInput(700, "header of the argument"));
   // A relative name is taken from the folder the program starts in; here the name is full.
   const auto Run = Start(L"\"" + Temp.WFile(L"base day.hcn") + L"\"");
   ASSERT_TRUE(Run);
-  // The window is there once the program first waits for input.
+  // The window appears once the program has made it.
   TFindWindow Find{Run->Id};
   for (int Round = 0; Round < 1200 && !Find.Found; ++Round) {
     ASSERT_FALSE(WaitForExit(*Run, 50));
-    EnumWindows(
-        [](HWND W, LPARAM L) -> BOOL {
-          auto* F = reinterpret_cast<TFindWindow*>(L);
-          DWORD Owner = 0;
-          GetWindowThreadProcessId(W, &Owner);
-          wchar_t Class[32] = {};
-          GetClassNameW(W, Class, 32);
-          if (Owner == F->Process && std::wstring(Class) == L"TForm1") {
-            F->Found = W;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&Find));
+    EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
   }
   ASSERT_NE(Find.Found, nullptr);
   // The window is made, then shown, then takes FILE.
