@@ -872,12 +872,14 @@ TEST_F(WindowTest, WindowOffScreenComesBackOn) {
   EXPECT_EQ(RectText(Outer), RectText(RECT{Work.left, Work.top, Work.left + 700, Work.top + 560}));
 }
 
-TEST_F(WindowTest, MinimizedWindowIsRestoredByTheFitting) {
-  ShowWindow(Form->Handle, SW_MINIMIZE);
+// A start asked to be minimized shows the window normal, as the screen fitting restores a
+// minimized window.
+TEST_F(WindowTest, MinimizedStartIsShownNormal) {
+  Form.reset();
+  MakeForm(false);
+  Form->Show(SW_SHOWMINNOACTIVE);
   Pump();
-  ASSERT_TRUE(IsIconic(Form->Handle));
-  Form->FitToScreen();
-  Pump();
+  EXPECT_TRUE(IsWindowVisible(Form->Handle));
   EXPECT_FALSE(IsIconic(Form->Handle));
 }
 
