@@ -14,6 +14,7 @@
 #include "uFormLogic.h"
 #include "uSettings.h"
 #include "uUtility.h"
+#include "uWidePath.h"
 
 TForm1* Form1 = nullptr;
 
@@ -188,26 +189,21 @@ BOOL CALLBACK CollectMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
 } // namespace
 
 std::wstring WidenUtf8(const std::string& S) {
-  if (S.empty())
-    return {};
+  // As the file layer takes names, so that a name read back from a control names the same file.
+  std::wstring W;
+  if (uwide::Utf8ToWide(S, W))
+    return W;
+  // Text that is not UTF-8 shows with replacement characters.
   const int Count =
       MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
-  std::wstring W(static_cast<std::size_t>(std::max(0, Count)), L'\0');
+  W.assign(static_cast<std::size_t>(std::max(0, Count)), L'\0');
   if (Count > 0)
     MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), W.data(), Count);
   return W;
 }
 
 std::string NarrowUtf16(const std::wstring& S) {
-  if (S.empty())
-    return {};
-  const int Count = WideCharToMultiByte(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), nullptr,
-                                        0, nullptr, nullptr);
-  std::string N(static_cast<std::size_t>(std::max(0, Count)), '\0');
-  if (Count > 0)
-    WideCharToMultiByte(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), N.data(), Count, nullptr,
-                        nullptr);
-  return N;
+  return uwide::WideToUtf8(S);
 }
 
 // ---------------------------------------------------------------------------------------------

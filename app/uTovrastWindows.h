@@ -15,7 +15,9 @@
 #include "uMonitors.h"
 #include "uUtility.h"
 
-// UTF-8 to UTF-16 and back, for the system calls.
+// UTF-8 to UTF-16 and back, for the system calls, in the forms the file layer takes names in: a
+// lone surrogate of a Windows name has a UTF-8 form of its own, so any name read from a control
+// names its file exactly; other text that is not UTF-8 widens with replacement characters.
 std::wstring WidenUtf8(const std::string& S);
 std::string NarrowUtf16(const std::wstring& S);
 

@@ -579,6 +579,28 @@ TEST_F(WindowTest, DropSelectsTheFirstFile) {
   EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "first header");
 }
 
+// Names in any script go through every call as UTF-16: dropped, shown, read and converted.
+TEST_F(WindowTest, NameInAnyScriptDroppedAndConverted) {
+  const std::wstring Name = L"K\u00fcste \u6e2c\u91cf \u0394\u03b9 \u2713.hcn";
+  const std::vector<char> Bytes = MakeInput(30000, "header \xe4");
+  WriteBytes(Temp.WFile(Name), Bytes);
+  HGLOBAL Drop = MakeDrop({Temp.WFile(Name)});
+  ASSERT_NE(Drop, nullptr);
+  SendMessageW(Form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+  Pump();
+  EXPECT_EQ(TextOf(Form->eFN), Temp.WFile(Name));
+  // The header's bytes through the ANSI code page: 0xE4 is a-umlaut in code page 1252.
+  EXPECT_EQ(TextOf(Form->Header), L"header \u00e4");
+  ClickConvert();
+  const std::wstring Capture = Temp.WFile(L"K\u00fcste \u6e2c\u91cf \u0394\u03b9 \u2713.cap");
+  EXPECT_TRUE(Status().starts_with(" Converted " + NarrowUtf16(Temp.WFile(Name)) +
+                                   " (30,000)  to " + NarrowUtf16(Capture) + " (29,488); "))
+      << Status();
+  const auto Written = ReadBytes(Capture);
+  ASSERT_TRUE(Written);
+  EXPECT_TRUE(*Written == std::vector<char>(Bytes.begin() + 512, Bytes.end()));
+}
+
 TEST_F(WindowTest, DroppedFolderIsRefused) {
   ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"logs.hcn").c_str(), nullptr));
   SetWindowTextW(Form->eFN, L"C:\\logs\\base.hcn");
