@@ -1,4 +1,8 @@
+// The settings file read and written by the program itself, as the Windows profile functions
+// read and write one.
+
 #include "uIniFile.h"
+#include "uIniFileRules.h"
 
 #include "uSettingsFile.h"
 #include "uUtility.h"
@@ -145,16 +149,6 @@ bool Utf8ToUtf16(const std::string& S, bool BigEndian, std::string& Out) {
   return true;
 }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9')
-    return C - '0';
-  if (C >= 'a' && C <= 'f')
-    return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F')
-    return C - 'A' + 10;
-  return -1;
-}
-
 // One line of the file, kept byte for byte so that a save changes only the line it must.
 struct TLine {
   std::string Text; // without its line end
@@ -200,15 +194,6 @@ std::string ValueOf(const std::string& Line, std::size_t Equals) {
   if (V.size() >= 2 && IsQuote(V.front()) && V.back() == V.front())
     V = V.substr(1, V.size() - 2);
   return V;
-}
-
-// The value as it is written so that ValueOf gives it back exactly: in double quotes when it
-// has blanks at either end, or is itself held in a pair of quotes that reading would remove.
-std::string StoredValue(const std::string& Value) {
-  const bool Quoted = Value.size() >= 2 && IsQuote(Value.front()) && Value.back() == Value.front();
-  if (!Value.empty() && (IsBlank(Value.front()) || IsBlank(Value.back()) || Quoted))
-    return '"' + Value + '"';
-  return Value;
 }
 
 // Splits Text (from Pos on) into lines. A line ends at LF, CR LF, a CR alone (old Macintosh
@@ -268,56 +253,6 @@ TFound Find(const std::vector<TLine>& Lines, const std::string& Section, const s
 }
 
 } // namespace
-
-bool TryStrToInt(const std::string& S, std::int32_t& Value) {
-  std::size_t I = 0;
-  bool Negative = false;
-  if (I < S.size() && (S[I] == '+' || S[I] == '-')) {
-    Negative = S[I] == '-';
-    ++I;
-  }
-  bool Hex = false;
-  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
-    Hex = true;
-    I += 1;
-  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
-    Hex = true;
-    I += 2;
-  }
-  if (I == S.size())
-    return false;
-
-  std::uint64_t Magnitude = 0;
-  if (Hex) {
-    for (; I < S.size(); ++I) {
-      const int D = HexDigit(S[I]);
-      if (D < 0)
-        return false;
-      Magnitude = Magnitude * 16 + static_cast<unsigned>(D);
-      if (Magnitude > 0xFFFFFFFFu)
-        return false;
-    }
-    // A hexadecimal number is a 32-bit pattern: its top bit makes it negative, and a sign
-    // before it negates that pattern in 32 bits, so "-$80000000" is -2147483648 as well.
-    std::uint32_t Bits = static_cast<std::uint32_t>(Magnitude);
-    if (Negative)
-      Bits = 0u - Bits;
-    Value = static_cast<std::int32_t>(Bits);
-    return true;
-  }
-  for (; I < S.size(); ++I) {
-    if (S[I] < '0' || S[I] > '9')
-      return false;
-    Magnitude = Magnitude * 10 + static_cast<unsigned>(S[I] - '0');
-    if (Magnitude > 2147483648u)
-      return false;
-  }
-  if (!Negative && Magnitude > 2147483647u)
-    return false;
-  Value = static_cast<std::int32_t>(Negative ? -static_cast<std::int64_t>(Magnitude)
-                                             : static_cast<std::int64_t>(Magnitude));
-  return true;
-}
 
 struct TIniFile::TImpl {
   TWholeFileRead State = TWholeFileRead::Missing;
@@ -423,16 +358,8 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
   // Nor may a save turn text it could not read faithfully into something else.
   if (!Impl_->Unsavable.empty())
     Fail(Impl_->Unsavable);
-  const auto HasAny = [](const std::string& S, const char* Chars) {
-    return S.find_first_of(Chars) != std::string::npos;
-  };
-  // A line break in a value (a Linux file name may hold one) would end the line early and let
-  // the rest pose as keys or sections of its own; such a value cannot be stored.
-  if (HasAny(Value, "\r\n"))
-    Fail("the value holds a line break");
-  if (Section.empty() || Trim(Section) != Section || HasAny(Section, "]\r\n") || Ident.empty() ||
-      Trim(Ident) != Ident || HasAny(Ident, "=\r\n") || HasAny(Ident.substr(0, 1), ";#["))
-    Fail("not a usable section or key name");
+  if (const std::string Why = uinifile_rules::WriteRefusal(Section, Ident, Value); !Why.empty())
+    Fail(Why);
 
   std::vector<TLine> Lines = Impl_->Lines;
   const std::string Eol = Impl_->NewLine();
@@ -443,12 +370,12 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     std::size_t ValueStart = Text.find('=') + 1;
     while (ValueStart < Text.size() && IsBlank(Text[ValueStart]))
       ++ValueStart;
-    Text = Text.substr(0, ValueStart) + StoredValue(Value);
+    Text = Text.substr(0, ValueStart) + uinifile_rules::StoredValue(Value);
   } else {
     std::vector<TLine> Added;
     if (F.Section == std::string::npos)
       Added.push_back({"[" + Section + "]", Eol});
-    Added.push_back({Ident + "=" + StoredValue(Value), Eol});
+    Added.push_back({Ident + "=" + uinifile_rules::StoredValue(Value), Eol});
     const std::size_t At = F.Section == std::string::npos ? Lines.size() : F.InsertAt;
     if (At > 0 && Lines[At - 1].Eol.empty())
       Lines[At - 1].Eol = Eol;
