@@ -3,6 +3,7 @@
 
 #include "uConsole.h"
 
+#include "uSignals.h"
 #include "uWideText.h"
 
 #include <algorithm>
@@ -119,6 +120,8 @@ std::streamsize TStdStreamBuf::xsputn(const char* S, std::streamsize Count) {
     DWORD Written = 0;
     if (!WriteFile(H, S + Done, Chunk, &Written, nullptr)) {
       Error_ = LastError();
+      if (Error_.value() == ERROR_NO_DATA || Error_.value() == ERROR_BROKEN_PIPE)
+        NoteBrokenPipe();
       break;
     }
     if (Written == 0)

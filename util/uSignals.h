@@ -46,6 +46,12 @@ void IgnoreFileSizeLimitSignal();
 // a shut-down SIGTERM; a Ctrl+C turned off for the process stays off.
 void CatchInterruptSignals();
 int InterruptSignal();
+#ifdef _WIN32
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone just fails. The standard
+// streams note it here, and InterruptSignal then gives 13 (SIGPIPE's number on Linux), so that
+// the converter stops as it does there.
+void NoteBrokenPipe();
+#endif
 // When InterruptSignal is SIGINT, SIGTERM or SIGHUP, ends the program by that signal, with its
 // default action, so that the parent sees it; otherwise (none, or only SIGPIPE) returns. On
 // Windows any of them ends it as the system ends a console program on Ctrl+C, with exit code

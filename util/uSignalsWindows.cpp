@@ -19,6 +19,17 @@ int TCloseRequests::Take() {
 namespace {
 
 std::atomic<int> CaughtSignal{0};
+constexpr int BrokenPipe = 13;
+
+// The first signal that asks the program to end is the one it ends by. A broken pipe only counts
+// while nothing else came: after Ctrl+C the reader of a pipe is often gone too, and the status
+// line written then must not turn the interrupt into a plain failure.
+void Note(int Signal) {
+  int Now = CaughtSignal.load();
+  while ((Now == 0 || (Now == BrokenPipe && Signal != BrokenPipe)) &&
+         !CaughtSignal.compare_exchange_weak(Now, Signal)) {
+  }
+}
 
 // Runs on a thread of its own that the system starts for each event. Ctrl+C and Ctrl+Break are
 // only noted: the conversion stops after its block. For a closed console, a log-off or a
@@ -42,9 +53,7 @@ BOOL WINAPI OnConsoleControl(DWORD Event) {
   default:
     return FALSE;
   }
-  // The first one is the one the program ends by.
-  int None = 0;
-  CaughtSignal.compare_exchange_strong(None, Signal);
+  Note(Signal);
   if (Event == CTRL_C_EVENT || Event == CTRL_BREAK_EVENT)
     return TRUE;
   Sleep(INFINITE);
@@ -66,8 +75,13 @@ int InterruptSignal() {
   return CaughtSignal.load(std::memory_order_relaxed);
 }
 
+void NoteBrokenPipe() {
+  Note(BrokenPipe);
+}
+
 void EndByInterruptSignal() {
-  if (CaughtSignal.load() == 0)
+  const int Signal = CaughtSignal.load();
+  if (Signal == 0 || Signal == BrokenPipe)
     return;
   // As the system's own handler ends a console program on Ctrl+C, so that a batch file or a
   // parent sees that it was interrupted.

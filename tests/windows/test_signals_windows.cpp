@@ -1,6 +1,7 @@
 // The converter's interrupts on Windows: a console's Ctrl+C and Ctrl+Break are noted, not
 // fatal, and the program then ends as the system ends a console program on Ctrl+C.
 
+#include "uConsole.h"
 #include "uSignals.h"
 
 #include "WinTestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -59,6 +61,26 @@ TEST(SignalsWindows, CtrlCNotedThenEndsAsCtrlC) {
   SetEnvironmentVariableW(ChildVariable, nullptr);
   EXPECT_NE(R.Out.find("[noted " + std::to_string(SIGINT) + "]"), std::string::npos) << R.Out;
   EXPECT_EQ(R.Exit, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+}
+
+// A pipe on standard error whose reader has gone: the write fails with its reason, and the
+// converter is told to stop as SIGPIPE tells it on Linux, without ending the program.
+TEST(SignalsWindowsQuiet, BrokenPipeNotedNotEnded) {
+  HANDLE Read = nullptr;
+  HANDLE Write = nullptr;
+  ASSERT_TRUE(CreatePipe(&Read, &Write, nullptr, 0));
+  CloseHandle(Read);
+  const HANDLE Old = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, Write);
+  TStdStreamBuf Buffer(TStdStream::Error);
+  std::ostream Err(&Buffer);
+  Err << "line\n" << std::flush;
+  SetStdHandle(STD_ERROR_HANDLE, Old);
+  CloseHandle(Write);
+  EXPECT_TRUE(Err.fail());
+  EXPECT_TRUE(Buffer.Error());
+  EXPECT_EQ(InterruptSignal(), 13);
+  EndByInterruptSignal(); // returns: a broken pipe alone is a failure, not an interrupt
 }
 
 TEST(SignalsWindowsQuiet, NothingNotedWithoutAnEvent) {
