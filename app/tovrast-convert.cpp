@@ -10,7 +10,9 @@
 #include "uUtility.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include <cwchar>
+
+#include "uWideText.h"
 #endif
 
 namespace {
@@ -39,17 +41,8 @@ int Main(int argc, const char* const* argv, std::ostream& Out) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> Args;
   Args.reserve(static_cast<std::size_t>(argc));
-  for (int I = 0; I < argc; ++I) {
-    const int Length = static_cast<int>(wcslen(argv[I]));
-    std::string Arg;
-    if (Length > 0) {
-      const int N = WideCharToMultiByte(CP_UTF8, 0, argv[I], Length, nullptr, 0, nullptr, nullptr);
-      Arg.resize(static_cast<std::size_t>(N > 0 ? N : 0));
-      if (N > 0)
-        WideCharToMultiByte(CP_UTF8, 0, argv[I], Length, Arg.data(), N, nullptr, nullptr);
-    }
-    Args.push_back(std::move(Arg));
-  }
+  for (int I = 0; I < argc; ++I)
+    Args.push_back(uwidetext::Utf8(argv[I], wcslen(argv[I])));
   std::vector<const char*> Pointers;
   Pointers.reserve(Args.size() + 1);
   for (const std::string& Arg : Args)

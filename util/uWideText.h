@@ -1,6 +1,6 @@
 #pragma once
 // UTF-8 text, as the program holds every name, to and from the UTF-16 text of the Windows W
-// calls. Private to the Windows files of the utility library.
+// calls. For the Windows files of the utility library and the converter's wmain.
 
 #include <string>
 
