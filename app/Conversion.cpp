@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -103,14 +102,13 @@ private:
     return true;
   }
 
-  // Dest's folder is its text up to the last separator, opened by the kernel; a bare name lands
-  // in the current folder. A missing folder is made.
+  // Dest's folder is its text up to the last separator (or a drive's colon), opened by the
+  // kernel; a bare name lands in the current folder. A missing folder is made.
   bool OpenDestFolder() {
     if (Dest_.empty())
       return Fail("Cannot create '" + Dest_ + "': no file name");
-    const std::filesystem::path DestPath(Dest_);
-    FolderPart_ = std::filesystem::path(DestPath).remove_filename().string();
-    Name_ = DestPath.filename().string();
+    FolderPart_ = ExtractFilePath(Dest_);
+    Name_ = ExtractFileName(Dest_);
     if (Name_.empty() || Name_ == "." || Name_ == "..") // a name that can only be a folder
       return Fail("Cannot create", Dest_, SysError(std::errc::is_a_directory));
     std::error_code Err;

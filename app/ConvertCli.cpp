@@ -189,9 +189,9 @@ private:
 std::string AbsoluteFolderText(const std::string& Dir) {
   std::error_code Ec;
 #ifdef _WIN32
-  const std::filesystem::path Full =
-      std::filesystem::absolute(std::u8string(Dir.begin(), Dir.end()), Ec);
-  const std::u8string Text = Full.u8string();
+  // Written with '\', as every path the program shows there; a '/' in DIR is one to Windows.
+  std::filesystem::path Full = std::filesystem::absolute(std::u8string(Dir.begin(), Dir.end()), Ec);
+  const std::u8string Text = Full.make_preferred().u8string();
   return Ec ? Dir : std::string(Text.begin(), Text.end());
 #else
   const std::filesystem::path Full = std::filesystem::absolute(Dir, Ec);

@@ -1,6 +1,6 @@
 #pragma once
-// The header text of an HCN file: its first 512 bytes decoded as Windows-1252, up to the first
-// NUL byte.
+// The header text of an HCN file: its first 512 bytes decoded through the ANSI code page
+// (Windows-1252 on Linux), up to the first NUL byte.
 
 #include <stdexcept>
 #include <string>
@@ -21,6 +21,6 @@ struct THeaderPreview {
 // Throws EHeaderReadError when opening or reading fails after the checks.
 THeaderPreview ReadHeaderPreview(const std::string& Path);
 
-// Bytes decoded one by one through Windows-1252 into UTF-8, stopping at the first NUL; its five
-// undefined bytes add nothing.
+// Bytes decoded one by one through the system's ANSI code page (Windows-1252 on Linux) into
+// UTF-8, stopping at the first NUL; a byte that decodes to nothing adds nothing.
 std::string DecodeHeaderText(const unsigned char* Bytes, std::size_t Count);

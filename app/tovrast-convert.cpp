@@ -10,9 +10,7 @@
 #include "uUtility.h"
 
 #ifdef _WIN32
-#include <cwchar>
-
-#include "uWideText.h"
+#include "uWidePath.h"
 #endif
 
 namespace {
@@ -37,12 +35,13 @@ int Main(int argc, const char* const* argv, std::ostream& Out) {
 #ifdef _WIN32
 // The arguments as the system holds them, in UTF-16, so that every file name arrives whole
 // (main's would come in the ANSI code page, with '?' for what it cannot hold); the program
-// works on UTF-8.
+// works on UTF-8, in which a lone surrogate of a Windows name has a form of its own that the
+// file layer takes back.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> Args;
   Args.reserve(static_cast<std::size_t>(argc));
   for (int I = 0; I < argc; ++I)
-    Args.push_back(uwidetext::Utf8(argv[I], wcslen(argv[I])));
+    Args.push_back(uwide::WideToUtf8(argv[I]));
   std::vector<const char*> Pointers;
   Pointers.reserve(Args.size() + 1);
   for (const std::string& Arg : Args)

@@ -145,7 +145,7 @@ TInputChoice ChosenInput(const std::string& Chosen) {
 TInputChoice GivenInput(const std::string& Path) {
   // The dialog offers files only; a folder given from outside it is not taken into the box.
   std::error_code Ec;
-  if (std::filesystem::is_directory(std::filesystem::path(Path), Ec))
+  if (std::filesystem::is_directory(PathFromUtf8(Path), Ec))
     return Refused("Cannot open '" + Path + "': it is a folder, not a file!");
   return Selected(Path);
 }

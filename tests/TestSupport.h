@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testing {
 template <class ParamType> struct TestParamInfo;
@@ -36,10 +38,32 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// A path from the program's text form (UTF-8) and back. On Windows a path made from narrow
+// text, or its string(), would take the ANSI code page instead.
+inline fs::path U8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string U8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 // A fresh folder below the build's test folder (or the system's), removed with everything in it.
 class TempDir {
 public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made only when it is not taken.
+    fs::path root = fs::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const fs::path candidate = root / ("t-" + std::to_string(random()));
+      if (fs::create_directory(candidate))
+        path_ = candidate;
+    }
+    if (path_.empty())
+      throw std::runtime_error("cannot make a temporary folder");
+#else
     const char* base = std::getenv("TOVRAST_TEST_TMP");
     fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
     fs::create_directories(root);
@@ -47,6 +71,7 @@ public:
     if (!mkdtemp(tmpl.data()))
       throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -56,9 +81,13 @@ public:
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const {
+    return path_;
+  }
   // The path of NAME inside the folder, as the program's text form.
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const {
+    return U8Text(path_ / U8Path(name));
+  }
 
 private:
   // Gives the owner full rights on DIR and every folder below it, so that folders a test closed
@@ -70,6 +99,10 @@ private:
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
       if (it->is_directory(ec) && !it->is_symlink(ec))
         openUp(it->path());
+#ifdef _WIN32
+      else // a read-only file cannot be deleted on Windows
+        fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+#endif
   }
 
   fs::path path_;
@@ -85,7 +118,7 @@ inline std::vector<unsigned char> makeBytes(std::size_t size, std::uint32_t seed
 }
 
 inline void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(U8Path(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out)
@@ -97,12 +130,13 @@ inline void writeFile(const std::string& path, const std::string& text) {
 }
 
 inline std::vector<unsigned char> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(U8Path(path), std::ios::binary);
   if (!in)
     throw std::runtime_error("cannot read " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifndef _WIN32
 // Sets (or with nullopt removes) an environment variable and puts the old value back afterwards.
 class EnvVar {
 public:
@@ -127,6 +161,8 @@ private:
   std::string name_;
   std::optional<std::string> old_;
 };
+
+#endif
 
 // A table row prints as its name (Name or name), so that a failure names the row instead of
 // dumping its bytes. A test file brings it in with `using testsupport::PrintTo;` in the namespace
@@ -161,7 +197,7 @@ inline std::string ReadText(const std::string& path) {
 inline std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir))
-    names.insert(e.path().filename().string());
+    names.insert(U8Text(e.path().filename()));
   return names;
 }
 
@@ -185,6 +221,7 @@ inline std::vector<unsigned char> Payload(const std::vector<unsigned char>& inpu
                              : std::vector<unsigned char>(input.begin() + 512, input.end());
 }
 
+#ifndef _WIN32
 // Makes DIR the current folder for its lifetime and goes back to the previous one afterwards.
 class CurrentDir {
 public:
@@ -398,5 +435,7 @@ inline TRunResult RunChild(const std::vector<std::string>& Argv,
     return {};
   return C.Finish();
 }
+
+#endif // !_WIN32
 
 } // namespace testsupport

@@ -262,6 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 2, 3, 4}}),
     [](const testing::TestParamInfo<StoreCase>& Info) { return Info.param.Name; });
 
+#ifndef _WIN32
+// The settings file on Windows is written by the system's own profile calls, with their own
+// line ends; its tests are among the Windows tests.
+
 // When the file is saved at close, and what it then holds.
 struct SaveCase {
   std::string Name;
@@ -329,6 +333,7 @@ TEST(SaveSettings, NameWithLineBreakRefusedBoundsSaved) {
   EXPECT_THROW(SaveFormSettings(Path, {1, 2, 3, 4, "/a\n[FORM]\nTop=666"}), EIniFileError);
   EXPECT_EQ(ReadText(Path), "[FORM]\nTop=1\nLeft=2\nWidth=3\nHeight=4\n");
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The name in the box: its bytes while it shows them unchanged.
@@ -396,8 +401,8 @@ TEST_P(InputChoiceTest, SelectsOrRefuses) {
   TempDir Dir;
   std::string Expected = GetParam().Expected;
   for (std::size_t At; (At = Expected.find("<dir>")) != std::string::npos;)
-    Expected.replace(At, 5, Dir.path().string());
-  EXPECT_EQ(Describe(GetParam().Choose(Dir.path().string())), Expected);
+    Expected.replace(At, 5, testsupport::U8Text(Dir.path()));
+  EXPECT_EQ(Describe(GetParam().Choose(testsupport::U8Text(Dir.path()))), Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,6 +38,18 @@ std::string LatinUpperHalfBytes() {
   return S;
 }
 
+// What a byte that Windows-1252 leaves undefined decodes to: Windows' own table for that code
+// page gives the C1 control of the same number; the table that stands for it on Linux gives
+// nothing.
+std::string Undefined(unsigned char Byte) {
+#ifdef _WIN32
+  return {static_cast<char>(0xC2), static_cast<char>(Byte)};
+#else
+  (void)Byte;
+  return {};
+#endif
+}
+
 struct DecodeCase {
   std::string Name;
   std::string Bytes;
@@ -68,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "b\x8D\x8F\x90"
                    "c\x9D"
                    "d",
-                   "abcd"},
+                   "a" + Undefined(0x81) + "b" + Undefined(0x8D) + Undefined(0x8F) +
+                       Undefined(0x90) + "c" + Undefined(0x9D) + "d"},
         DecodeCase{"LatinSpotChecks", "\xA0\xA9\xC0\xE9\xFF", "\u00A0\u00A9\u00C0\u00E9\u00FF"},
         DecodeCase{"LatinUpperHalf", LatinUpperHalfBytes(), LatinUpperHalfUtf8()}),
     RowName<DecodeCase>);
@@ -111,34 +124,40 @@ TEST_P(HeaderPreview, TextOrRefusal) {
   EXPECT_EQ(P.Text, Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HeaderPreview,
-    ::testing::Values(
-        PreviewCase{"Exactly512NoNul", [](const std::string& P) { writeFile(P, Letters(512)); },
-                    true, Letters(512)},
-        PreviewCase{"LongerFileShowsOnly512",
-                    [](const std::string& P) { writeFile(P, Letters(2000)); }, true, Letters(512)},
-        PreviewCase{
-            "NulPaddedHeader",
-            [](const std::string& P) { writeFile(P, WithPayload("CHC HCN\r\nRECEIVER i80\r\n")); },
-            true, "CHC HCN\r\nRECEIVER i80\r\n"},
-        PreviewCase{"HighBytesDecoded",
-                    [](const std::string& P) { writeFile(P, WithPayload("Caf\xE9 \x80\x81!")); },
-                    true, "Caf\u00E9 \u20AC!"},
-        PreviewCase{"Bytes511TooSmall", [](const std::string& P) { writeFile(P, Letters(511)); },
-                    false, "File is too small to evaluate!"},
-        PreviewCase{"EmptyTooSmall", [](const std::string& P) { writeFile(P, std::string()); },
-                    false, "File is too small to evaluate!"},
-        PreviewCase{"Missing", {}, false, "File '<path>' does not exist!"},
-        PreviewCase{"FolderIsNoFile", [](const std::string& P) { fs::create_directory(P); }, false,
-                    "File '<path>' does not exist!"},
-        PreviewCase{"LinkToFileFollowed",
-                    [](const std::string& P) {
-                      writeFile(P + ".real", Letters(600));
-                      fs::create_symlink(P + ".real", P);
-                    },
-                    true, Letters(512)}),
-    RowName<PreviewCase>);
+std::vector<PreviewCase> PreviewCases() {
+  std::vector<PreviewCase> Cases{
+      PreviewCase{"Exactly512NoNul", [](const std::string& P) { writeFile(P, Letters(512)); }, true,
+                  Letters(512)},
+      PreviewCase{"LongerFileShowsOnly512",
+                  [](const std::string& P) { writeFile(P, Letters(2000)); }, true, Letters(512)},
+      PreviewCase{
+          "NulPaddedHeader",
+          [](const std::string& P) { writeFile(P, WithPayload("CHC HCN\r\nRECEIVER i80\r\n")); },
+          true, "CHC HCN\r\nRECEIVER i80\r\n"},
+      PreviewCase{"HighBytesDecoded",
+                  [](const std::string& P) { writeFile(P, WithPayload("Caf\xE9 \x80\x81!")); },
+                  true, "Caf\u00E9 \u20AC" + Undefined(0x81) + "!"},
+      PreviewCase{"Bytes511TooSmall", [](const std::string& P) { writeFile(P, Letters(511)); },
+                  false, "File is too small to evaluate!"},
+      PreviewCase{"EmptyTooSmall", [](const std::string& P) { writeFile(P, std::string()); }, false,
+                  "File is too small to evaluate!"},
+      PreviewCase{"Missing", {}, false, "File '<path>' does not exist!"},
+      PreviewCase{"FolderIsNoFile", [](const std::string& P) { fs::create_directory(U8Path(P)); },
+                  false, "File '<path>' does not exist!"}};
+#ifndef _WIN32
+  // Making a symbolic link on Windows takes a privilege a test cannot count on.
+  Cases.push_back(PreviewCase{"LinkToFileFollowed",
+                              [](const std::string& P) {
+                                writeFile(P + ".real", Letters(600));
+                                fs::create_symlink(P + ".real", P);
+                              },
+                              true, Letters(512)});
+#endif
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeaderPreview, ::testing::ValuesIn(PreviewCases()),
+                         RowName<PreviewCase>);
 
 TEST(HeaderPreviewName, EmptyNameDoesNotExist) {
   const THeaderPreview P = ReadHeaderPreview("");

@@ -4,9 +4,11 @@
 #include "uConsole.h"
 
 #include "uSignals.h"
-#include "uWideText.h"
 
 #include <algorithm>
+#include <string>
+
+#include <windows.h>
 
 namespace {
 
@@ -51,6 +53,19 @@ std::size_t UnfinishedTail(const std::string& Text) {
     return Length > Back ? Back : 0;
   }
   return 0;
+}
+
+// Text for the console: every byte that is not UTF-8 shows as U+FFFD, as the console would show a
+// character it has no form for (the converter escapes such bytes before they get here).
+std::wstring ConsoleText(const std::string& Text) {
+  if (Text.empty())
+    return {};
+  const int N =
+      MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  std::wstring Out(static_cast<std::size_t>(N > 0 ? N : 0), L'\0');
+  if (N > 0)
+    MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Out.data(), N);
+  return Out;
 }
 
 bool WriteConsoleText(HANDLE H, const std::wstring& Text, std::error_code& Err) {
@@ -108,7 +123,7 @@ std::streamsize TStdStreamBuf::xsputn(const char* S, std::streamsize Count) {
     const std::size_t Tail = UnfinishedTail(Text);
     Pending_ = Text.substr(Text.size() - Tail);
     Text.resize(Text.size() - Tail);
-    if (!WriteConsoleText(H, uwidetext::Wide(Text), Error_)) {
+    if (!WriteConsoleText(H, ConsoleText(Text), Error_)) {
       Pending_.clear();
       return 0;
     }

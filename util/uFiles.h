@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 // The system's text for an error, as strerror gives it for the system's own errors.
 std::string SysErrorText(const std::error_code& Err);
@@ -53,7 +54,10 @@ public:
   ~TFileHandle();
   TFileHandle(const TFileHandle&) = delete;
   TFileHandle& operator=(const TFileHandle&) = delete;
-  TFileHandle(TFileHandle&& Other) noexcept : Handle_(Other.Handle_) { Other.Handle_ = NoHandle; }
+  TFileHandle(TFileHandle&& Other) noexcept
+      : Handle_(Other.Handle_), FolderPath_(std::move(Other.FolderPath_)) {
+    Other.Handle_ = NoHandle;
+  }
   TFileHandle& operator=(TFileHandle&& Other) noexcept;
 
   bool IsOpen() const { return Handle_ != NoHandle; }
@@ -115,7 +119,15 @@ public:
   bool Close(std::error_code& Err);
 
 private:
+  friend bool FileRenameAt(const TFileHandle& Folder, const std::string& From,
+                           const std::string& To, std::error_code& Err);
+  friend bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name,
+                           std::error_code& Err);
+
   TOsHandle Handle_ = NoHandle;
+  // A folder opened by OpenFolder on a system whose calls take names only as paths (Windows):
+  // its full path, which the *At calls put before a name. Empty otherwise.
+  std::string FolderPath_;
 };
 
 // rename and unlink of names in an open folder (TFileHandle::OpenFolder).

@@ -109,6 +109,7 @@ TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
       ::close(Native(*this));
     Handle_ = Other.Handle_;
     Other.Handle_ = NoHandle;
+    FolderPath_ = std::move(Other.FolderPath_);
   }
   return *this;
 }

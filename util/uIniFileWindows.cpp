@@ -7,14 +7,19 @@
 
 #include "uFiles.h"
 #include "uSettingsFile.h"
-#include "uWideText.h"
+#include "uWidePath.h"
 
 #include <vector>
 
 namespace {
 
-using uwidetext::Utf8;
-using uwidetext::Wide;
+// Text for the profile functions; a name that is not UTF-8 cannot be written (see WriteString)
+// and reads as the key it comes nearest to, which the file cannot hold anyway.
+std::wstring Wide(const std::string& Text) {
+  std::wstring Out;
+  uwide::Utf8ToWide(Text, Out);
+  return Out;
+}
 
 // The profile functions hand back a value in a buffer of 2048 characters, the last one the NUL.
 constexpr DWORD ValueBufferChars = 2048;
@@ -29,7 +34,7 @@ std::string ReadProfile(const std::wstring& File, const std::wstring& Section,
   std::vector<wchar_t> Buffer(ValueBufferChars);
   const DWORD N = GetPrivateProfileStringW(Section.c_str(), Key.c_str(), Default, Buffer.data(),
                                            ValueBufferChars, File.c_str());
-  return Utf8(Buffer.data(), N);
+  return uwide::WideToUtf8(std::wstring_view(Buffer.data(), N));
 }
 
 // Drops what the profile functions keep of File in memory, so that the next read takes the
@@ -41,16 +46,8 @@ void ForgetProfile(const std::wstring& File) {
 // Path as a full path. The profile functions take a name without a folder as one in the Windows
 // folder, where the file calls take the current folder; a full path means the same to both.
 std::wstring FullPath(const std::string& Path) {
-  const std::wstring W = Wide(Path);
-  const DWORD N = GetFullPathNameW(W.c_str(), 0, nullptr, nullptr);
-  if (N == 0)
-    return W;
-  std::wstring Full(N, L'\0');
-  const DWORD Length = GetFullPathNameW(W.c_str(), N, Full.data(), nullptr);
-  if (Length == 0 || Length >= N)
-    return W;
-  Full.resize(Length);
-  return Full;
+  const std::wstring Full = uwide::FullWidePath(Wide(Path));
+  return Full.empty() ? Wide(Path) : Full;
 }
 
 // The UTF-16 LE form of Text, with its byte-order mark.
@@ -161,7 +158,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
   if (const std::string Why = uinifile_rules::WriteRefusal(Section, Ident, Value); !Why.empty())
     Fail(Why);
   std::wstring WValue;
-  if (!uwidetext::ToWide(uinifile_rules::StoredValue(Value), WValue, true))
+  if (!uwide::Utf8ToWide(uinifile_rules::StoredValue(Value), WValue))
     Fail("the value has no UTF-16 form: it is not valid UTF-8");
 
   if (Impl_->Copy.empty()) {

@@ -2,7 +2,7 @@
 
 #include "uKnownFolders.h"
 
-#include "uWideText.h"
+#include "uWidePath.h"
 
 #include <shlobj.h>
 
@@ -15,7 +15,7 @@ std::string GetSpecialFolder(int Csidl) {
     wchar_t Path[MAX_PATH + 1] = {};
     if (!SHGetSpecialFolderPathW(nullptr, Path, Csidl, FALSE) || Path[0] == L'\0')
       return {};
-    std::string Result = uwidetext::Utf8(Path, wcslen(Path));
+    std::string Result = uwide::WideToUtf8(Path);
     if (Result.empty())
       return {};
     if (Result.back() != '\\')

@@ -3,7 +3,7 @@
 #include "uSettingsFile.h"
 
 #include "uFiles.h"
-#include "uWideText.h"
+#include "uWidePath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,14 @@
 
 namespace {
 
-using uwidetext::Wide;
+// Path as the file calls take it (any length); a path that is not UTF-8 names no file, and
+// the call made with the empty text reports that.
+std::wstring Wide(const std::string& Path) {
+  std::wstring Out;
+  if (!uwide::SystemPath(Path, Out))
+    Out.clear();
+  return Out;
+}
 
 std::error_code LastError() {
   return {static_cast<int>(GetLastError()), std::system_category()};

@@ -71,7 +71,7 @@ bool ForceFolder(std::string D) {
     throw EInOutError("Unable to create directory");
   // The root keeps its '/': it stands where a drive root stands on other systems, and dropping
   // it would leave empty text that can never be made, so no top-level folder could be created.
-  if (D.size() > 1 && D.back() == PathDelim)
+  if (D.size() > 1 && (D.back() == PathDelim || D.back() == '/'))
     D.pop_back();
   if (SafeDirectoryExists(D))
     return true;
@@ -124,17 +124,17 @@ double SecondsSince(std::chrono::steady_clock::time_point Start) {
 }
 
 std::string ExtractFilePath(const std::string& S) {
-  const auto Pos = S.rfind(PathDelim);
+  const auto Pos = S.find_last_of(FolderDelims);
   return Pos == std::string::npos ? std::string() : S.substr(0, Pos + 1);
 }
 
 std::string ExtractFileName(const std::string& S) {
-  const auto Pos = S.rfind(PathDelim);
+  const auto Pos = S.find_last_of(FolderDelims);
   return Pos == std::string::npos ? S : S.substr(Pos + 1);
 }
 
 std::string ChangeFileExt(const std::string& S, const std::string& Ext) {
-  const auto Pos = S.find_last_of(std::string{'.', PathDelim});
+  const auto Pos = S.find_last_of(std::string(FolderDelims) + '.');
   if (Pos != std::string::npos && S[Pos] == '.')
     return S.substr(0, Pos) + Ext;
   return S + Ext;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,17 +31,29 @@ public:
 // The seconds a steady clock has run since Start, for the time a conversion took.
 double SecondsSince(std::chrono::steady_clock::time_point Start);
 
-// The one character that separates the parts of a path, wherever a path is split or joined.
+#ifdef _WIN32
+// The character that joins the parts of a path.
+inline constexpr char PathDelim = '\\';
+// The characters a folder part ends with: the separator, the one Windows takes as well, and the
+// drive's colon ("C:name.hcn" is name.hcn in drive C's current folder).
+inline constexpr std::string_view FolderDelims = "\\/:";
+#else
 inline constexpr char PathDelim = '/';
+inline constexpr std::string_view FolderDelims = "/";
+#endif
 
-// Path text. The folder part is everything up to and including the last PathDelim.
+// Path text. The folder part is everything up to and including the last of FolderDelims.
 std::string ExtractFilePath(const std::string& S);
 std::string ExtractFileName(const std::string& S);
-// S with its extension replaced by Ext: when the last '.' or '/' of S is a '.', everything from
-// that '.' on is replaced, otherwise Ext is appended.
+// S with its extension replaced by Ext: when the last '.' or FolderDelims character of S is a
+// '.', everything from that '.' on is replaced, otherwise Ext is appended.
 std::string ChangeFileExt(const std::string& S, const std::string& Ext);
 // S resolved against the current folder; "." and ".." steps are folded, links are not followed.
 std::string ExpandFileName(const std::string& S);
+// The path named by the UTF-8 text S, for the standard library's file calls: its bytes as they
+// are on Linux, its UTF-16 form on Windows, where a path made from narrow text would take the
+// ANSI code page.
+std::filesystem::path PathFromUtf8(const std::string& S);
 // The full path of the running executable.
 std::string ExecutablePath();
 
@@ -70,6 +83,11 @@ std::int64_t CaptureFileTime(std::int64_t UnixSeconds);
 // DOS local date-time (date high, time low); -1 for a time outside 1980..2107 or an error.
 std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds);
 std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds; -1 when invalid
+
+// Bytes decoded one by one through the system's ANSI code page into UTF-8; a byte that decodes
+// to nothing adds nothing. Windows-1252, whose five undefined bytes decode to nothing, stands
+// for that code page where the system has none.
+std::string AnsiBytesToUtf8(const unsigned char* Bytes, std::size_t Count);
 
 // The code point whose UTF-8 form starts at Text[I] (I < Text.size()), and the form's length; 0
 // for a byte that does not start a valid form: a stray continuation byte, an overlong form, a

@@ -3,9 +3,9 @@
 // conversions of files whose names lie outside any ANSI code page.
 
 #include "ConvertCli.h"
-#include "uUtility.h"
 #include "version.h"
 
+#include "TestSupport.h"
 #include "WinTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,14 @@
 
 namespace {
 
+using testsupport::Lines;
+using testsupport::PrintTo;
+using testsupport::TempDir;
 using wintest::RunChild;
-using wintest::TTempFolder;
 
 // The converter beside the tests in the build tree: app\ next to tests\windows\.
 std::string ConverterPath() {
-  wchar_t Self[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, Self, MAX_PATH + 1);
-  std::string Path = wintest::U8(Self);
+  std::string Path = wintest::SelfPath();
   Path.resize(Path.find_last_of('\\') + 1);
   return Path + "..\\..\\app\\" TOVRAST_CONVERT_EXE;
 }
@@ -45,14 +45,6 @@ TInProcess RunInProcess(const std::vector<std::string>& Args) {
   return {Exit, Out.str(), Err.str()};
 }
 
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> L;
-  std::istringstream In(Text);
-  for (std::string Line; std::getline(In, Line);)
-    L.push_back(Line);
-  return L;
-}
-
 struct TextRow {
   const char* Name;
   std::vector<std::string> Args;
@@ -61,16 +53,13 @@ struct TextRow {
   std::string Err;      // standard error, exactly
 };
 
-void PrintTo(const TextRow& Row, std::ostream* Os) {
-  *Os << Row.Name;
-}
-
 class CliWindowsTexts : public testing::TestWithParam<TextRow> {};
 
 TEST_P(CliWindowsTexts, ExactlyAsTheConverterWritesThem) {
-  TTempFolder Dir;
+  TempDir Dir;
   const TextRow& Row = GetParam();
-  const wintest::TChildResult R = RunChild(ConverterPath(), Row.Args, Dir.Path());
+  const wintest::TChildResult R =
+      RunChild(ConverterPath(), Row.Args, testsupport::U8Text(Dir.path()));
   EXPECT_EQ(R.Exit, Row.Exit);
   EXPECT_EQ(R.Out.substr(0, Row.OutStart.size()), Row.OutStart);
   EXPECT_EQ(R.Err, Row.Err);
@@ -110,19 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 "tovrast-convert: unknown option '--a b \"c\"\\'\n" + TryHelp},
         TextRow{"NoFile", {"--verbose"}, 2, "", "tovrast-convert: missing FILE\n" + TryHelp}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    testsupport::RowName<TextRow>);
 
 // ---------------------------------------------------------------------------------------------
-// Conversions. They need the file layer on Windows; where it does not find files yet, they say
-// so and are skipped.
-
-bool FileLayerWorks(const TTempFolder& Dir) {
-  const std::string Probe = Dir.File("probe.hcn");
-  wintest::WriteBytes(Probe, "x");
-  const bool Works = SafeFileExists(Probe) && FileSize64(Probe) == 1;
-  DeleteFileW(wintest::W(Probe).c_str());
-  return Works;
-}
+// Conversions of files whose names no ANSI code page holds.
 
 std::vector<std::string> MillionProgress() {
   std::vector<std::string> L;
@@ -134,17 +114,16 @@ std::vector<std::string> MillionProgress() {
 }
 
 TEST(CliWindows, VerboseConversionOfForeignNameWithExactTexts) {
-  TTempFolder Dir;
-  if (!FileLayerWorks(Dir))
-    GTEST_SKIP() << "the file layer does not find files on Windows yet";
-  const std::string Folder = Dir.File(Foreign);
+  TempDir Dir;
+  const std::string Folder = Dir.file(Foreign);
   ASSERT_TRUE(CreateDirectoryW(wintest::W(Folder).c_str(), nullptr));
   const std::string Src = Folder + "\\base " + Foreign + ".hcn";
   const std::string Dst = Folder + "\\base " + Foreign + ".cap";
-  const std::string Input = wintest::HcnBytes(1000000, 21);
-  wintest::WriteBytes(Src, Input);
+  const std::vector<unsigned char> Input = testsupport::makeBytes(1000000, 21);
+  testsupport::writeFile(Src, Input);
 
-  const wintest::TChildResult R = RunChild(ConverterPath(), {"--verbose", Src}, Dir.Path());
+  const wintest::TChildResult R =
+      RunChild(ConverterPath(), {"--verbose", Src}, testsupport::U8Text(Dir.path()));
   EXPECT_EQ(R.Exit, 0u);
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Err.find('\r'), std::string::npos);
@@ -159,25 +138,24 @@ TEST(CliWindows, VerboseConversionOfForeignNameWithExactTexts) {
   EXPECT_TRUE(
       std::regex_match(L.back().substr(Head.size()), std::regex("[0-9]+\\.[0-9][0-9] seconds\\.")))
       << L.back();
-  EXPECT_EQ(wintest::ReadBytes(Dst), Input.substr(512));
+  EXPECT_EQ(testsupport::readFile(Dst), testsupport::Payload(Input));
 }
 
 // -o with a folder given with '/' and a relative part: the texts show it as Windows writes paths.
 TEST(CliWindows, OutputFolderShownWithBackslashes) {
-  TTempFolder Dir;
-  if (!FileLayerWorks(Dir))
-    GTEST_SKIP() << "the file layer does not find files on Windows yet";
-  const std::string Src = Dir.File("base.hcn");
-  const std::string Input = wintest::HcnBytes(30000, 22);
-  wintest::WriteBytes(Src, Input);
-  std::string Slashed = Dir.File(Foreign + "/caps");
-  const wintest::TChildResult R = RunChild(ConverterPath(), {"-o", Slashed, Src}, Dir.Path());
+  TempDir Dir;
+  const std::string Src = Dir.file("base.hcn");
+  const std::vector<unsigned char> Input = testsupport::makeBytes(30000, 22);
+  testsupport::writeFile(Src, Input);
+  std::string Slashed = Dir.file(Foreign + "/caps");
+  const wintest::TChildResult R =
+      RunChild(ConverterPath(), {"-o", Slashed, Src}, testsupport::U8Text(Dir.path()));
   EXPECT_EQ(R.Exit, 0u) << R.Err;
-  const std::string Dst = Dir.File(Foreign + "\\caps\\base.cap");
+  const std::string Dst = Dir.file(Foreign + "\\caps\\base.cap");
   const std::vector<std::string> L = Lines(R.Err);
   ASSERT_EQ(L.size(), 2u) << R.Err;
   EXPECT_EQ(L.front(), " Copy '" + Src + "' to '" + Dst + "'");
-  EXPECT_EQ(wintest::ReadBytes(Dst), Input.substr(512));
+  EXPECT_EQ(testsupport::readFile(Dst), testsupport::Payload(Input));
 }
 
 } // namespace

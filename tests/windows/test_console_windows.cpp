@@ -37,16 +37,15 @@ TEST(ConsoleWindowsChild, WriteAndReadBack) {
   wchar_t Cells[32] = {};
   DWORD Read = 0;
   ReadConsoleOutputCharacterW(H, Cells, 12, Info.dwCursorPosition, &Read);
-  wintest::WriteBytes(wintest::U8(Report),
-                      Terminal + "\n" + wintest::U8(std::wstring(Cells, Read)));
+  testsupport::writeFile(uwide::WideToUtf8(Report),
+                         Terminal + "\n" + uwide::WideToUtf8(std::wstring_view(Cells, Read)));
 }
 
 TEST(ConsoleWindows, ConsoleShowsTheCharacters) {
-  wintest::TTempFolder Dir;
-  const std::string Report = Dir.File("report.txt");
-  wchar_t Self[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, Self, MAX_PATH + 1);
-  std::wstring CommandLine = wintest::Quoted(Self) + L" --gtest_filter=ConsoleWindowsChild.*";
+  testsupport::TempDir Dir;
+  const std::string Report = Dir.file("report.txt");
+  std::wstring CommandLine =
+      wintest::Quoted(wintest::W(wintest::SelfPath())) + L" --gtest_filter=ConsoleWindowsChild.*";
   SetEnvironmentVariableW(ChildVariable, wintest::W(Report).c_str());
   STARTUPINFOW Start{};
   Start.cb = sizeof Start;
@@ -59,13 +58,13 @@ TEST(ConsoleWindows, ConsoleShowsTheCharacters) {
   EXPECT_EQ(WaitForSingleObject(Process.hProcess, 60000), WAIT_OBJECT_0);
   CloseHandle(Process.hThread);
   CloseHandle(Process.hProcess);
-  EXPECT_EQ(wintest::ReadBytes(Report), "console\n" + Text);
+  EXPECT_EQ(testsupport::ReadText(Report), "console\n" + Text);
 }
 
 // A file gets the UTF-8 bytes themselves, "\n" as it is.
 TEST(ConsoleWindows, FileGetsTheBytes) {
-  wintest::TTempFolder Dir;
-  const std::string Name = Dir.File("out.txt");
+  testsupport::TempDir Dir;
+  const std::string Name = Dir.file("out.txt");
   SECURITY_ATTRIBUTES Attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   const HANDLE File = CreateFileW(wintest::W(Name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                   &Attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -83,7 +82,7 @@ TEST(ConsoleWindows, FileGetsTheBytes) {
   EXPECT_TRUE(CloseStdStream(TStdStream::Output, Error)) << Error.message();
   SetStdHandle(STD_OUTPUT_HANDLE, Old);
   EXPECT_FALSE(Terminal);
-  EXPECT_EQ(wintest::ReadBytes(Name), Text + "\n");
+  EXPECT_EQ(testsupport::ReadText(Name), Text + "\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "uKnownFolders.h"
 
+#include "TestSupport.h"
 #include "WinTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 
 namespace {
 
-using wintest::U8;
+using testsupport::PrintTo;
 
 // The environment's name for the folder (the system sets both for every process).
 std::string FromEnvironment(const wchar_t* Name) {
   const wchar_t* Value = _wgetenv(Name);
-  return Value ? U8(Value) : std::string();
+  return Value ? uwide::WideToUtf8(Value) : std::string();
 }
 
 struct FolderRow {
@@ -24,10 +25,6 @@ struct FolderRow {
   bool Common;
   const wchar_t* Variable;
 };
-
-void PrintTo(const FolderRow& Row, std::ostream* Os) {
-  *Os << Row.Name;
-}
 
 class AppDataFolderTest : public testing::TestWithParam<FolderRow> {};
 
@@ -48,7 +45,7 @@ TEST_P(AppDataFolderTest, IsTheShellFolderWithOneTrailingBackslash) {
 INSTANTIATE_TEST_SUITE_P(Folders, AppDataFolderTest,
                          testing::Values(FolderRow{"PerUser", false, L"LOCALAPPDATA"},
                                          FolderRow{"AllUsers", true, L"ProgramData"}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         testsupport::RowName<FolderRow>);
 
 TEST(AppDataFolder, IsThePerUserOne) {
   EXPECT_EQ(GetAppDataFolder(), GetSpecialFolder(CSIDL_LOCAL_APPDATA));

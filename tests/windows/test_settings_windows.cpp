@@ -4,23 +4,34 @@
 
 #include "uSettings.h"
 
+#include "TestSupport.h"
 #include "WinTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using wintest::ReadBytes;
-using wintest::TTempFolder;
-using wintest::U8;
+using testsupport::Listing;
+using testsupport::PrintTo;
+using testsupport::TempDir;
+using testsupport::writeFile;
 using wintest::W;
-using wintest::WriteBytes;
+
+// The file's bytes, "<missing>" when there is none.
+std::string ReadBytes(const std::string& Path) {
+  try {
+    return testsupport::ReadText(Path);
+  } catch (const std::runtime_error&) {
+    return "<missing>";
+  }
+}
 
 // The profile functions keep a file in memory; these read it as it is on disk now.
 void Forget(const std::string& File) {
@@ -40,14 +51,9 @@ std::wstring ProfileString(const std::string& File, const wchar_t* Section, cons
   return std::wstring(Buffer, N);
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> Names) {
-  std::sort(Names.begin(), Names.end());
-  return Names;
-}
-
 TEST(SettingsWindows, WrittenAndReadBackAlsoByTheProfileFunctions) {
-  TTempFolder Dir;
-  const std::string Ini = Dir.File("tovrast.ini");
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
   WriteFormSettings(Ini, {226, -321, 637, 571, "C:\\logs\\base.hcn"});
 
   const TStoredFormSettings S = ReadFormSettings(Ini);
@@ -65,12 +71,12 @@ TEST(SettingsWindows, WrittenAndReadBackAlsoByTheProfileFunctions) {
   // Written as UTF-16 with its byte-order mark, so that any name can be kept; nothing else is
   // left in the folder.
   EXPECT_EQ(ReadBytes(Ini).substr(0, 2), "\xFF\xFE");
-  EXPECT_EQ(wintest::FolderNames(Dir.Path()), std::vector<std::string>{"tovrast.ini"});
+  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"tovrast.ini"});
 }
 
 TEST(SettingsWindows, MissingFileHoldsNothing) {
-  TTempFolder Dir;
-  const TStoredFormSettings S = ReadFormSettings(Dir.File("none.ini"));
+  TempDir Dir;
+  const TStoredFormSettings S = ReadFormSettings(Dir.file("none.ini"));
   EXPECT_FALSE(S.Top || S.Left || S.Width || S.Height || S.LastFN);
 }
 
@@ -83,16 +89,12 @@ struct IntRow {
   std::optional<std::int32_t> Read;
 };
 
-void PrintTo(const IntRow& Row, std::ostream* Os) {
-  *Os << Row.Name;
-}
-
 class SettingsIntegerRules : public testing::TestWithParam<IntRow> {};
 
 TEST_P(SettingsIntegerRules, ReadThroughTheProfileFunctions) {
-  TTempFolder Dir;
-  const std::string Ini = Dir.File("tovrast.ini");
-  WriteBytes(Ini, std::string("[form]\r\nTOP=") + GetParam().Stored + "\r\n");
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
+  writeFile(Ini, std::string("[form]\r\nTOP=") + GetParam().Stored + "\r\n");
   EXPECT_EQ(ReadFormSettings(Ini).Top, GetParam().Read);
 }
 
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntRow{"PrefixAlone", "0x", std::nullopt}, IntRow{"TrailingText", "12abc", std::nullopt},
         IntRow{"Empty", "", std::nullopt}, IntRow{"BlanksAround", "  42  ", 42},
         IntRow{"InQuotes", "\"20\"", 20}, IntRow{"InnerBlank", "4 2", std::nullopt}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    testsupport::RowName<IntRow>);
 
 // ---------------------------------------------------------------------------------------------
 // File names in any characters, in a new file and in one the profile functions wrote in the
@@ -121,17 +123,13 @@ struct NameRow {
   std::string Before; // the file's bytes before the save; "<none>" for no file
 };
 
-void PrintTo(const NameRow& Row, std::ostream* Os) {
-  *Os << Row.Name;
-}
-
 class SettingsLastFN : public testing::TestWithParam<NameRow> {};
 
 TEST_P(SettingsLastFN, RoundTrips) {
-  TTempFolder Dir;
-  const std::string Ini = Dir.File("tovrast.ini");
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
   if (GetParam().Before != "<none>")
-    WriteBytes(Ini, GetParam().Before);
+    writeFile(Ini, GetParam().Before);
   WriteFormSettings(Ini, {1, 2, 3, 4, GetParam().LastFN});
   EXPECT_EQ(ReadFormSettings(Ini).LastFN, GetParam().LastFN);
   EXPECT_EQ(ProfileString(Ini, L"OPTIONS", L"LastFN"), W(GetParam().LastFN));
@@ -140,7 +138,7 @@ TEST_P(SettingsLastFN, RoundTrips) {
   if (GetParam().Before.find("[OTHER]") != std::string::npos) {
     EXPECT_EQ(ProfileString(Ini, L"OTHER", L"Key"), L"Wert \u00e4");
   }
-  EXPECT_EQ(wintest::FolderNames(Dir.Path()), std::vector<std::string>{"tovrast.ini"});
+  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"tovrast.ini"});
 }
 
 std::string Utf16LeFile(const std::wstring& Text) {
@@ -172,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "C:\\\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5.hcn", AnsiFile},
                     NameRow{"IntoUtf16File", "C:\\\xE6\xB8\xAC.hcn",
                             Utf16LeFile(L"[OTHER]\r\nKey=Wert \u00e4\r\n")}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+    testsupport::RowName<NameRow>);
 
 // A value longer than the profile functions hand back is cut to 2047 characters.
 TEST(SettingsWindows, LongValueReadAsAtMost2047Characters) {
-  TTempFolder Dir;
-  const std::string Ini = Dir.File("tovrast.ini");
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
   const std::string Long = "C:\\" + std::string(3000, 'a');
   WriteFormSettings(Ini, {1, 2, 3, 4, Long});
   EXPECT_EQ(ReadFormSettings(Ini).LastFN, Long.substr(0, 2047));
@@ -189,37 +187,33 @@ TEST(SettingsWindows, LongValueReadAsAtMost2047Characters) {
 struct UnwritableRow {
   const char* Name;
   // Makes the obstacle in Dir; the settings file's path is returned.
-  std::string (*Make)(const TTempFolder& Dir);
+  std::string (*Make)(const TempDir& Dir);
 };
 
-void PrintTo(const UnwritableRow& Row, std::ostream* Os) {
-  *Os << Row.Name;
-}
-
-std::string ReadOnlyFile(const TTempFolder& Dir) {
-  const std::string Ini = Dir.File("tovrast.ini");
-  WriteBytes(Ini, "[FORM]\r\nTop=5\r\n");
+std::string ReadOnlyFile(const TempDir& Dir) {
+  const std::string Ini = Dir.file("tovrast.ini");
+  writeFile(Ini, "[FORM]\r\nTop=5\r\n");
   SetFileAttributesW(W(Ini).c_str(), FILE_ATTRIBUTE_READONLY);
   return Ini;
 }
 
-std::string FolderInTheWay(const TTempFolder& Dir) {
-  const std::string Ini = Dir.File("tovrast.ini");
+std::string FolderInTheWay(const TempDir& Dir) {
+  const std::string Ini = Dir.file("tovrast.ini");
   CreateDirectoryW(W(Ini).c_str(), nullptr);
   return Ini;
 }
 
-std::string MissingFolder(const TTempFolder& Dir) {
-  return Dir.File("missing\\tovrast.ini");
+std::string MissingFolder(const TempDir& Dir) {
+  return Dir.file("missing\\tovrast.ini");
 }
 
 class SettingsUnwritable : public testing::TestWithParam<UnwritableRow> {};
 
 TEST_P(SettingsUnwritable, ReportedAndLeftAsItWas) {
-  TTempFolder Dir;
+  TempDir Dir;
   const std::string Ini = GetParam().Make(Dir);
   const std::string Before = ReadBytes(Ini);
-  const auto NamesBefore = Sorted(wintest::FolderNames(Dir.Path()));
+  const auto NamesBefore = Listing(Dir.path());
   try {
     WriteFormSettings(Ini, {1, 2, 3, 4, "C:\\a.hcn"});
     ADD_FAILURE() << "the save did not report its failure";
@@ -227,38 +221,38 @@ TEST_P(SettingsUnwritable, ReportedAndLeftAsItWas) {
     EXPECT_EQ(std::string(E.what()).rfind("Unable to write to " + Ini + " (", 0), 0u) << E.what();
   }
   EXPECT_EQ(ReadBytes(Ini), Before);
-  EXPECT_EQ(Sorted(wintest::FolderNames(Dir.Path())), NamesBefore);
+  EXPECT_EQ(Listing(Dir.path()), NamesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, SettingsUnwritable,
                          testing::Values(UnwritableRow{"ReadOnlyFile", ReadOnlyFile},
                                          UnwritableRow{"FolderInTheWay", FolderInTheWay},
                                          UnwritableRow{"MissingFolder", MissingFolder}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+                         testsupport::RowName<UnwritableRow>);
 
 // A name the file cannot hold on one line is refused by its own write; the four bounds written
 // before it are saved, as on Linux.
 TEST(SettingsWindows, LineBreakInNameRefusedBoundsKept) {
-  TTempFolder Dir;
-  const std::string Ini = Dir.File("tovrast.ini");
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
   EXPECT_THROW(WriteFormSettings(Ini, {1, 2, 3, 4, "C:\\a\r\n[FORM]\r\nTop=666"}), EIniFileError);
   const TStoredFormSettings S = ReadFormSettings(Ini);
   EXPECT_EQ(S.Top, 1);
   EXPECT_EQ(S.Height, 4);
   EXPECT_FALSE(S.LastFN);
-  EXPECT_EQ(wintest::FolderNames(Dir.Path()), std::vector<std::string>{"tovrast.ini"});
+  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"tovrast.ini"});
 }
 
 // A second save replaces the first whole; another program's reads see the new values.
 TEST(SettingsWindows, SecondSaveReplacesTheFirst) {
-  TTempFolder Dir;
-  const std::string Ini = Dir.File("tovrast.ini");
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
   WriteFormSettings(Ini, {1, 2, 3, 4, "C:\\first.hcn"});
   EXPECT_EQ(ProfileString(Ini, L"OPTIONS", L"LastFN"), L"C:\\first.hcn");
   WriteFormSettings(Ini, {5, 6, 7, 8, "C:\\second.hcn"});
   EXPECT_EQ(ReadFormSettings(Ini).LastFN, "C:\\second.hcn");
   EXPECT_EQ(ProfileInt(Ini, L"FORM", L"Top"), 5);
-  EXPECT_EQ(wintest::FolderNames(Dir.Path()), std::vector<std::string>{"tovrast.ini"});
+  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"tovrast.ini"});
 }
 
 } // namespace

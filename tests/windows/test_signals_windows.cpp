@@ -51,13 +51,12 @@ TEST(SignalsWindowsChild, NoteAndEnd) {
 // wine's GenerateConsoleCtrlEvent refuses Ctrl+Break (to a group of one's own as well), so only
 // Ctrl+C is sent here; the handler takes both alike.
 TEST(SignalsWindows, CtrlCNotedThenEndsAsCtrlC) {
-  wintest::TTempFolder Dir;
-  wchar_t Self[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, Self, MAX_PATH + 1);
+  testsupport::TempDir Dir;
   SetEnvironmentVariableW(ChildVariable, L"1");
   // A console of its own, so that the event reaches the child and nothing else.
-  const wintest::TChildResult R = wintest::RunChild(
-      wintest::U8(Self), {"--gtest_filter=SignalsWindowsChild.*"}, Dir.Path(), CREATE_NEW_CONSOLE);
+  const wintest::TChildResult R =
+      wintest::RunChild(wintest::SelfPath(), {"--gtest_filter=SignalsWindowsChild.*"},
+                        testsupport::U8Text(Dir.path()), CREATE_NEW_CONSOLE);
   SetEnvironmentVariableW(ChildVariable, nullptr);
   EXPECT_NE(R.Out.find("[noted " + std::to_string(SIGINT) + "]"), std::string::npos) << R.Out;
   EXPECT_EQ(R.Exit, static_cast<DWORD>(STATUS_CONTROL_C_EXIT));

@@ -1,0 +1,385 @@
+// The conversion on Windows: the exact bytes and texts, names in any script, the same file
+// reached through two names, a read-only capture, an existing capture replaced whole, and no
+// temporary or partial capture left after a failure.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "Conversion.h"
+#include "TestSupport.h"
+#include "uFiles.h"
+#include "uWidePath.h"
+
+using namespace testsupport;
+
+namespace {
+
+const TFormatSettings English{",", "."};
+
+std::wstring W(const std::string& Utf8) {
+  std::wstring Out;
+  if (!uwide::Utf8ToWide(Utf8, Out))
+    throw std::runtime_error("not UTF-8: " + Utf8);
+  return Out;
+}
+
+struct TRecorder {
+  std::vector<std::string> Texts;
+  TStatusProc Stat() {
+    return [this](const std::string& S) { Texts.push_back(S); };
+  }
+};
+
+// Makes a folder the current one for its lifetime.
+class CurrentFolder {
+public:
+  explicit CurrentFolder(const std::string& Folder) {
+    wchar_t Buf[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, Buf);
+    Saved_ = Buf;
+    if (!::SetCurrentDirectoryW(W(Folder).c_str()))
+      throw std::runtime_error("cannot enter " + Folder);
+  }
+  ~CurrentFolder() { ::SetCurrentDirectoryW(Saved_.c_str()); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+  std::wstring Saved_;
+};
+
+void SetReadOnly(const std::string& Path, bool On) {
+  if (!::SetFileAttributesW(W(Path).c_str(), On ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL))
+    throw std::runtime_error("cannot change the attributes of " + Path);
+}
+
+std::uint64_t WriteTicks(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA Data{};
+  if (!::GetFileAttributesExW(W(Path).c_str(), GetFileExInfoStandard, &Data))
+    throw std::runtime_error("cannot read the time of " + Path);
+  return (static_cast<std::uint64_t>(Data.ftLastWriteTime.dwHighDateTime) << 32) |
+         Data.ftLastWriteTime.dwLowDateTime;
+}
+
+// The completion text up to its seconds figure, which varies.
+std::string CompletionHead(const std::string& Source, const std::string& Dest,
+                           const std::string& SourceSize, const std::string& DestSize) {
+  return " Converted " + Source + " (" + SourceSize + ")  to " + Dest + " (" + DestSize + "); ";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names: the capture beside the input, exact bytes and texts.
+
+struct NameRow {
+  const char* Name;
+  std::string Input; // below the temporary folder; a folder part is made first
+  std::string Capture;
+};
+
+class WindowsConversionNames : public testing::TestWithParam<NameRow> {};
+
+TEST_P(WindowsConversionNames, ExactBytesAndTexts) {
+  TempDir Dir;
+  const std::string Source = Dir.file(GetParam().Input);
+  const std::string Folder = ExtractFilePath(Source);
+  std::filesystem::create_directories(U8Path(Folder));
+  const auto Input = makeBytes(1000000, 20200722);
+  writeFile(Source, Input);
+  const std::string Dest = CaptureFileName(Source);
+  ASSERT_EQ(Dest, Dir.file(GetParam().Capture));
+
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Source, Dest, R.Stat(), {}, English)) << R.Texts.back();
+  EXPECT_EQ(readFile(Dest), Payload(Input));
+  ASSERT_EQ(R.Texts.size(), 40u + 2u);
+  EXPECT_EQ(R.Texts.front(), " Copy '" + Source + "' to '" + Dest + "'");
+  EXPECT_EQ(R.Texts[1], "25,000 / 1,000,000 bytes, 2.5%");
+  EXPECT_EQ(R.Texts[40], "999,488 / 1,000,000 bytes, 99.9%");
+  const std::string Head = CompletionHead(Source, Dest, "1,000,000", "999,488");
+  EXPECT_EQ(R.Texts.back().substr(0, Head.size()), Head);
+  // The capture carries the input's time, cut to an even second.
+  EXPECT_EQ(WriteTicks(Dest) / 10000000 / 2, WriteTicks(Source) / 10000000 / 2);
+  EXPECT_EQ(WriteTicks(Dest) % 20000000, 0u);
+  // Nothing but the two files in the folder: no temporary left behind.
+  EXPECT_EQ(Listing(U8Path(Folder)),
+            (std::set<std::string>{ExtractFileName(Source), ExtractFileName(Dest)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsConversionNames,
+    testing::Values(NameRow{"Plain", "base.hcn", "base.cap"},
+                    NameRow{"Czech", "\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148.hcn",
+                            "\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148.cap"},
+                    NameRow{"Chinese", "\u6e2c\u91cf.hcn", "\u6e2c\u91cf.cap"},
+                    NameRow{"OutsideTheBasicPlane", "\U0001F6F0 sat.hcn", "\U0001F6F0 sat.cap"},
+                    NameRow{"NonAsciiFolder", "m\u011b\u0159en\u00ed.d\\base.day2.hcn",
+                            "m\u011b\u0159en\u00ed.d\\base.day2.cap"},
+                    NameRow{"NoExtension", "logs.d\\base", "logs.d\\base.cap"}),
+    RowName<NameRow>);
+
+TEST(WindowsConversion, DriveRelativeNameConvertsInTheCurrentFolder) {
+  TempDir Dir;
+  const std::string Folder = U8Text(Dir.path());
+  const auto Input = makeBytes(30000, 5);
+  writeFile(Dir.file("base.hcn"), Input);
+  CurrentFolder Enter(Folder);
+  const std::string Source = Folder.substr(0, 2) + "base.hcn"; // "C:base.hcn"
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Source, CaptureFileName(Source), R.Stat(), {}, English)) << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+}
+
+TEST(WindowsConversion, MissingFolderIsMade) {
+  TempDir Dir;
+  const auto Input = makeBytes(3000, 6);
+  writeFile(Dir.file("base.hcn"), Input);
+  const std::string Dest = Dir.file("new\\\u6e2c\\base.cap");
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("base.hcn"), Dest, R.Stat(), {}, English)) << R.Texts.back();
+  EXPECT_EQ(readFile(Dest), Payload(Input));
+}
+
+TEST(WindowsConversion, ExistingCaptureReplacedWhole) {
+  TempDir Dir;
+  const auto Input = makeBytes(100000, 8);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("base.cap"), makeBytes(2000000, 9)); // longer than the new capture
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English))
+      << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+// The names in a folder, read with the system's own calls (which take the long form).
+std::set<std::string> ListingOf(const std::string& Folder) {
+  std::set<std::string> Names;
+  WIN32_FIND_DATAW Found{};
+  const HANDLE H = ::FindFirstFileW((W(Folder) + L"\\*").c_str(), &Found);
+  if (H == INVALID_HANDLE_VALUE)
+    return Names;
+  do {
+    const std::wstring Name = Found.cFileName;
+    if (Name != L"." && Name != L"..")
+      Names.insert(uwide::WideToUtf8(Name));
+  } while (::FindNextFileW(H, &Found));
+  ::FindClose(H);
+  return Names;
+}
+
+TEST(WindowsConversion, FolderPastMaxPath) {
+  // A path longer than MAX_PATH is given as the user has it, without the long form's prefix.
+  TempDir Dir;
+  const std::string Long = "\\\\?\\";
+  std::vector<std::string> Folders{U8Text(Dir.path())};
+  while (Folders.back().size() < MAX_PATH + 40) {
+    Folders.push_back(Folders.back() + "\\" + std::string(50, 'd'));
+    ASSERT_TRUE(::CreateDirectoryW(W(Long + Folders.back()).c_str(), nullptr)) << Folders.back();
+  }
+  const std::string Source = Folders.back() + "\\\u6e2c\u91cf.hcn";
+  const std::string Dest = CaptureFileName(Source);
+  const auto Input = makeBytes(60000, 22);
+  writeFile(Long + Source, Input);
+  TRecorder R;
+  EXPECT_TRUE(XCopyFile(Source, Dest, R.Stat(), {}, English)) << R.Texts.back();
+  EXPECT_EQ(readFile(Long + Dest), Payload(Input));
+  EXPECT_EQ(ListingOf(Long + Folders.back()),
+            (std::set<std::string>{"\u6e2c\u91cf.hcn", "\u6e2c\u91cf.cap"}));
+  // Taken down with the same calls, deepest first.
+  ::DeleteFileW(W(Long + Source).c_str());
+  ::DeleteFileW(W(Long + Dest).c_str());
+  for (std::size_t I = Folders.size() - 1; I > 0; --I)
+    ::RemoveDirectoryW(W(Long + Folders[I]).c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same file through two names: refused before anything is opened for writing.
+
+struct SameFileRow {
+  const char* Name;
+  // The source's name for the file that also is the capture (made as "Base Log File.cap").
+  std::string (*SourceName)(const std::string& Folder);
+};
+
+std::string OtherCase(const std::string& Folder) {
+  return Folder + "\\BASE LOG FILE.CAP";
+}
+
+std::string ShortName(const std::string& Folder) {
+  const std::wstring Long = W(Folder + "\\Base Log File.cap");
+  wchar_t Short[MAX_PATH] = {};
+  const DWORD N = ::GetShortPathNameW(Long.c_str(), Short, MAX_PATH);
+  if (N == 0 || N >= MAX_PATH || Long == Short)
+    return {};
+  return uwide::WideToUtf8(Short);
+}
+
+std::string ForwardSlashes(const std::string& Folder) {
+  std::string S = Folder + "/Base Log File.cap";
+  for (char& C : S)
+    if (C == '\\')
+      C = '/';
+  return S;
+}
+
+std::string DotSteps(const std::string& Folder) {
+  return Folder + "\\.\\sub\\..\\Base Log File.cap";
+}
+
+class WindowsSameFile : public testing::TestWithParam<SameFileRow> {};
+
+TEST_P(WindowsSameFile, RefusedAndLeftAsItWas) {
+  TempDir Dir;
+  const std::string Folder = U8Text(Dir.path());
+  std::filesystem::create_directory(U8Path(Folder + "\\sub"));
+  const std::string Dest = Folder + "\\Base Log File.cap";
+  const auto Bytes = makeBytes(5000, 10);
+  writeFile(Dest, Bytes);
+  const std::string Source = GetParam().SourceName(Folder);
+  if (Source.empty())
+    GTEST_SKIP() << "the file system gives this file no short name";
+
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Source, Dest, R.Stat(), {}, English));
+  ASSERT_FALSE(R.Texts.empty());
+  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! Cannot copy '" + Source + "' to '" + Dest +
+                                "': they are the same file");
+  EXPECT_EQ(readFile(Dest), Bytes);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"Base Log File.cap", "sub"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WindowsSameFile,
+                         testing::Values(SameFileRow{"OtherLetterCase", OtherCase},
+                                         SameFileRow{"ShortName", ShortName},
+                                         SameFileRow{"ForwardSlashes", ForwardSlashes},
+                                         SameFileRow{"DotSteps", DotSteps}),
+                         RowName<SameFileRow>);
+
+TEST(WindowsSameFileRelative, RelativeNameOfTheCapture) {
+  TempDir Dir;
+  const std::string Folder = U8Text(Dir.path());
+  const auto Bytes = makeBytes(5000, 11);
+  writeFile(Dir.file("base.cap"), Bytes);
+  CurrentFolder Enter(Folder);
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile("base.cap", Dir.file("base.cap"), R.Stat(), {}, English));
+  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! Cannot copy 'base.cap' to '" + Dir.file("base.cap") +
+                                "': they are the same file");
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures: the old capture as it was, nothing new in the folder.
+
+TEST(WindowsConversionFails, ReadOnlyCaptureRefusedAndLeftAsItWas) {
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(30000, 12));
+  const auto Old = makeBytes(777, 13);
+  writeFile(Dir.file("base.cap"), Old);
+  SetReadOnly(Dir.file("base.cap"), true);
+  const std::uint64_t Time = WriteTicks(Dir.file("base.cap"));
+
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
+  const std::string Denied =
+      SysErrorText({static_cast<int>(ERROR_ACCESS_DENIED), std::system_category()});
+  EXPECT_EQ(R.Texts.back(),
+            "XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap") + "': " + Denied);
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Old);
+  EXPECT_EQ(WriteTicks(Dir.file("base.cap")), Time);
+  EXPECT_NE(::GetFileAttributesW(W(Dir.file("base.cap")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+  SetReadOnly(Dir.file("base.cap"), false); // so that the folder can be removed
+}
+
+TEST(WindowsConversionFails, StoppedMidCopyLeavesNoTemporary) {
+  // An error from the caller's idle function ends the copy after its first block, with the
+  // temporary already half written.
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(100000, 14));
+  const auto Old = makeBytes(4321, 15);
+  writeFile(Dir.file("base.cap"), Old);
+  TRecorder R;
+  int Blocks = 0;
+  const TIdleProc Idle = [&Blocks] {
+    if (++Blocks == 2)
+      throw std::runtime_error("stopped");
+  };
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), Idle, English));
+  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! stopped");
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Old);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+TEST(WindowsConversionFails, NewCaptureStoppedMidCopyLeavesNothing) {
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(100000, 16));
+  TRecorder R;
+  const TIdleProc Idle = [] { throw std::runtime_error("stopped"); };
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), Idle, English));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn"}));
+}
+
+TEST(WindowsConversionFails, CaptureHeldOpenWithoutSharingIsLeftAsItWas) {
+  // Another program holds the capture open and lets nobody delete or rename it: the rename
+  // into place fails and the temporary goes.
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(30000, 17));
+  const auto Old = makeBytes(999, 18);
+  writeFile(Dir.file("base.cap"), Old);
+  TRecorder R;
+  {
+    const HANDLE H =
+        ::CreateFileW(W(Dir.file("base.cap")).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(H, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
+    ::CloseHandle(H);
+  }
+  EXPECT_EQ(
+      R.Texts.back().rfind("XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap") + "': ", 0),
+      0u)
+      << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Old);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+TEST(WindowsConversionFails, InputVanishedIsMissing) {
+  TempDir Dir;
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Dir.file("gone.hcn"), Dir.file("gone.cap"), R.Stat(), {}, English));
+  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! Missing source file " + Dir.file("gone.hcn"));
+  EXPECT_TRUE(Listing(Dir.path()).empty());
+}
+
+TEST(WindowsConversionFails, CaptureFolderIsAFile) {
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(3000, 19));
+  writeFile(Dir.file("taken"), makeBytes(5, 20));
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("taken\\base.cap"), R.Stat(), {}, English));
+  EXPECT_EQ(R.Texts.back().rfind("XCopyFile: ERROR! ", 0), 0u);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "taken"}));
+}
+
+TEST(WindowsConversionFails, CaptureNameIsAFolder) {
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(3000, 21));
+  std::filesystem::create_directory(U8Path(Dir.file("base.cap")));
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
+  EXPECT_EQ(R.Texts.back().rfind("XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap"), 0), 0u)
+      << R.Texts.back();
+  EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+} // namespace
