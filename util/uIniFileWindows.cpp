@@ -13,8 +13,8 @@
 
 namespace {
 
-// Text for the profile functions; a name that is not UTF-8 cannot be written (see WriteString)
-// and reads as the key it comes nearest to, which the file cannot hold anyway.
+// Text for the profile functions. The section and key names are the program's own; a value that
+// is not UTF-8 is refused before it gets here (WriteString), since no UTF-16 text stands for it.
 std::wstring Wide(const std::string& Text) {
   std::wstring Out;
   uwide::Utf8ToWide(Text, Out);
