@@ -17,7 +17,8 @@ struct TFormatSettings {
   std::string DecimalSeparator = ".";
 };
 
-// The separators of the user's LC_NUMERIC locale, read without changing the process locale.
+// The separators of the user's LC_NUMERIC locale (on Windows, of the user's locale settings),
+// read without changing the process locale.
 // A locale without a thousands separator (C, POSIX) gives ','; a missing decimal one gives '.'.
 // The window and the converter each read them once and pass them to the routines below.
 TFormatSettings FormatSettingsFromLocale();
@@ -58,7 +59,8 @@ std::filesystem::path PathFromUtf8(const std::string& S);
 std::string ExecutablePath();
 
 // Drive checks: a path "answers" when the file system holding its nearest existing folder
-// answers statvfs. They never throw.
+// answers statvfs; on Windows, when the volume of its drive or share (as the full path names
+// it) answers GetVolumeInformationW, which also gives the label. They never throw.
 bool GetVolumeLabelOf(const std::string& Path, std::string& Label);
 bool DriveIsReady(const std::string& Path);
 // A regular file (after following links) exists at Path and its file system answers.

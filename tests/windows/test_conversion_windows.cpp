@@ -1,6 +1,6 @@
 // The conversion on Windows: the exact bytes and texts, names in any script, the same file
 // reached through two names, a read-only capture, an existing capture replaced whole, and no
-// temporary or partial capture left after a failure.
+// temporary or partial capture left after a failure; the header of a file of any name.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "Conversion.h"
+#include "HeaderPreview.h"
 #include "TestSupport.h"
 #include "uFiles.h"
 #include "uWidePath.h"
@@ -380,6 +381,39 @@ TEST(WindowsConversionFails, CaptureNameIsAFolder) {
       << R.Texts.back();
   EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The header text
+
+TEST(WindowsHeaderPreview, FileOfAnyName) {
+  TempDir Dir;
+  std::string Header = "CHC HCN\r\nSite \xC5se\r\n";
+  Header.resize(512, '\0');
+  writeFile(Dir.file("\u6e2c\u91cf \u017dlu\u0165ou\u010dk\u00fd.hcn"),
+            std::vector<unsigned char>(Header.begin(), Header.end()));
+  const THeaderPreview P =
+      ReadHeaderPreview(Dir.file("\u6e2c\u91cf \u017dlu\u0165ou\u010dk\u00fd.hcn"));
+  EXPECT_TRUE(P.Ok);
+  // The byte 0xC5 through the ANSI code page: the same letter in the code pages of the West.
+  if (::GetACP() == 1252) {
+    EXPECT_EQ(P.Text, "CHC HCN\r\nSite \u00c5se\r\n");
+  }
+}
+
+TEST(WindowsHeaderPreview, FileHeldOpenElsewhereIsTooSmall) {
+  // Its size is taken through an open without sharing, which fails while another program has
+  // the file open, even only for reading.
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(2000, 23));
+  const HANDLE H =
+      ::CreateFileW(W(Dir.file("base.hcn")).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  const THeaderPreview P = ReadHeaderPreview(Dir.file("base.hcn"));
+  ::CloseHandle(H);
+  EXPECT_FALSE(P.Ok);
+  EXPECT_EQ(P.Text, "File is too small to evaluate!");
 }
 
 } // namespace
