@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -156,6 +157,30 @@ TEST(CliWindows, OutputFolderShownWithBackslashes) {
   ASSERT_EQ(L.size(), 2u) << R.Err;
   EXPECT_EQ(L.front(), " Copy '" + Src + "' to '" + Dst + "'");
   EXPECT_EQ(testsupport::readFile(Dst), testsupport::Payload(Input));
+}
+
+// --header: the header text on standard output byte for byte, "\r\n" as it stands in the file,
+// from a file whose name no ANSI code page holds; a missing one named whole on standard error.
+TEST(CliWindows, HeaderOfForeignNameToStandardOutput) {
+  TempDir Dir;
+  const std::string Src = Dir.file("kopf " + Foreign + ".hcn");
+  const std::string Text = "CHC HCN\r\nReceiver: base\r\nAntenna: 1.500 m\r\n";
+  std::vector<unsigned char> Input = testsupport::makeBytes(2000, 23);
+  std::copy(Text.begin(), Text.end(), Input.begin());
+  Input[Text.size()] = 0;
+  testsupport::writeFile(Src, Input);
+  const wintest::TChildResult R =
+      RunChild(ConverterPath(), {"--header", Src}, testsupport::U8Text(Dir.path()));
+  EXPECT_EQ(R.Exit, 0u) << R.Err;
+  EXPECT_EQ(R.Out, Text);
+  EXPECT_EQ(R.Err, "");
+
+  const std::string Missing = Dir.file("weg " + Foreign + ".hcn");
+  const wintest::TChildResult M =
+      RunChild(ConverterPath(), {"--header", Missing}, testsupport::U8Text(Dir.path()));
+  EXPECT_EQ(M.Exit, 1u);
+  EXPECT_EQ(M.Out, "");
+  EXPECT_EQ(M.Err, "File '" + Missing + "' does not exist!\n");
 }
 
 } // namespace
