@@ -2,6 +2,7 @@
 
 #include "uKnownFolders.h"
 
+#include "uUtility.h"
 #include "uWidePath.h"
 
 #include <shlobj.h>
@@ -15,12 +16,7 @@ std::string GetSpecialFolder(int Csidl) {
     wchar_t Path[MAX_PATH + 1] = {};
     if (!SHGetSpecialFolderPathW(nullptr, Path, Csidl, FALSE) || Path[0] == L'\0')
       return {};
-    std::string Result = uwide::WideToUtf8(Path);
-    if (Result.empty())
-      return {};
-    if (Result.back() != '\\')
-      Result += '\\';
-    return Result;
+    return AddTrailingBackslash(uwide::WideToUtf8(Path));
   } catch (...) {
     return {};
   }
