@@ -25,7 +25,7 @@ std::string NarrowUtf16(const std::wstring& S);
 struct TOpenDialog {
   // Pairs of shown name and pattern, each ended by '|', as the common dialog takes them once
   // the '|' become NULs.
-  std::wstring Filter = L"HCN Files (*.hcn)|*.hcn|All Files (*.*|*.*";
+  std::wstring Filter = L"HCN Files (*.hcn)|*.hcn|All Files (*.*)|*.*";
   DWORD FilterIndex = 1; // the HCN entry
   std::wstring DefaultExt = L"hcn";
   DWORD Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |

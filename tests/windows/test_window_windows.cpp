@@ -418,7 +418,7 @@ TEST_F(WindowTest, IconIsMainIcon) {
 }
 
 TEST_F(WindowTest, OpenDialogFiltersAndOptions) {
-  EXPECT_EQ(NarrowUtf16(Form->OpenDialog.Filter), "HCN Files (*.hcn)|*.hcn|All Files (*.*|*.*");
+  EXPECT_EQ(NarrowUtf16(Form->OpenDialog.Filter), "HCN Files (*.hcn)|*.hcn|All Files (*.*)|*.*");
   EXPECT_EQ(Form->OpenDialog.FilterIndex, 1u);
   EXPECT_EQ(NarrowUtf16(Form->OpenDialog.DefaultExt), "hcn");
   EXPECT_EQ(Form->OpenDialog.Options,
