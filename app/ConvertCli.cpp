@@ -183,11 +183,20 @@ private:
 
 // DIR as a full path for the texts, without folding its "." and ".." steps: the kernel resolves
 // them when the conversion opens the folder, so "link/../caps" is the folder beside the link's
-// target, as everywhere else. A current folder too deep to name leaves DIR as given.
+// target, as everywhere else. A current folder too deep to name leaves DIR as given. On Windows
+// the text goes in and out as UTF-8: a path made from a plain string reads it in the ANSI code
+// page.
 std::string AbsoluteFolderText(const std::string& Dir) {
   std::error_code Ec;
+#ifdef _WIN32
+  // Written with '\', as every path the program shows there; a '/' in DIR is one to Windows.
+  std::filesystem::path Full = std::filesystem::absolute(std::u8string(Dir.begin(), Dir.end()), Ec);
+  const std::u8string Text = Full.make_preferred().u8string();
+  return Ec ? Dir : std::string(Text.begin(), Text.end());
+#else
   const std::filesystem::path Full = std::filesystem::absolute(Dir, Ec);
   return Ec ? Dir : Full.string();
+#endif
 }
 
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
@@ -339,10 +348,13 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   return Convert(Options, Err, ErrIsTerminal, Settings);
 }
 
-void WriteErrorLine(std::ostream& Err, int Errno) {
-  WriteLine(
-      Err, std::string(ProgramName) + ": write error" +
-               (Errno != 0 ? ": " + SysErrorText({Errno, std::system_category()}) : std::string()));
+// Why writing to Out failed: the reason its stream buffer kept when it is one of ours (on
+// Windows the system's reason is no errno value), otherwise errno, which the failed write set.
+std::error_code WriteErrorOf(const std::ostream& Out) {
+  if (const auto* Buffer = dynamic_cast<const TStdStreamBuf*>(Out.rdbuf());
+      Buffer && Buffer->Error())
+    return Buffer->Error();
+  return {errno, std::generic_category()};
 }
 
 void WriteErrorLine(std::ostream& Err, const std::error_code& Error) {
@@ -442,12 +454,12 @@ int RunConvertCli(int argc, const char* const* argv, std::ostream& Out, std::ost
   // pipe, a closed descriptor) are a failure, not a success with nothing to show. Those texts
   // are flushed as the last step of their run, so errno still holds the reason.
   if (Out.fail()) {
-    WriteErrorLine(Err, errno);
+    WriteErrorLine(Err, WriteErrorOf(Out));
     Status = 1;
   } else {
     errno = 0;
     if (!Out.flush()) {
-      WriteErrorLine(Err, errno);
+      WriteErrorLine(Err, WriteErrorOf(Out));
       Status = 1;
     }
   }

@@ -6,7 +6,7 @@
 #include <exception>
 
 std::string SettingsFileName(const std::string& ExecutablePath) {
-  return GetAppDataFolder() + "Korvane/Velmora/" +
+  return GetAppDataFolder() + "Korvane" + PathDelim + "Velmora" + PathDelim +
          ChangeFileExt(ExtractFileName(ExecutablePath), ".ini");
 }
 

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-// GetAppDataFolder() + "Korvane/Velmora/" + the executable's file name with extension ".ini".
+// GetAppDataFolder() + "Korvane/Velmora/" (with the platform's PathDelim) + the executable's file
+// name with extension ".ini".
 std::string SettingsFileName(const std::string& ExecutablePath);
 
 // What the window keeps: its outer bounds and the file-name box.

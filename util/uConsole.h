@@ -3,6 +3,7 @@
 // terminal, standard error written without a buffer, and standard output closed at the end.
 
 #include <streambuf>
+#include <string>
 #include <system_error>
 
 enum class TStdStream { Input, Output, Error };
@@ -16,10 +17,15 @@ bool IsTerminal(TStdStream Stream);
 bool CloseStdStream(TStdStream Stream, std::error_code& Error);
 
 // A stream buffer that hands every write straight to a standard stream, without buffering, so
-// that each line written in one piece reaches it in one write call.
+// that each line written in one piece reaches it in one write call. The text is UTF-8; on a
+// Windows console it is shown as the UTF-16 text it stands for (a character cut between two
+// writes waits for its rest), everywhere else its bytes are written as they are.
 class TStdStreamBuf : public std::streambuf {
 public:
   explicit TStdStreamBuf(TStdStream Stream) : Stream_(Stream) {}
+
+  // Why the last write that failed did, for the error text; empty while none did.
+  const std::error_code& Error() const { return Error_; }
 
 protected:
   int_type overflow(int_type Ch) override;
@@ -27,4 +33,6 @@ protected:
 
 private:
   TStdStream Stream_;
+  std::error_code Error_;
+  std::string Pending_; // the start of a character whose rest has not come yet (a console only)
 };

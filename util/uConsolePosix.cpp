@@ -51,6 +51,7 @@ std::streamsize TStdStreamBuf::xsputn(const char* S, std::streamsize Count) {
     if (N < 0) {
       if (errno == EINTR)
         continue;
+      Error_ = std::error_code(errno, std::generic_category());
       break;
     }
     if (N == 0)

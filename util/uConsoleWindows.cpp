@@ -1,15 +1,105 @@
-// The converter's standard streams on Windows. Skeleton: to be completed.
+// The converter's standard streams over the Windows standard handles: UTF-16 to a console, the
+// UTF-8 bytes themselves to files and pipes.
 
 #include "uConsole.h"
 
-#include <cstdio>
+#include "uSignals.h"
 
-bool IsTerminal(TStdStream /*Stream*/) {
-  return false;
+#include <algorithm>
+#include <string>
+
+#include <windows.h>
+
+namespace {
+
+DWORD HandleId(TStdStream Stream) {
+  switch (Stream) {
+  case TStdStream::Input:
+    return STD_INPUT_HANDLE;
+  case TStdStream::Output:
+    return STD_OUTPUT_HANDLE;
+  case TStdStream::Error:
+    break;
+  }
+  return STD_ERROR_HANDLE;
 }
 
-bool CloseStdStream(TStdStream /*Stream*/, std::error_code& Error) {
-  Error.clear();
+bool IsUsable(HANDLE H) {
+  return H != nullptr && H != INVALID_HANDLE_VALUE;
+}
+
+// A console, not a file, pipe or printer port that is a character device too (NUL, COM1):
+// only a console has a console mode.
+bool IsConsole(HANDLE H) {
+  DWORD Mode = 0;
+  return IsUsable(H) && GetFileType(H) == FILE_TYPE_CHAR && GetConsoleMode(H, &Mode) != 0;
+}
+
+std::error_code LastError() {
+  return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
+// How many bytes at the end of Text start a UTF-8 character whose rest is still to come.
+std::size_t UnfinishedTail(const std::string& Text) {
+  const std::size_t Look = std::min<std::size_t>(Text.size(), 3);
+  for (std::size_t Back = 1; Back <= Look; ++Back) {
+    const auto B = static_cast<unsigned char>(Text[Text.size() - Back]);
+    if ((B & 0xC0) == 0x80)
+      continue; // a continuation byte: its lead is further back
+    const std::size_t Length = B >= 0xC2 && B <= 0xDF   ? 2
+                               : B >= 0xE0 && B <= 0xEF ? 3
+                               : B >= 0xF0 && B <= 0xF4 ? 4
+                                                        : 1;
+    return Length > Back ? Back : 0;
+  }
+  return 0;
+}
+
+// Text for the console: every byte that is not UTF-8 shows as U+FFFD, as the console would show a
+// character it has no form for (the converter escapes such bytes before they get here).
+std::wstring ConsoleText(const std::string& Text) {
+  if (Text.empty())
+    return {};
+  const int N =
+      MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
+  std::wstring Out(static_cast<std::size_t>(N > 0 ? N : 0), L'\0');
+  if (N > 0)
+    MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Out.data(), N);
+  return Out;
+}
+
+bool WriteConsoleText(HANDLE H, const std::wstring& Text, std::error_code& Err) {
+  // The console takes a limited amount per call: 8192 characters at a time is always accepted.
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    const auto Chunk = static_cast<DWORD>(std::min<std::size_t>(Text.size() - Done, 8192));
+    DWORD Written = 0;
+    if (!WriteConsoleW(H, Text.data() + Done, Chunk, &Written, nullptr) || Written == 0) {
+      Err = LastError();
+      return false;
+    }
+    Done += Written;
+  }
+  return true;
+}
+
+} // namespace
+
+bool IsTerminal(TStdStream Stream) {
+  return IsConsole(GetStdHandle(HandleId(Stream)));
+}
+
+bool CloseStdStream(TStdStream Stream, std::error_code& Error) {
+  const HANDLE H = GetStdHandle(HandleId(Stream));
+  // Started without this stream: it counts as closed.
+  if (!IsUsable(H))
+    return true;
+  // Nothing may write to the handle once closed: its value may be given to another file.
+  SetStdHandle(HandleId(Stream), nullptr);
+  if (!CloseHandle(H)) {
+    Error = LastError();
+    return false;
+  }
   return true;
 }
 
@@ -21,6 +111,37 @@ TStdStreamBuf::int_type TStdStreamBuf::overflow(int_type Ch) {
 }
 
 std::streamsize TStdStreamBuf::xsputn(const char* S, std::streamsize Count) {
-  FILE* F = Stream_ == TStdStream::Error ? stderr : stdout;
-  return static_cast<std::streamsize>(std::fwrite(S, 1, static_cast<std::size_t>(Count), F));
+  const HANDLE H = GetStdHandle(HandleId(Stream_));
+  if (!IsUsable(H)) {
+    Error_ = std::error_code(ERROR_INVALID_HANDLE, std::system_category());
+    return 0;
+  }
+  if (IsConsole(H)) {
+    // A console shows UTF-16 text; its bytes would be read in the console's code page.
+    std::string Text = Pending_;
+    Text.append(S, static_cast<std::size_t>(Count));
+    const std::size_t Tail = UnfinishedTail(Text);
+    Pending_ = Text.substr(Text.size() - Tail);
+    Text.resize(Text.size() - Tail);
+    if (!WriteConsoleText(H, ConsoleText(Text), Error_)) {
+      Pending_.clear();
+      return 0;
+    }
+    return Count;
+  }
+  std::streamsize Done = 0;
+  while (Done < Count) {
+    const auto Chunk = static_cast<DWORD>(std::min<std::streamsize>(Count - Done, 1 << 20));
+    DWORD Written = 0;
+    if (!WriteFile(H, S + Done, Chunk, &Written, nullptr)) {
+      Error_ = LastError();
+      if (Error_.value() == ERROR_NO_DATA || Error_.value() == ERROR_BROKEN_PIPE)
+        NoteBrokenPipe();
+      break;
+    }
+    if (Written == 0)
+      break;
+    Done += Written;
+  }
+  return Done;
 }

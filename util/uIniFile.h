@@ -1,6 +1,7 @@
 #pragma once
 // The platform's settings file: an INI file read and written as the Windows profile functions
-// do it (a Windows build would use those functions behind this header).
+// do it. On Windows it is those functions (uIniFileWindows.cpp); on Linux the program reads and
+// writes the file itself by the same rules (uIniFilePosix.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -19,13 +20,19 @@ public:
 // makes it negative. False for anything else.
 bool TryStrToInt(const std::string& S, std::int32_t& Value);
 
-// An INI file read once when made, as the Windows profile functions read one: section and key
-// names match without regard to case; a value is read without the blanks and the one pair of
-// matching quotes around it, as at most 2047 characters; lines end in LF, CR LF, CR or CR CR LF;
-// a file that starts with a UTF-16 byte-order mark is UTF-16 text. A write changes the text held
-// in memory, keeping the other sections, keys, comments and line ends, and throws EIniFileError
-// for a value or name the file cannot hold; UpdateFile saves the writes made so far at once, in
-// the file's own encoding, and throws EIniFileError when it cannot, leaving the file as it was.
+// An INI file as the Windows profile functions read one: section and key names match without
+// regard to case; a value is read without the blanks and the one pair of matching quotes around
+// it, as at most 2047 characters; a file that starts with a UTF-16 byte-order mark is UTF-16
+// text. A write is not yet in the file: it keeps the other sections, keys and comments, and
+// throws EIniFileError for a value or name the file cannot hold (a line break, a name that is not
+// valid UTF-8 where the file is UTF-16) or when the file is there but cannot be read; reads
+// after it see it. UpdateFile saves the writes made so far at once, replacing the file whole,
+// and throws EIniFileError when it cannot, leaving the file as it was.
+// On Linux the file is read once when made, its lines may end in LF, CR LF, CR or CR CR LF, and
+// a save keeps its encoding and each untouched line's own line end. On Windows the profile
+// functions read the file at each read and write into a copy beside it, which UpdateFile puts
+// in its place; a file in the ANSI code page, or a new one, is saved as UTF-16 so that any name
+// can be kept.
 class TIniFile {
 public:
   explicit TIniFile(std::string FileName);

@@ -21,3 +21,15 @@ TWholeFileRead ReadWholeFile(const std::string& Path, std::size_t MaxBytes, std:
 // permissions, and must be a regular file we may write to. False with Error set on failure;
 // the old file is then untouched and no temporary file is left behind.
 bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::string& Error);
+
+#ifdef _WIN32
+// The two halves of ReplaceWholeFile, for the profile functions, which change a file by its
+// name: the temporary file beside Path holding Text (its name in TempPath), changed by the
+// caller, then put in Path's place. ReplaceWithTemp flushes it to disk first, refuses a folder
+// or a read-only file at Path, and replaces an existing file keeping its attributes. Both are
+// false with Error set on failure; CreateTempBeside then leaves nothing behind, ReplaceWithTemp
+// leaves the temporary to its caller (to retry or remove) and Path as it was.
+bool CreateTempBeside(const std::string& Path, const std::string& Text, std::string& TempPath,
+                      std::string& Error);
+bool ReplaceWithTemp(const std::string& TempPath, const std::string& Path, std::string& Error);
+#endif

@@ -1,7 +1,7 @@
 #pragma once
 // UTF-8 text to and from the UTF-16 that every Windows call takes, and the form of a path the
-// system's calls accept at any length. Windows only; private to the utility library and the
-// Windows tests.
+// system's calls accept at any length. Windows only; private to the utility library, the
+// converter's wmain and the Windows tests.
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,854 @@
+#include "uTovrastWindows.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "Conversion.h"
+#include "uFormLogic.h"
+#include "uSettings.h"
+#include "uUtility.h"
+#include "uWidePath.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr const wchar_t* ClassName = L"TForm1";
+constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
+
+// Posted to show an error FormShow caught, once the window is visible.
+constexpr UINT WM_SHOWPENDINGERROR = WM_APP + 1;
+
+// During a conversion the status line is given the latest text at most this often: more often
+// than anyone reads, seldom enough that a long copy is not slowed by repainting it after each of
+// its many blocks. Pending messages run after every block, so clicks are answered at once.
+constexpr std::uint64_t PaintIntervalMs = 12;
+
+const std::string Label2Caption =
+    "Converts file to 'streamed data capture' file in same folder with extension '.cap'. The "
+    "output file is suitable for use with the Trimble 'Convert to RINEX' tool.";
+
+// The DPI functions of Windows 10 1607 and later, looked up at run time so that the program
+// still starts on the older systems its manifest names.
+struct TDpiFunctions {
+  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+  using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  TGetDpiForWindow GetDpiForWindow = nullptr;
+  TAdjustWindowRectExForDpi AdjustWindowRectExForDpi = nullptr;
+  TSystemParametersInfoForDpi SystemParametersInfoForDpi = nullptr;
+
+  TDpiFunctions() {
+    HMODULE User32 = GetModuleHandleW(L"user32.dll");
+    if (!User32)
+      return;
+    // The casts go through a plain function pointer type, which GCC accepts between unrelated
+    // function types without a warning.
+    GetDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(User32, "GetDpiForWindow")));
+    AdjustWindowRectExForDpi = reinterpret_cast<TAdjustWindowRectExForDpi>(
+        reinterpret_cast<void (*)()>(GetProcAddress(User32, "AdjustWindowRectExForDpi")));
+    SystemParametersInfoForDpi = reinterpret_cast<TSystemParametersInfoForDpi>(
+        reinterpret_cast<void (*)()>(GetProcAddress(User32, "SystemParametersInfoForDpi")));
+  }
+};
+
+const TDpiFunctions& Dpi() {
+  static const TDpiFunctions Functions;
+  return Functions;
+}
+
+// The screen's DPI, for systems without per-window DPI.
+UINT ScreenDpi() {
+  HDC Dc = GetDC(nullptr);
+  const int D = Dc ? GetDeviceCaps(Dc, LOGPIXELSY) : 96;
+  if (Dc)
+    ReleaseDC(nullptr, Dc);
+  return D > 0 ? static_cast<UINT>(D) : 96;
+}
+
+UINT WindowDpi(HWND Window) {
+  if (Dpi().GetDpiForWindow) {
+    const UINT D = Dpi().GetDpiForWindow(Window);
+    if (D != 0)
+      return D;
+  }
+  return ScreenDpi();
+}
+
+RECT OuterRectFor(int ClientWidth, int ClientHeight, UINT ForDpi) {
+  RECT R{0, 0, ClientWidth, ClientHeight};
+  if (Dpi().AdjustWindowRectExForDpi)
+    Dpi().AdjustWindowRectExForDpi(&R, FormStyle, FALSE, FormExStyle, ForDpi);
+  else
+    AdjustWindowRectEx(&R, FormStyle, FALSE, FormExStyle);
+  return R;
+}
+
+HFONT MakeFont(int CharHeight, const wchar_t* Face, BYTE Pitch) {
+  return CreateFontW(-CharHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, Pitch, Face);
+}
+
+// The system's status-bar font at ForDpi.
+HFONT MakeStatusFont(UINT ForDpi) {
+  NONCLIENTMETRICSW Metrics{};
+  Metrics.cbSize = sizeof(Metrics);
+  if (Dpi().SystemParametersInfoForDpi &&
+      Dpi().SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0,
+                                       ForDpi))
+    return CreateFontIndirectW(&Metrics.lfStatusFont);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0))
+    return nullptr;
+  // The metrics are those of the system DPI.
+  Metrics.lfStatusFont.lfHeight = MulDiv(Metrics.lfStatusFont.lfHeight, static_cast<int>(ForDpi),
+                                         static_cast<int>(ScreenDpi()));
+  return CreateFontIndirectW(&Metrics.lfStatusFont);
+}
+
+SIZE TextExtent(HWND Window, HFONT Font, const std::wstring& Text) {
+  SIZE Size{0, 0};
+  HDC Dc = GetDC(Window);
+  if (!Dc)
+    return Size;
+  HGDIOBJ Old = SelectObject(Dc, Font);
+  GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
+  SelectObject(Dc, Old);
+  ReleaseDC(Window, Dc);
+  return Size;
+}
+
+int TextHeight(HWND Window, HFONT Font) {
+  TEXTMETRICW Metrics{};
+  HDC Dc = GetDC(Window);
+  if (!Dc)
+    return 0;
+  HGDIOBJ Old = SelectObject(Dc, Font);
+  GetTextMetricsW(Dc, &Metrics);
+  SelectObject(Dc, Old);
+  ReleaseDC(Window, Dc);
+  return Metrics.tmHeight;
+}
+
+// How tall Text is when wrapped into Width, as a static control wraps it.
+int WrappedHeight(HWND Window, HFONT Font, const std::wstring& Text, int Width) {
+  HDC Dc = GetDC(Window);
+  if (!Dc)
+    return 0;
+  HGDIOBJ Old = SelectObject(Dc, Font);
+  RECT R{0, 0, std::max(1, Width), 0};
+  DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R,
+            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  SelectObject(Dc, Old);
+  ReleaseDC(Window, Dc);
+  return R.bottom - R.top;
+}
+
+std::wstring WindowText(HWND Window) {
+  const int Length = GetWindowTextLengthW(Window);
+  std::wstring Text(static_cast<std::size_t>(std::max(0, Length)) + 1, L'\0');
+  const int Got = GetWindowTextW(Window, Text.data(), static_cast<int>(Text.size()));
+  Text.resize(static_cast<std::size_t>(std::max(0, Got)));
+  return Text;
+}
+
+// The header view passes Tab on to the window, as the other controls do: the Tab key cycles
+// the controls and never inserts a tab into the read-only view.
+LRESULT CALLBACK HeaderSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
+                                DWORD_PTR) {
+  if (Message == WM_GETDLGCODE) {
+    LRESULT Code = DefSubclassProc(Window, Message, W, L);
+    const auto* Msg = reinterpret_cast<const MSG*>(L);
+    if (Msg && Msg->message == WM_KEYDOWN && (Msg->wParam == VK_TAB || Msg->wParam == VK_RETURN))
+      Code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+    return Code;
+  }
+  return DefSubclassProc(Window, Message, W, L);
+}
+
+TRect ToTRect(const RECT& R) {
+  return {R.left, R.top, R.right, R.bottom};
+}
+
+BOOL CALLBACK CollectMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  if (GetMonitorInfoW(Monitor, &Info))
+    reinterpret_cast<std::vector<MONITORINFO>*>(Data)->push_back(Info);
+  return TRUE;
+}
+
+} // namespace
+
+std::wstring WidenUtf8(const std::string& S) {
+  // As the file layer takes names, so that a name read back from a control names the same file.
+  std::wstring W;
+  if (uwide::Utf8ToWide(S, W))
+    return W;
+  // Text that is not UTF-8 shows with replacement characters.
+  const int Count =
+      MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), nullptr, 0);
+  W.assign(static_cast<std::size_t>(std::max(0, Count)), L'\0');
+  if (Count > 0)
+    MultiByteToWideChar(CP_UTF8, 0, S.data(), static_cast<int>(S.size()), W.data(), Count);
+  return W;
+}
+
+std::string NarrowUtf16(const std::wstring& S) {
+  return uwide::WideToUtf8(S);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TOpenDialog::Execute(HWND Owner) {
+  // Room for any path the system allows, not only MAX_PATH.
+  std::vector<wchar_t> File(32768, L'\0');
+  std::copy_n(FileName.begin(), std::min(FileName.size(), File.size() - 1), File.begin());
+  std::wstring Filters = Filter;
+  std::replace(Filters.begin(), Filters.end(), L'|', L'\0');
+  Filters.push_back(L'\0');
+  Filters.push_back(L'\0');
+  OPENFILENAMEW Ofn{};
+  Ofn.lStructSize = sizeof(Ofn);
+  Ofn.hwndOwner = Owner;
+  Ofn.lpstrFilter = Filters.c_str();
+  Ofn.nFilterIndex = FilterIndex;
+  Ofn.lpstrFile = File.data();
+  Ofn.nMaxFile = static_cast<DWORD>(File.size());
+  Ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+  Ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
+  Ofn.Flags = Options | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&Ofn))
+    return false;
+  FilterIndex = Ofn.nFilterIndex;
+  FileName = File.data();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
+  static const ATOM Registered = [Instance] {
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof(Class);
+    Class.style = CS_HREDRAW | CS_VREDRAW;
+    Class.lpfnWndProc = WindowProc;
+    Class.hInstance = Instance;
+    Class.hIcon = static_cast<HICON>(
+        LoadImageW(Instance, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    Class.hIconSm = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    Class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    Class.lpszClassName = ClassName;
+    return RegisterClassExW(&Class);
+  }();
+  if (!Registered)
+    throw std::runtime_error("The window class cannot be registered.");
+
+  ChooseFile = [this](const std::string& Folder,
+                      const std::string& Name) -> std::optional<std::string> {
+    OpenDialog.InitialDir = WidenUtf8(Folder);
+    OpenDialog.FileName = WidenUtf8(Name);
+    if (!OpenDialog.Execute(Handle))
+      return std::nullopt;
+    return NarrowUtf16(OpenDialog.FileName);
+  };
+  ShowError = [this](const std::string& Text) {
+    MessageBoxW(Handle, WidenUtf8(Text).c_str(), L"Tovrast", MB_OK | MB_ICONERROR);
+  };
+  ReadHeader = [](const std::string& Path) { return ReadHeaderPreview(Path); };
+  SettingsFile = [] { return SettingsFileName(ExecutablePath()); };
+
+  // Made at 96 DPI where the system places it, then scaled to the DPI of the monitor it landed on.
+  const RECT Outer = OuterRectFor(DesignWidth, DesignHeight, 96);
+  Handle = CreateWindowExW(FormExStyle, ClassName, L"Tovrast", FormStyle, CW_USEDEFAULT,
+                           CW_USEDEFAULT, Outer.right - Outer.left, Outer.bottom - Outer.top,
+                           nullptr, nullptr, Instance, this);
+  if (!Handle)
+    throw std::runtime_error("The window cannot be created.");
+  try {
+    Dpi_ = WindowDpi(Handle);
+    CreateControls();
+    if (Dpi_ != 96) {
+      const RECT Scaled = OuterRectFor(Scale(DesignWidth), Scale(DesignHeight), Dpi_);
+      SetWindowPos(Handle, nullptr, 0, 0, Scaled.right - Scaled.left, Scaled.bottom - Scaled.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    LayOut();
+    DragAcceptFiles(Handle, TRUE);
+  } catch (...) {
+    // No destructor runs for an object whose constructor throws: the window, which points at
+    // this object, goes now.
+    QuitOnDestroy = false;
+    DestroyWindow(Handle);
+    FreeFonts();
+    throw;
+  }
+}
+
+TForm1::~TForm1() {
+  if (Handle)
+    DestroyWindow(Handle);
+  FreeFonts();
+  if (BigIcon_)
+    DestroyIcon(BigIcon_);
+  if (SmallIcon_)
+    DestroyIcon(SmallIcon_);
+  if (Form1 == this)
+    Form1 = nullptr;
+}
+
+int TForm1::Scale(int Pixels) const {
+  return MulDiv(Pixels, static_cast<int>(Dpi_), 96);
+}
+
+void TForm1::MakeFonts() {
+  // Tahoma 8 point is 11 pixels at 96 DPI; the header view's Courier New 13 pixels.
+  HFONT Form = MakeFont(Scale(11), L"Tahoma", DEFAULT_PITCH | FF_DONTCARE);
+  HFONT HeaderView = MakeFont(Scale(13), L"Courier New", FIXED_PITCH | FF_MODERN);
+  HFONT Status = MakeStatusFont(Dpi_);
+  // The icons at this DPI's sizes, for the title bar and the taskbar.
+  HICON Big = static_cast<HICON>(
+      LoadImageW(Instance_, L"MAINICON", IMAGE_ICON, Scale(32), Scale(32), LR_DEFAULTCOLOR));
+  HICON Small = static_cast<HICON>(
+      LoadImageW(Instance_, L"MAINICON", IMAGE_ICON, Scale(16), Scale(16), LR_DEFAULTCOLOR));
+  if (Handle) {
+    SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Big));
+    SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
+  }
+  for (HWND Control : {Label1, eFN, btOpen, Label2, btConvert})
+    if (Control)
+      SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Form), TRUE);
+  if (Header)
+    SendMessageW(Header, WM_SETFONT, reinterpret_cast<WPARAM>(HeaderView), TRUE);
+  if (StatusBar)
+    SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(Status), TRUE);
+  // The old fonts and icons go only once no control uses them any more.
+  FreeFonts();
+  FormFont_ = Form;
+  HeaderFont_ = HeaderView;
+  StatusFont_ = Status;
+  if (BigIcon_)
+    DestroyIcon(BigIcon_);
+  if (SmallIcon_)
+    DestroyIcon(SmallIcon_);
+  BigIcon_ = Big;
+  SmallIcon_ = Small;
+}
+
+void TForm1::FreeFonts() {
+  for (HFONT* Font : {&FormFont_, &HeaderFont_, &StatusFont_}) {
+    if (*Font)
+      DeleteObject(*Font);
+    *Font = nullptr;
+  }
+}
+
+void TForm1::CreateControls() {
+  // Made in tab order, which is the order the Tab key follows: the box, the header view,
+  // Select Input, the status line (never a tab stop), Convert.
+  const auto Make = [this](DWORD ExStyle, const wchar_t* Class, const std::string& Text,
+                           DWORD Style, int Id) {
+    HWND Control = CreateWindowExW(
+        ExStyle, Class, WidenUtf8(Text).c_str(), WS_CHILD | WS_VISIBLE | Style, 0, 0, 0, 0, Handle,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), Instance_, nullptr);
+    if (!Control)
+      throw std::runtime_error("A control of the window cannot be created.");
+    return Control;
+  };
+  Label1 = Make(0, L"STATIC", "Filename", SS_LEFT | SS_NOPREFIX, IdLabel1);
+  eFN = Make(WS_EX_CLIENTEDGE, L"EDIT", "", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, IdFileName);
+  Header = Make(WS_EX_CLIENTEDGE, L"EDIT", "",
+                ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
+                    WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
+                IdHeader);
+  SetWindowSubclass(Header, HeaderSubclass, 1, 0);
+  btOpen = Make(0, L"BUTTON", "1. Select Input", BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
+  // Placed by LayOut, not by its own parent alignment, so it keeps the laid-out height.
+  StatusBar =
+      Make(0, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP | CCS_NOPARENTALIGN | CCS_NORESIZE, IdStatusBar);
+  SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
+  btConvert = Make(0, L"BUTTON", "2. Convert", BS_PUSHBUTTON | WS_TABSTOP, IdConvert);
+  Label2 = Make(0, L"STATIC", Label2Caption, SS_LEFT | SS_NOPREFIX, IdLabel2);
+  MakeFonts();
+  FocusSave_ = eFN;
+}
+
+void TForm1::LayOut() {
+  if (!Handle || !StatusBar)
+    return;
+  RECT Client;
+  GetClientRect(Handle, &Client);
+  // Offsets from the design size; each control keeps its distance to the edges it is anchored
+  // to.
+  const int DW = Client.right - Scale(DesignWidth);
+  const int DH = Client.bottom - Scale(DesignHeight);
+  HDWP Moves = BeginDeferWindowPos(7);
+  const auto Place = [&Moves](HWND Control, int X, int Y, int Width, int Height) {
+    const UINT Flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (Moves)
+      Moves = DeferWindowPos(Moves, Control, nullptr, X, Y, std::max(0, Width), std::max(0, Height),
+                             Flags);
+    else
+      SetWindowPos(Control, nullptr, X, Y, std::max(0, Width), std::max(0, Height), Flags);
+  };
+  // The caption label is as wide and tall as its text needs in the font used, never less than
+  // the design.
+  const SIZE Caption = TextExtent(Label1, FormFont_, L"Filename");
+  Place(Label1, Scale(16), Scale(12), std::max(Scale(42), static_cast<int>(Caption.cx)),
+        std::max(Scale(13), static_cast<int>(Caption.cy)));
+  Place(eFN, Scale(75), Scale(8), Scale(464) + DW, Scale(21));
+  Place(btOpen, Scale(543) + DW, Scale(6), Scale(90), Scale(25));
+  // The status line and the description are as tall as their texts need in the fonts used,
+  // never less than the design; what they need beyond it is taken from the header view, so the
+  // window keeps its size and nothing overlaps.
+  const int StatusHeight =
+      std::max(Scale(DesignStatusHeight), TextHeight(StatusBar, StatusFont_) + Scale(4));
+  const int Label2Width = std::max(0, Scale(423) + DW);
+  const int Label2Height =
+      std::max(Scale(28), WrappedHeight(Label2, FormFont_, WidenUtf8(Label2Caption), Label2Width));
+  const int StatusGrowth = StatusHeight - Scale(DesignStatusHeight);
+  const int Shift = StatusGrowth + (Label2Height - Scale(28));
+  Place(Header, Scale(80), Scale(35), Scale(553) + DW, Scale(462) + DH - Shift);
+  Place(Label2, Scale(80), Scale(498) + DH - Shift, Label2Width, Label2Height);
+  Place(btConvert, Scale(543) + DW, Scale(500) + DH - StatusGrowth, Scale(90), Scale(25));
+  Place(StatusBar, 0, Scale(527) + DH - StatusGrowth, Client.right, StatusHeight);
+  if (Moves)
+    EndDeferWindowPos(Moves);
+}
+
+void TForm1::ApplyDpi(UINT NewDpi, const RECT* Suggested) {
+  Dpi_ = NewDpi == 0 ? 96 : NewDpi;
+  MakeFonts();
+  // Moving the window to its stored bounds keeps those bounds; a move by the user takes the
+  // size the system suggests for the new DPI.
+  if (Suggested && !Placing_)
+    SetWindowPos(Handle, nullptr, Suggested->left, Suggested->top,
+                 Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOut();
+  InvalidateRect(Handle, nullptr, TRUE);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
+  if (Message == WM_NCCREATE) {
+    const auto* Create = reinterpret_cast<const CREATESTRUCTW*>(L);
+    auto* Form = static_cast<TForm1*>(Create->lpCreateParams);
+    Form->Handle = Window;
+    SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Form));
+  }
+  auto* Form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+  if (!Form)
+    return DefWindowProcW(Window, Message, W, L);
+  // No exception leaves a window procedure: the system's code between here and the message
+  // loop knows nothing of them.
+  try {
+    return Form->HandleMessage(Message, W, L);
+  } catch (const std::exception& E) {
+    Form->ReportError(E.what());
+  } catch (...) {
+    Form->ReportError("Unknown error.");
+  }
+  return 0;
+}
+
+LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
+  switch (Message) {
+  case WM_SIZE:
+    if (W != SIZE_MINIMIZED)
+      LayOut();
+    return 0;
+  case WM_SETTINGCHANGE:
+    // The user chose another status-bar font (or other window metrics).
+    if (W == SPI_SETNONCLIENTMETRICS) {
+      MakeFonts();
+      LayOut();
+    }
+    break;
+  case WM_DPICHANGED:
+    ApplyDpi(LOWORD(W), reinterpret_cast<const RECT*>(L));
+    return 0;
+  case WM_COMMAND: {
+    const int Id = LOWORD(W);
+    const int Code = HIWORD(W);
+    if (Id == IdOpen && Code == BN_CLICKED)
+      btOpenClick();
+    else if (Id == IdConvert && Code == BN_CLICKED)
+      btConvertClick();
+    else if (Id == IDOK) {
+      // Return and Enter press the focused button, as Space does.
+      const HWND Focus = GetFocus();
+      if (Focus == btOpen)
+        btOpenClick();
+      else if (Focus == btConvert)
+        btConvertClick();
+    }
+    return 0;
+  }
+  case WM_CTLCOLORSTATIC:
+    // The header view is read-only but is a text to read, on the window colour.
+    if (reinterpret_cast<HWND>(L) == Header) {
+      HDC Dc = reinterpret_cast<HDC>(W);
+      SetTextColor(Dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(Dc, GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
+    break;
+  case WM_DROPFILES:
+    DropFiles(reinterpret_cast<HDROP>(W));
+    return 0;
+  case WM_ACTIVATE:
+    if (LOWORD(W) == WA_INACTIVE) {
+      const HWND Focus = GetFocus();
+      if (Focus && IsChild(Handle, Focus))
+        FocusSave_ = Focus;
+    } else if (FocusSave_ && IsWindow(FocusSave_)) {
+      SetFocus(FocusSave_);
+      return 0;
+    }
+    break;
+  case WM_SHOWPENDINGERROR: {
+    const std::string Text = std::exchange(PendingError_, {});
+    if (!Text.empty())
+      ReportError(Text);
+    return 0;
+  }
+  case WM_CLOSE:
+    OnClose();
+    return 0;
+  case WM_DESTROY:
+    FormDestroy();
+    if (QuitOnDestroy)
+      PostQuitMessage(0);
+    return 0;
+  case WM_NCDESTROY: {
+    const HWND Window = std::exchange(Handle, nullptr);
+    SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
+    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = nullptr;
+    return DefWindowProcW(Window, Message, W, L);
+  }
+  default:
+    break;
+  }
+  return DefWindowProcW(Handle, Message, W, L);
+}
+
+void TForm1::OnClose() {
+  if (Converting_) {
+    // The conversion runs to its end; the window closes when it returns.
+    CloseRequested_ = true;
+    return;
+  }
+  DestroyWindow(Handle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status line and conversion
+
+void TForm1::Stat(const std::string& S) {
+  StatusText_ = S;
+  // During a conversion the texts are only kept; ProcessPendingEvents shows the latest.
+  if (!Converting_ && StatusBar)
+    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(WidenUtf8(S).c_str()));
+  if (StatusChanged)
+    StatusChanged(S);
+}
+
+std::string TForm1::StatusText() const {
+  return StatusText_;
+}
+
+void TForm1::ProcessPendingEvents() {
+  const std::uint64_t Now = GetTickCount64();
+  if (StatusBar && Now - LastPaintMs_ >= PaintIntervalMs) {
+    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(WidenUtf8(StatusText_).c_str()));
+    LastPaintMs_ = Now;
+  }
+  MSG Msg;
+  while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (Msg.message == WM_QUIT) {
+      // For the message loop, once the conversion has returned.
+      PostQuitMessage(static_cast<int>(Msg.wParam));
+      break;
+    }
+    if (Handle && IsDialogMessageW(Handle, &Msg))
+      continue;
+    TranslateMessage(&Msg);
+    DispatchMessageW(&Msg);
+  }
+}
+
+bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
+  // A second conversion started from within the first (a click served between its blocks)
+  // would write the same capture file twice at once.
+  if (Converting_)
+    return false;
+  Converting_ = true;
+  // The first block always shows its text, so the copy message is shown at once.
+  LastPaintMs_ = GetTickCount64() - PaintIntervalMs;
+  bool Ok = false;
+  try {
+    Ok = ::XCopyFile(
+        Source, Dest, [this](const std::string& S) { Stat(S); }, [this] { ProcessPendingEvents(); },
+        NumberFormat);
+  } catch (...) {
+    Ok = false;
+  }
+  Converting_ = false;
+  // The last text (completion or error) is shown.
+  if (StatusBar)
+    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(WidenUtf8(StatusText_).c_str()));
+  if (CloseRequested_) {
+    // Closed from the message loop, once the click that started the conversion has been
+    // answered: the button that sent it is still inside its own message handler.
+    CloseRequested_ = false;
+    if (Handle)
+      PostMessageW(Handle, WM_CLOSE, 0, 0);
+  }
+  return Ok;
+}
+
+void TForm1::btConvertClick() {
+  if (Converting_)
+    return;
+  try {
+    const TConvertPlan Plan = PlanConvert(InputName(), FileNameText());
+    if (!Plan.Refusal.empty()) {
+      Stat(Plan.Refusal);
+      return;
+    }
+    XCopyFile(Plan.Source, Plan.Dest);
+  } catch (...) {
+    // The conversion reports through the status line; nothing else is left to tell.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Select Input
+
+void TForm1::btOpenClick() {
+  try {
+    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(FileNameText()));
+    const std::optional<std::string> Chosen = ChooseFile(Start.Folder, Start.Name);
+    if (Chosen)
+      TakeInput(ChosenInput(*Chosen));
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+  } catch (...) {
+    ReportError("Unknown error while reading the header.");
+  }
+}
+
+void TForm1::SelectInput(const std::string& Path) {
+  try {
+    SetInputName(Path);
+    const THeaderPreview Preview = ReadHeader(Path);
+    if (Preview.Ok)
+      SetWindowTextW(Header, WidenUtf8(Preview.Text).c_str());
+    else
+      Stat(Preview.Text);
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+  } catch (...) {
+    ReportError("Unknown error while reading the header.");
+  }
+}
+
+void TForm1::OpenGivenFile(const std::string& Path) {
+  try {
+    TakeInput(GivenInput(Path));
+  } catch (...) {
+    ReportError("Unknown error while opening the file.");
+  }
+}
+
+void TForm1::DropFiles(HDROP Drop) {
+  try {
+    const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+    std::wstring First;
+    if (Count > 0) {
+      First.resize(DragQueryFileW(Drop, 0, nullptr, 0) + 1);
+      First.resize(DragQueryFileW(Drop, 0, First.data(), static_cast<UINT>(First.size())));
+    }
+    DragFinish(Drop);
+    if (!First.empty())
+      OpenGivenFile(NarrowUtf16(First));
+  } catch (...) {
+    ReportError("Unknown error while opening the dropped file.");
+  }
+}
+
+void TForm1::TakeInput(const TInputChoice& Choice) {
+  if (Choice.Select) {
+    SelectInput(*Choice.Select);
+    return;
+  }
+  if (Choice.BoxText) {
+    SetInputName({});
+    SetWindowTextW(eFN, WidenUtf8(*Choice.BoxText).c_str());
+  }
+  Stat(Choice.Refusal);
+}
+
+void TForm1::SetInputName(const std::string& Bytes) {
+  SetWindowTextW(eFN, WidenUtf8(Bytes).c_str());
+  // Read back, as the box holds it, so that comparing with its text later is exact.
+  Input_.Set(Bytes, FileNameText());
+}
+
+std::optional<std::string> TForm1::InputName() const {
+  return Input_.Name(FileNameText());
+}
+
+std::string TForm1::FileNameText() const {
+  return eFN ? NarrowUtf16(WindowText(eFN)) : std::string();
+}
+
+std::string TForm1::HeaderText() const {
+  return Header ? NarrowUtf16(WindowText(Header)) : std::string();
+}
+
+void TForm1::ReportError(const std::string& Text) {
+  try {
+    if (ShowError)
+      ShowError(Text);
+  } catch (...) {
+    // Nothing better is left to do with an error that cannot even be shown.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Show and close
+
+void TForm1::Show(int Command) {
+  ShowCommand_ = Command;
+  if (!Shown_) {
+    Shown_ = true;
+    FormShow();
+  }
+  // A minimized start is shown normal, as the screen fitting restores a minimized window.
+  if (Command == SW_MINIMIZE || Command == SW_SHOWMINIMIZED || Command == SW_SHOWMINNOACTIVE ||
+      Command == SW_FORCEMINIMIZE)
+    Command = SW_SHOWNORMAL;
+  ShowWindow(Handle, Command);
+  UpdateWindow(Handle);
+  if (!PendingError_.empty())
+    PostMessageW(Handle, WM_SHOWPENDINGERROR, 0, 0);
+}
+
+TBounds TForm1::OuterBounds() const {
+  RECT R{};
+  GetWindowRect(Handle, &R);
+  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
+}
+
+void TForm1::SetOuterBounds(const TFormPlacement& P) {
+  Placing_ = true;
+  SetWindowPos(Handle, nullptr, P.Left, P.Top, P.Width, P.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  Placing_ = false;
+  LayOut();
+}
+
+void TForm1::FormShow() {
+  try {
+    INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
+    EnsureFolderOf(INIFilename);
+    TShowFacts Facts;
+    Facts.Stored = ReadFormSettings(INIFilename);
+    Facts.BoxName = Input_.NameOrText(FileNameText());
+    Facts.Outer = OuterBounds();
+    Facts.Screens = CurrentScreenInfo();
+    Facts.Minimized = IsIconic(Handle) || ShowCommand_ == SW_MINIMIZE ||
+                      ShowCommand_ == SW_SHOWMINIMIZED || ShowCommand_ == SW_SHOWMINNOACTIVE;
+    const TShowPlan Plan = PlanFormShow(Facts);
+    if (Plan.InputName)
+      SetInputName(*Plan.InputName);
+    if (Plan.Unminimize && IsIconic(Handle))
+      ShowWindow(Handle, SW_RESTORE);
+    // The frame is known before the window shows, so bounds stored only in part are completed
+    // from where the system placed the window and fitted at once.
+    if (Plan.Partial || Plan.Move || Plan.Resize)
+      SetOuterBounds(Plan.Fitted);
+    SetWindowTextW(Handle, WidenUtf8(FormCaption()).c_str());
+  } catch (const std::exception& E) {
+    // Shown once the window is up: the window becomes visible all the same.
+    PendingError_ = E.what();
+  } catch (...) {
+    PendingError_ = "Unknown error";
+  }
+}
+
+TBounds TForm1::StoredBounds() const {
+  if (!IsIconic(Handle))
+    return OuterBounds(); // a maximized window stores its maximized bounds
+  // A minimized window stores the bounds it is restored to. The placement gives them in
+  // work-area coordinates, which start at the work area of the window's monitor.
+  WINDOWPLACEMENT Placement{};
+  Placement.length = sizeof(Placement);
+  GetWindowPlacement(Handle, &Placement);
+  RECT R = Placement.rcNormalPosition;
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  if (GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info))
+    OffsetRect(&R, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
+  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
+}
+
+void TForm1::FormDestroy() {
+  if (Destroyed_)
+    return;
+  Destroyed_ = true;
+  if (INIFilename.empty())
+    return; // never shown: there are no bounds of the user's to keep
+  try {
+    SaveFormSettings(INIFilename,
+                     SettingsToSave(StoredBounds(), InputName().value_or(FileNameText())));
+  } catch (...) {
+    // A settings file that cannot be written loses the values, silently.
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screens
+
+TScreenInfo TForm1::CurrentScreenInfo() {
+  std::vector<MONITORINFO> Monitors;
+  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&Monitors));
+  TScreenInfo Info;
+  Info.MonitorCount = static_cast<int>(Monitors.size());
+  RECT All{0, 0, 0, 0};
+  for (const MONITORINFO& M : Monitors) {
+    if (M.dwFlags & MONITORINFOF_PRIMARY)
+      Info.PrimaryWorkArea = ToTRect(M.rcWork);
+    UnionRect(&All, &All, &M.rcMonitor);
+  }
+  Info.DesktopRect = ToTRect(All);
+  return Info;
+}
+
+void TForm1::FitToScreen() {
+  FitToScreen(CurrentScreenInfo());
+}
+
+void TForm1::FitToScreen(const TScreenInfo& Screens) {
+  if (IsIconic(Handle))
+    ShowWindow(Handle, SW_RESTORE);
+  const TBounds Now = OuterBounds();
+  TFormPlacement P{Now.Left, Now.Top, Now.Width, Now.Height, false};
+  FitFormToScreen(P, Screens);
+  if (P.Left != Now.Left || P.Top != Now.Top || P.Width != Now.Width || P.Height != Now.Height)
+    SetOuterBounds(P);
+}

@@ -1,0 +1,1067 @@
+// The Win32 window TForm1, driven through messages as a user's clicks and drops arrive: its
+// controls at their 96-DPI rectangles, fonts, tab order and caption, Select Input and Convert
+// with the status texts read back from the status bar, drops, the settings file it writes, the
+// screen fitting, DPI changes, and tovrast.exe itself.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "HeaderPreview.h"
+#include "uFormLogic.h"
+#include "uTovrastWindows.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Fixtures
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TTempFolder {
+public:
+  TTempFolder() {
+    wchar_t Base[MAX_PATH + 1] = {};
+    if (GetTempPathW(MAX_PATH + 1, Base) == 0)
+      throw std::runtime_error("GetTempPathW failed");
+    static int Counter = 0;
+    for (int Try = 0; Try < 1000; ++Try) {
+      Path_ = std::wstring(Base) + L"tovrast-window-" + std::to_wstring(GetCurrentProcessId()) +
+              L"-" + std::to_wstring(++Counter);
+      if (CreateDirectoryW(Path_.c_str(), nullptr))
+        return;
+    }
+    throw std::runtime_error("no temporary folder");
+  }
+  ~TTempFolder() { Remove(Path_); }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  // The path of Name inside the folder, UTF-16 and UTF-8.
+  std::wstring WFile(const std::wstring& Name) const { return Path_ + L"\\" + Name; }
+  std::string File(const std::string& Name) const { return NarrowUtf16(Path_) + "\\" + Name; }
+  const std::wstring& Path() const { return Path_; }
+
+private:
+  static void Remove(const std::wstring& Folder) {
+    WIN32_FIND_DATAW Found;
+    HANDLE Find = FindFirstFileW((Folder + L"\\*").c_str(), &Found);
+    if (Find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring Name = Found.cFileName;
+        if (Name == L"." || Name == L"..")
+          continue;
+        const std::wstring Full = Folder + L"\\" + Name;
+        SetFileAttributesW(Full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (Found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+          Remove(Full);
+        else
+          DeleteFileW(Full.c_str());
+      } while (FindNextFileW(Find, &Found));
+      FindClose(Find);
+    }
+    RemoveDirectoryW(Folder.c_str());
+  }
+
+  std::wstring Path_;
+};
+
+// An HCN-like input of Size bytes: a text header padded with NUL bytes to 512 bytes, then bytes
+// of a pseudo-random stream with the given seed.
+std::vector<char> MakeInput(std::size_t Size, const std::string& HeaderText = "HCN header",
+                            std::uint32_t Seed = 11) {
+  std::vector<char> Bytes(Size, '\0');
+  std::mt19937 Random(Seed);
+  for (std::size_t I = 0; I < Size; ++I)
+    Bytes[I] = I < 512 ? (I < HeaderText.size() ? HeaderText[I] : '\0')
+                       : static_cast<char>(Random() & 0xFF);
+  return Bytes;
+}
+
+void WriteBytes(const std::wstring& Path, const std::vector<char>& Bytes) {
+  HANDLE File = CreateFileW(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(File, INVALID_HANDLE_VALUE);
+  DWORD Done = 0;
+  const BOOL Ok = Bytes.empty() ||
+                  WriteFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr);
+  CloseHandle(File);
+  ASSERT_TRUE(Ok);
+  ASSERT_EQ(Done, Bytes.size());
+}
+
+std::optional<std::vector<char>> ReadBytes(const std::wstring& Path) {
+  HANDLE File = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (File == INVALID_HANDLE_VALUE)
+    return std::nullopt;
+  LARGE_INTEGER Size{};
+  GetFileSizeEx(File, &Size);
+  std::vector<char> Bytes(static_cast<std::size_t>(Size.QuadPart));
+  DWORD Done = 0;
+  const BOOL Ok = Bytes.empty() ||
+                  ReadFile(File, Bytes.data(), static_cast<DWORD>(Bytes.size()), &Done, nullptr);
+  CloseHandle(File);
+  if (!Ok || Done != Bytes.size())
+    return std::nullopt;
+  return Bytes;
+}
+
+bool Exists(const std::wstring& Path) {
+  return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Runs every message already waiting, as the message loop would.
+void Pump() {
+  MSG Msg;
+  while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&Msg);
+    DispatchMessageW(&Msg);
+  }
+}
+
+// A window's text through messages, which also reach the windows of another process.
+std::wstring TextOf(HWND Window) {
+  const LRESULT Length = SendMessageW(Window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring Text(static_cast<std::size_t>(Length) + 1, L'\0');
+  Text.resize(static_cast<std::size_t>(
+      SendMessageW(Window, WM_GETTEXT, Text.size(), reinterpret_cast<LPARAM>(Text.data()))));
+  return Text;
+}
+
+// The status line's text, as the status bar holds it: a simple status bar answers for its one
+// panel at index 0.
+std::string StatusBarText(HWND StatusBar) {
+  const auto Length = LOWORD(SendMessageW(StatusBar, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring Text(static_cast<std::size_t>(Length) + 1, L'\0');
+  SendMessageW(StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(Text.data()));
+  Text.resize(Length);
+  return NarrowUtf16(Text);
+}
+
+// A child's rectangle in its parent's client coordinates, from GetWindowRect.
+RECT ChildRect(HWND Child) {
+  RECT R{};
+  GetWindowRect(Child, &R);
+  MapWindowPoints(HWND_DESKTOP, GetParent(Child), reinterpret_cast<POINT*>(&R), 2);
+  return R;
+}
+
+std::string RectText(const RECT& R) {
+  return std::to_string(R.left) + "," + std::to_string(R.top) + " " +
+         std::to_string(R.right - R.left) + "x" + std::to_string(R.bottom - R.top);
+}
+
+LOGFONTW FontOf(HWND Control) {
+  LOGFONTW Font{};
+  const auto Handle = reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0));
+  if (Handle)
+    GetObjectW(Handle, sizeof(Font), &Font);
+  return Font;
+}
+
+// A window made for one test, shown, with its settings file in the test's own folder and its
+// error boxes collected instead of shown.
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { MakeForm(); }
+  void TearDown() override {
+    Form.reset();
+    Pump();
+  }
+
+  void MakeForm(bool Show = true) {
+    Form = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
+    Form->QuitOnDestroy = false;
+    Form->SettingsFile = [this] { return Temp.File("tovrast.ini"); };
+    Form->ShowError = [this](const std::string& Text) { Errors.push_back(Text); };
+    Form->NumberFormat = TFormatSettings{",", "."};
+    Form->StatusChanged = [this](const std::string& Text) {
+      Texts.push_back(Text);
+      if (OnStatus)
+        OnStatus(Text);
+    };
+    if (Show) {
+      Form->Show(SW_SHOWNORMAL);
+      Pump();
+    }
+  }
+
+  // Select Input through a click on the button, the dialog answering Answer.
+  void ClickOpen(const std::optional<std::string>& Answer) {
+    Form->ChooseFile = [this, Answer](const std::string& Folder, const std::string& Name) {
+      AskedFolder = Folder;
+      AskedName = Name;
+      return Answer;
+    };
+    SendMessageW(Form->btOpen, BM_CLICK, 0, 0);
+    Pump();
+  }
+  void ClickConvert() {
+    SendMessageW(Form->btConvert, BM_CLICK, 0, 0);
+    Pump();
+  }
+  std::string Status() const { return StatusBarText(Form->StatusBar); }
+  std::string Box() const { return NarrowUtf16(TextOf(Form->eFN)); }
+
+  TTempFolder Temp;
+  std::unique_ptr<TForm1> Form;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Texts;
+  std::function<void(const std::string&)> OnStatus;
+  std::string AskedFolder, AskedName;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+struct TControlRow {
+  const char* Name;
+  HWND TForm1::*Control;
+  int Left, Top, Width, Height;
+  // How far each edge moves when the client area grows: 1 for an edge anchored to the right or
+  // bottom, 0 for one anchored to the left or top.
+  int LeftMoves, TopMoves, WidthGrows, HeightGrows;
+  // The caption label is never smaller than its text in the font it shows it in.
+  bool FitsItsText = false;
+};
+
+void PrintTo(const TControlRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+const TControlRow ControlRows[] = {
+    {"Label1", &TForm1::Label1, 16, 12, 42, 13, 0, 0, 0, 0, true},
+    {"eFN", &TForm1::eFN, 75, 8, 464, 21, 0, 0, 1, 0},
+    {"btOpen", &TForm1::btOpen, 543, 6, 90, 25, 1, 0, 0, 0},
+    {"Header", &TForm1::Header, 80, 35, 553, 462, 0, 0, 1, 1},
+    {"Label2", &TForm1::Label2, 80, 498, 423, 28, 0, 1, 1, 0},
+    {"btConvert", &TForm1::btConvert, 543, 500, 90, 25, 1, 1, 0, 0},
+    {"StatusBar", &TForm1::StatusBar, 0, 527, 635, 19, 0, 1, 1, 0},
+};
+
+struct TSizeRow {
+  const char* Name;
+  int Wider, Taller;
+};
+
+void PrintTo(const TSizeRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+// The extent of a control's text in the font it has.
+SIZE TextExtentOf(HWND Control) {
+  SIZE Size{0, 0};
+  const std::wstring Text = TextOf(Control);
+  HDC Dc = GetDC(Control);
+  HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+  GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
+  SelectObject(Dc, Old);
+  ReleaseDC(Control, Dc);
+  return Size;
+}
+
+class WindowLayout : public WindowTest,
+                     public ::testing::WithParamInterface<std::tuple<TControlRow, TSizeRow>> {};
+
+TEST_P(WindowLayout, ControlAtItsRectangle) {
+  const auto& [Row, Size] = GetParam();
+  ASSERT_EQ(Form->Dpi(), 96u) << "the rectangles are those of 96 DPI";
+  RECT Outer;
+  GetWindowRect(Form->Handle, &Outer);
+  SetWindowPos(Form->Handle, nullptr, 0, 0, Outer.right - Outer.left + Size.Wider,
+               Outer.bottom - Outer.top + Size.Taller, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  RECT Client;
+  GetClientRect(Form->Handle, &Client);
+  ASSERT_EQ(Client.right, TForm1::DesignWidth + Size.Wider);
+  ASSERT_EQ(Client.bottom, TForm1::DesignHeight + Size.Taller);
+  HWND Control = Form.get()->*Row.Control;
+  int Width = Row.Width + Row.WidthGrows * Size.Wider;
+  int Height = Row.Height + Row.HeightGrows * Size.Taller;
+  if (Row.FitsItsText) {
+    const SIZE Text = TextExtentOf(Control);
+    Width = std::max(Width, static_cast<int>(Text.cx));
+    Height = std::max(Height, static_cast<int>(Text.cy));
+  }
+  const int Left = Row.Left + Row.LeftMoves * Size.Wider;
+  const int Top = Row.Top + Row.TopMoves * Size.Taller;
+  EXPECT_EQ(RectText(ChildRect(Control)), RectText(RECT{Left, Top, Left + Width, Top + Height}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, WindowLayout,
+    ::testing::Combine(::testing::ValuesIn(ControlRows),
+                       ::testing::Values(TSizeRow{"Design", 0, 0}, TSizeRow{"Wider", 120, 0},
+                                         TSizeRow{"Taller", 0, 90},
+                                         TSizeRow{"WiderAndTaller", 200, 150})),
+    [](const auto& Info) {
+      return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name;
+    });
+
+TEST_F(WindowTest, ClientAreaAndFrame) {
+  RECT Client;
+  GetClientRect(Form->Handle, &Client);
+  EXPECT_EQ(Client.right, 635);
+  EXPECT_EQ(Client.bottom, 546);
+  const LONG_PTR Style = GetWindowLongPtrW(Form->Handle, GWL_STYLE);
+  // A sizeable frame with the system menu and the minimize and maximize buttons, no menu bar.
+  EXPECT_EQ(Style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(GetMenu(Form->Handle), nullptr);
+}
+
+TEST_F(WindowTest, CaptionCarriesTheBuild) {
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Handle)), "Tovrast (Build 3)");
+}
+
+TEST_F(WindowTest, CaptionsOfTheControls) {
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Label1)), "Filename");
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->btOpen)), "1. Select Input");
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->btConvert)), "2. Convert");
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Label2)),
+            "Converts file to 'streamed data capture' file in same folder with extension "
+            "'.cap'. The output file is suitable for use with the Trimble 'Convert to RINEX' "
+            "tool.");
+  // Empty at start: no settings file holds a name yet.
+  EXPECT_EQ(Box(), "");
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "");
+  EXPECT_EQ(Status(), "");
+}
+
+struct TFontRow {
+  const char* Name;
+  HWND TForm1::*Control;
+  const wchar_t* Face; // nullptr: the system's status-bar font
+  int Height;
+};
+
+void PrintTo(const TFontRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class WindowFonts : public WindowTest, public ::testing::WithParamInterface<TFontRow> {};
+
+TEST_P(WindowFonts, ControlFont) {
+  const TFontRow& Row = GetParam();
+  const LOGFONTW Font = FontOf(Form.get()->*Row.Control);
+  if (Row.Face) {
+    EXPECT_EQ(NarrowUtf16(Font.lfFaceName), NarrowUtf16(Row.Face));
+    EXPECT_EQ(Font.lfHeight, -Row.Height);
+    return;
+  }
+  NONCLIENTMETRICSW Metrics{};
+  Metrics.cbSize = sizeof(Metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0));
+  EXPECT_EQ(NarrowUtf16(Font.lfFaceName), NarrowUtf16(Metrics.lfStatusFont.lfFaceName));
+  EXPECT_EQ(Font.lfHeight, Metrics.lfStatusFont.lfHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, WindowFonts,
+                         ::testing::Values(TFontRow{"Label1", &TForm1::Label1, L"Tahoma", 11},
+                                           TFontRow{"eFN", &TForm1::eFN, L"Tahoma", 11},
+                                           TFontRow{"btOpen", &TForm1::btOpen, L"Tahoma", 11},
+                                           TFontRow{"Label2", &TForm1::Label2, L"Tahoma", 11},
+                                           TFontRow{"btConvert", &TForm1::btConvert, L"Tahoma", 11},
+                                           TFontRow{"Header", &TForm1::Header, L"Courier New", 13},
+                                           TFontRow{"StatusBar", &TForm1::StatusBar, nullptr, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(WindowTest, TabCyclesBoxHeaderOpenConvert) {
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->eFN, FALSE), Form->Header);
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->Header, FALSE), Form->btOpen);
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->btOpen, FALSE), Form->btConvert);
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->btConvert, FALSE), Form->eFN);
+  EXPECT_EQ(GetWindowLongPtrW(Form->StatusBar, GWL_STYLE) & WS_TABSTOP, 0);
+}
+
+TEST_F(WindowTest, HeaderViewIsReadOnlyAndScrollsBothWays) {
+  const LONG_PTR Style = GetWindowLongPtrW(Form->Header, GWL_STYLE);
+  EXPECT_NE(Style & ES_MULTILINE, 0);
+  EXPECT_NE(Style & ES_READONLY, 0);
+  EXPECT_NE(Style & WS_HSCROLL, 0);
+  EXPECT_NE(Style & WS_VSCROLL, 0);
+  // Without ES_AUTOHSCROLL a multi-line edit wraps its lines.
+  EXPECT_NE(Style & ES_AUTOHSCROLL, 0);
+}
+
+TEST_F(WindowTest, StatusBarIsOneSimplePanelWithSizeGrip) {
+  wchar_t Class[64] = {};
+  GetClassNameW(Form->StatusBar, Class, 64);
+  EXPECT_EQ(NarrowUtf16(Class), NarrowUtf16(STATUSCLASSNAMEW));
+  EXPECT_NE(GetWindowLongPtrW(Form->StatusBar, GWL_STYLE) & SBARS_SIZEGRIP, 0);
+  EXPECT_TRUE(SendMessageW(Form->StatusBar, SB_ISSIMPLE, 0, 0));
+}
+
+TEST_F(WindowTest, IconIsMainIcon) {
+  EXPECT_NE(GetClassLongPtrW(Form->Handle, GCLP_HICON), 0);
+  EXPECT_NE(GetClassLongPtrW(Form->Handle, GCLP_HICONSM), 0);
+  EXPECT_NE(SendMessageW(Form->Handle, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(Form->Handle, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_NE(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, 0, 0, LR_SHARED),
+            nullptr);
+}
+
+TEST_F(WindowTest, OpenDialogFiltersAndOptions) {
+  EXPECT_EQ(NarrowUtf16(Form->OpenDialog.Filter), "HCN Files (*.hcn)|*.hcn|All Files (*.*)|*.*");
+  EXPECT_EQ(Form->OpenDialog.FilterIndex, 1u);
+  EXPECT_EQ(NarrowUtf16(Form->OpenDialog.DefaultExt), "hcn");
+  EXPECT_EQ(Form->OpenDialog.Options,
+            static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST |
+                               OFN_ENABLESIZING | OFN_EXTENSIONDIFFERENT));
+}
+
+// A DPI change lays the window out again at the new DPI: the 96-DPI rectangles and fonts scaled,
+// the window at the bounds the system suggests.
+TEST_F(WindowTest, DpiChangeScalesTheLayout) {
+  constexpr int NewDpi = 144;
+  const auto Scaled = [](int Pixels) { return MulDiv(Pixels, NewDpi, 96); };
+  RECT Outer;
+  GetWindowRect(Form->Handle, &Outer);
+  const RECT Suggested{0, 0, Scaled(Outer.right - Outer.left), Scaled(Outer.bottom - Outer.top)};
+  SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(NewDpi, NewDpi),
+               reinterpret_cast<LPARAM>(&Suggested));
+  Pump();
+  EXPECT_EQ(Form->Dpi(), static_cast<UINT>(NewDpi));
+  RECT Now;
+  GetWindowRect(Form->Handle, &Now);
+  EXPECT_EQ(Now.right - Now.left, Suggested.right);
+  RECT Client;
+  GetClientRect(Form->Handle, &Client);
+  // Anchored to the right and bottom edges: offsets from the scaled design size.
+  const int DW = Client.right - Scaled(TForm1::DesignWidth);
+  const int DH = Client.bottom - Scaled(TForm1::DesignHeight);
+  const auto At = [](int L, int T, int W, int H) { return RectText(RECT{L, T, L + W, T + H}); };
+  EXPECT_EQ(RectText(ChildRect(Form->eFN)),
+            At(Scaled(75), Scaled(8), Scaled(464) + DW, Scaled(21)));
+  EXPECT_EQ(RectText(ChildRect(Form->btOpen)),
+            At(Scaled(543) + DW, Scaled(6), Scaled(90), Scaled(25)));
+  EXPECT_EQ(RectText(ChildRect(Form->btConvert)),
+            At(Scaled(543) + DW, Scaled(500) + DH, Scaled(90), Scaled(25)));
+  EXPECT_EQ(FontOf(Form->eFN).lfHeight, -Scaled(11));
+  EXPECT_EQ(FontOf(Form->Header).lfHeight, -Scaled(13));
+
+  SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&Outer));
+  Pump();
+  EXPECT_EQ(RectText(ChildRect(Form->btOpen)), "543,6 90x25");
+  EXPECT_EQ(FontOf(Form->eFN).lfHeight, -11);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Select Input
+
+TEST_F(WindowTest, SelectInputShowsTheHeader) {
+  const std::string Input = Temp.File("base.hcn");
+  WriteBytes(Temp.WFile(L"base.hcn"), MakeInput(1000, "CHC HCN\r\nReceiver: X91\r\nEnd"));
+  Form->Stat("before");
+  ClickOpen(Input);
+  EXPECT_EQ(Box(), Input);
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "CHC HCN\r\nReceiver: X91\r\nEnd");
+  // Success leaves the status line as it was.
+  EXPECT_EQ(Status(), "before");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(WindowTest, SelectInputStartsTheDialogAtTheBoxsFile) {
+  SetWindowTextW(Form->eFN, L"C:\\logs\\day 2\\base.hcn");
+  ClickOpen(std::nullopt);
+  EXPECT_EQ(AskedFolder, "C:\\logs\\day 2\\");
+  EXPECT_EQ(AskedName, "base.hcn");
+}
+
+TEST_F(WindowTest, SelectInputCancelledChangesNothing) {
+  SetWindowTextW(Form->eFN, L"C:\\logs\\base.hcn");
+  SetWindowTextW(Form->Header, L"old header");
+  Form->Stat("before");
+  ClickOpen(std::nullopt);
+  EXPECT_EQ(Box(), "C:\\logs\\base.hcn");
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "old header");
+  EXPECT_EQ(Status(), "before");
+}
+
+struct TRefusalRow {
+  const char* Name;
+  const char* File;
+  int Size;           // -1: no file
+  const char* Status; // {} stands for the file's path
+};
+
+void PrintTo(const TRefusalRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class SelectInputRefusal : public WindowTest, public ::testing::WithParamInterface<TRefusalRow> {};
+
+TEST_P(SelectInputRefusal, StatusTextAndHeaderKept) {
+  const TRefusalRow& Row = GetParam();
+  const std::string Input = Temp.File(Row.File);
+  if (Row.Size >= 0)
+    WriteBytes(WidenUtf8(Input), MakeInput(static_cast<std::size_t>(Row.Size)));
+  SetWindowTextW(Form->Header, L"old header");
+  ClickOpen(Input);
+  std::string Expected = Row.Status;
+  if (const auto At = Expected.find("{}"); At != std::string::npos)
+    Expected.replace(At, 2, Input);
+  EXPECT_EQ(Status(), Expected);
+  EXPECT_EQ(Box(), Input);
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "old header");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectInputRefusal,
+    ::testing::Values(TRefusalRow{"Missing", "gone.hcn", -1, "File '{}' does not exist!"},
+                      TRefusalRow{"TooSmall", "short.hcn", 511, "File is too small to evaluate!"},
+                      TRefusalRow{"Empty", "empty.hcn", 0, "File is too small to evaluate!"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(WindowTest, HeaderReadErrorIsShownNotThrown) {
+  const std::string Input = Temp.File("base.hcn");
+  WriteBytes(WidenUtf8(Input), MakeInput(1000));
+  Form->ReadHeader = [](const std::string&) -> THeaderPreview {
+    throw EHeaderReadError("Cannot read the header: the medium failed");
+  };
+  Form->Stat("before");
+  ClickOpen(Input);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "Cannot read the header: the medium failed");
+  EXPECT_EQ(Status(), "before");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drops
+
+// A drop as the shell hands it over: a DROPFILES block followed by the UTF-16 names.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& Files) {
+  std::wstring Names;
+  for (const std::wstring& F : Files)
+    Names += F + L'\0';
+  Names += L'\0';
+  const SIZE_T Size = sizeof(DROPFILES) + Names.size() * sizeof(wchar_t);
+  HGLOBAL Memory = GlobalAlloc(GHND, Size);
+  if (!Memory)
+    return nullptr;
+  auto* Drop = static_cast<DROPFILES*>(GlobalLock(Memory));
+  Drop->pFiles = sizeof(DROPFILES);
+  Drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(Drop) + sizeof(DROPFILES), Names.data(),
+              Names.size() * sizeof(wchar_t));
+  GlobalUnlock(Memory);
+  return Memory;
+}
+
+TEST_F(WindowTest, AcceptsDroppedFiles) {
+  EXPECT_NE(GetWindowLongPtrW(Form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+}
+
+TEST_F(WindowTest, DropSelectsTheFirstFile) {
+  WriteBytes(Temp.WFile(L"first.hcn"), MakeInput(600, "first header"));
+  WriteBytes(Temp.WFile(L"second.hcn"), MakeInput(600, "second header"));
+  HGLOBAL Drop = MakeDrop({Temp.WFile(L"first.hcn"), Temp.WFile(L"second.hcn")});
+  ASSERT_NE(Drop, nullptr);
+  SendMessageW(Form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+  Pump();
+  EXPECT_EQ(Box(), Temp.File("first.hcn"));
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "first header");
+}
+
+// Names in any script go through every call as UTF-16: dropped, shown, read and converted.
+TEST_F(WindowTest, NameInAnyScriptDroppedAndConverted) {
+  const std::wstring Name = L"K\u00fcste \u6e2c\u91cf \u0394\u03b9 \u2713.hcn";
+  const std::vector<char> Bytes = MakeInput(30000, "header \xe4");
+  WriteBytes(Temp.WFile(Name), Bytes);
+  HGLOBAL Drop = MakeDrop({Temp.WFile(Name)});
+  ASSERT_NE(Drop, nullptr);
+  SendMessageW(Form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+  Pump();
+  EXPECT_EQ(TextOf(Form->eFN), Temp.WFile(Name));
+  // The header's bytes through the ANSI code page: 0xE4 is a-umlaut in code page 1252.
+  EXPECT_EQ(TextOf(Form->Header), L"header \u00e4");
+  ClickConvert();
+  const std::wstring Capture = Temp.WFile(L"K\u00fcste \u6e2c\u91cf \u0394\u03b9 \u2713.cap");
+  EXPECT_TRUE(Status().starts_with(" Converted " + NarrowUtf16(Temp.WFile(Name)) +
+                                   " (30,000)  to " + NarrowUtf16(Capture) + " (29,488); "))
+      << Status();
+  const auto Written = ReadBytes(Capture);
+  ASSERT_TRUE(Written);
+  EXPECT_TRUE(*Written == std::vector<char>(Bytes.begin() + 512, Bytes.end()));
+}
+
+TEST_F(WindowTest, DroppedFolderIsRefused) {
+  ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"logs.hcn").c_str(), nullptr));
+  SetWindowTextW(Form->eFN, L"C:\\logs\\base.hcn");
+  HGLOBAL Drop = MakeDrop({Temp.WFile(L"logs.hcn")});
+  ASSERT_NE(Drop, nullptr);
+  SendMessageW(Form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+  Pump();
+  EXPECT_EQ(Status(), "Cannot open '" + Temp.File("logs.hcn") + "': it is a folder, not a file!");
+  EXPECT_EQ(Box(), "C:\\logs\\base.hcn");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Convert
+
+// " Converted <src> (<size>)  to <dest> (<size>); <s.ss> seconds."
+std::regex CompletionPattern(const std::string& Source, const std::string& SourceSize,
+                             const std::string& Dest, const std::string& DestSize) {
+  const auto Quote = [](const std::string& S) {
+    return std::regex_replace(S, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  return std::regex(" Converted " + Quote(Source) + " \\(" + SourceSize + "\\)  to " + Quote(Dest) +
+                    " \\(" + DestSize + "\\); [0-9]+\\.[0-9]{2} seconds\\.");
+}
+
+TEST_F(WindowTest, ConvertWritesTheCaptureWithTheExactTexts) {
+  const std::string Input = Temp.File("base.hcn");
+  const std::vector<char> Bytes = MakeInput(1000000);
+  WriteBytes(WidenUtf8(Input), Bytes);
+  ClickOpen(Input);
+  Texts.clear();
+  ClickConvert();
+  const std::string Dest = Temp.File("base.cap");
+  EXPECT_TRUE(std::regex_match(Status(), CompletionPattern(Input, "1,000,000", Dest, "999,488")))
+      << Status();
+  ASSERT_EQ(Texts.size(), 42u);
+  EXPECT_EQ(Texts[0], " Copy '" + Input + "' to '" + Dest + "'");
+  EXPECT_EQ(Texts[1], "25,000 / 1,000,000 bytes, 2.5%");
+  EXPECT_EQ(Texts[39], "975,000 / 1,000,000 bytes, 97.5%");
+  EXPECT_EQ(Texts[40], "999,488 / 1,000,000 bytes, 99.9%");
+  const auto Capture = ReadBytes(WidenUtf8(Dest));
+  ASSERT_TRUE(Capture);
+  EXPECT_TRUE(*Capture == std::vector<char>(Bytes.begin() + 512, Bytes.end()));
+}
+
+TEST_F(WindowTest, ConvertOfAHeaderOnlyFileGivesAnEmptyCapture) {
+  const std::string Input = Temp.File("short.hcn");
+  WriteBytes(WidenUtf8(Input), MakeInput(100));
+  SetWindowTextW(Form->eFN, WidenUtf8(Input).c_str());
+  ClickConvert();
+  const std::string Dest = Temp.File("short.cap");
+  EXPECT_TRUE(std::regex_match(Status(), CompletionPattern(Input, "100", Dest, "0"))) << Status();
+  const auto Capture = ReadBytes(WidenUtf8(Dest));
+  ASSERT_TRUE(Capture);
+  EXPECT_TRUE(Capture->empty());
+}
+
+struct TConvertRefusalRow {
+  const char* Name;
+  const char* Box;      // {} stands for the test's folder
+  const char* Existing; // a file made first, in the test's folder; empty for none
+  const char* Status;
+};
+
+void PrintTo(const TConvertRefusalRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class ConvertRefusal : public WindowTest,
+                       public ::testing::WithParamInterface<TConvertRefusalRow> {};
+
+TEST_P(ConvertRefusal, StatusTextAndNothingWritten) {
+  const TConvertRefusalRow& Row = GetParam();
+  const std::string Folder = NarrowUtf16(Temp.Path());
+  const auto Fill = [&Folder](std::string S) {
+    for (auto At = S.find("{}"); At != std::string::npos; At = S.find("{}"))
+      S.replace(At, 2, Folder);
+    return S;
+  };
+  if (*Row.Existing)
+    WriteBytes(Temp.WFile(WidenUtf8(Row.Existing)), MakeInput(2000));
+  const std::vector<char> Before =
+      *Row.Existing ? *ReadBytes(Temp.WFile(WidenUtf8(Row.Existing))) : std::vector<char>();
+  SetWindowTextW(Form->eFN, WidenUtf8(Fill(Row.Box)).c_str());
+  ClickConvert();
+  EXPECT_EQ(Status(), Fill(Row.Status));
+  if (*Row.Existing) {
+    const auto After = ReadBytes(Temp.WFile(WidenUtf8(Row.Existing)));
+    ASSERT_TRUE(After);
+    EXPECT_TRUE(*After == Before);
+  }
+  EXPECT_FALSE(Exists(Temp.WFile(L"gone.cap")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConvertRefusal,
+    ::testing::Values(
+        TConvertRefusalRow{"EmptyBox", "", "", "XCopyFile: ERROR! Missing source file "},
+        TConvertRefusalRow{"MissingFile", "{}\\gone.hcn", "",
+                           "XCopyFile: ERROR! Missing source file {}\\gone.hcn"},
+        TConvertRefusalRow{"SameFile", "{}\\base.CAP", "base.CAP",
+                           "XCopyFile: ERROR! Cannot copy '{}\\base.CAP' to '{}\\base.cap': they "
+                           "are the same file"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What the status line said when the probe window's message was handled.
+std::string SeenStatus;
+TForm1* Watched = nullptr;
+constexpr UINT WM_PROBE = WM_APP + 7;
+
+LRESULT CALLBACK ProbeProc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
+  if (M == WM_PROBE && Watched)
+    SeenStatus = Watched->StatusText();
+  return DefWindowProcW(W, M, Wp, Lp);
+}
+
+// Messages posted during a conversion are handled between its blocks, and a second Convert
+// clicked meanwhile is ignored.
+TEST_F(WindowTest, PendingMessagesRunBetweenBlocks) {
+  const std::string Input = Temp.File("base.hcn");
+  WriteBytes(WidenUtf8(Input), MakeInput(1000000));
+  SetWindowTextW(Form->eFN, WidenUtf8(Input).c_str());
+
+  // A window of the test's own: what the status line said when its message was handled.
+  SeenStatus.clear();
+  Watched = Form.get();
+  WNDCLASSW Class{};
+  Class.lpfnWndProc = ProbeProc;
+  Class.hInstance = GetModuleHandleW(nullptr);
+  Class.lpszClassName = L"TovrastTestProbe";
+  RegisterClassW(&Class);
+  HWND Probe = CreateWindowExW(0, L"TovrastTestProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(Probe, nullptr);
+
+  bool Posted = false;
+  OnStatus = [&](const std::string& Text) {
+    if (!Posted && Text.find(" / ") != std::string::npos) {
+      Posted = true;
+      PostMessageW(Probe, WM_PROBE, 0, 0);
+      PostMessageW(Form->btConvert, BM_CLICK, 0, 0);
+    }
+  };
+  Texts.clear();
+  ClickConvert();
+  DestroyWindow(Probe);
+  ASSERT_TRUE(Posted);
+  // Handled while the conversion still ran: a progress text stood on the status line.
+  EXPECT_NE(SeenStatus.find(" bytes, "), std::string::npos) << SeenStatus;
+  // One conversion only: one copy text.
+  EXPECT_EQ(std::count_if(Texts.begin(), Texts.end(),
+                          [](const std::string& T) { return T.starts_with(" Copy '"); }),
+            1);
+  EXPECT_TRUE(Status().starts_with(" Converted ")) << Status();
+}
+
+// Closing the window during a conversion lets it finish; then the window is destroyed and the
+// settings saved.
+TEST_F(WindowTest, CloseDuringConversionLetsItFinish) {
+  const std::string Input = Temp.File("base.hcn");
+  WriteBytes(WidenUtf8(Input), MakeInput(1000000));
+  SetWindowTextW(Form->eFN, WidenUtf8(Input).c_str());
+  HWND Window = Form->Handle;
+  bool Closed = false;
+  OnStatus = [&](const std::string& Text) {
+    if (!Closed && Text.find(" / ") != std::string::npos) {
+      Closed = true;
+      PostMessageW(Window, WM_CLOSE, 0, 0);
+    }
+  };
+  ClickConvert();
+  ASSERT_TRUE(Closed);
+  EXPECT_FALSE(IsWindow(Window));
+  ASSERT_FALSE(Texts.empty());
+  EXPECT_TRUE(Texts.back().starts_with(" Converted ")) << Texts.back();
+  const auto Capture = ReadBytes(Temp.WFile(L"base.cap"));
+  ASSERT_TRUE(Capture);
+  EXPECT_EQ(Capture->size(), 999488u);
+  wchar_t LastFN[2048] = {};
+  GetPrivateProfileStringW(L"OPTIONS", L"LastFN", L"", LastFN, 2048,
+                           Temp.WFile(L"tovrast.ini").c_str());
+  EXPECT_EQ(NarrowUtf16(LastFN), Input);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+TEST_F(WindowTest, SettingsWrittenOnCloseAreReadByTheProfileFunctions) {
+  const std::string Input = Temp.File("base.hcn");
+  WriteBytes(WidenUtf8(Input), MakeInput(1000));
+  ClickOpen(Input);
+  SetWindowPos(Form->Handle, nullptr, 40, 50, 700, 600, SWP_NOZORDER);
+  Pump();
+  RECT Outer;
+  GetWindowRect(Form->Handle, &Outer);
+  SendMessageW(Form->Handle, WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(Form->Handle, nullptr);
+  const std::wstring Ini = Temp.WFile(L"tovrast.ini");
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Top", -1, Ini.c_str()), Outer.top);
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Left", -1, Ini.c_str()), Outer.left);
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Width", -1, Ini.c_str()), Outer.right - Outer.left);
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Height", -1, Ini.c_str()), Outer.bottom - Outer.top);
+  wchar_t LastFN[2048] = {};
+  GetPrivateProfileStringW(L"OPTIONS", L"LastFN", L"", LastFN, 2048, Ini.c_str());
+  EXPECT_EQ(NarrowUtf16(LastFN), Input);
+}
+
+TEST_F(WindowTest, MinimizedWindowStoresItsRestoredBounds) {
+  SetWindowPos(Form->Handle, nullptr, 60, 70, 680, 590, SWP_NOZORDER);
+  Pump();
+  RECT Normal;
+  GetWindowRect(Form->Handle, &Normal);
+  ShowWindow(Form->Handle, SW_MINIMIZE);
+  Pump();
+  ASSERT_TRUE(IsIconic(Form->Handle));
+  DestroyWindow(Form->Handle);
+  Pump();
+  const std::wstring Ini = Temp.WFile(L"tovrast.ini");
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Top", -1, Ini.c_str()), Normal.top);
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Left", -1, Ini.c_str()), Normal.left);
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Width", -1, Ini.c_str()), Normal.right - Normal.left);
+  EXPECT_EQ(GetPrivateProfileIntW(L"FORM", L"Height", -1, Ini.c_str()), Normal.bottom - Normal.top);
+}
+
+TEST_F(WindowTest, StoredSettingsAreRestoredAndPulledOnScreen) {
+  Form.reset();
+  const std::wstring Ini = Temp.WFile(L"tovrast.ini");
+  const RECT Work = [] {
+    RECT R{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &R, 0);
+    return R;
+  }();
+  ASSERT_TRUE(WritePrivateProfileStringW(L"FORM", L"Top", L"-5000", Ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"FORM", L"Left", L"$1E", Ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"FORM", L"Width", L"700", Ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"FORM", L"Height", L"500", Ini.c_str()));
+  ASSERT_TRUE(
+      WritePrivateProfileStringW(L"OPTIONS", L"LastFN", L"C:\\logs\\gone.hcn", Ini.c_str()));
+  MakeForm();
+  RECT Outer;
+  GetWindowRect(Form->Handle, &Outer);
+  const LONG Left = std::max(30L, Work.left);
+  EXPECT_EQ(RectText(Outer), RectText(RECT{Left, Work.top, Left + 700, Work.top + 500}));
+  EXPECT_EQ(Box(), "C:\\logs\\gone.hcn");
+  // Only the name is restored, not the header.
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "");
+}
+
+// The settings file is the per-user one, named after the executable.
+TEST(WindowSettingsPath, PerUserFileNamedAfterTheExecutable) {
+  TForm1 Form(GetModuleHandleW(nullptr));
+  Form.QuitOnDestroy = false;
+  Form.ShowError = [](const std::string&) {};
+  Form.Show(SW_SHOWNORMAL);
+  Pump();
+  wchar_t Local[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, Local, CSIDL_LOCAL_APPDATA, FALSE));
+  std::wstring Folder = Local;
+  if (!Folder.empty() && Folder.back() != L'\\')
+    Folder += L'\\';
+  EXPECT_EQ(Form.SettingsPath(), NarrowUtf16(Folder) + "Korvane\\Velmora\\test_window_windows.ini");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screens
+
+TEST_F(WindowTest, ScreensAreTheMonitors) {
+  const TScreenInfo Info = TForm1::CurrentScreenInfo();
+  EXPECT_EQ(Info.MonitorCount, GetSystemMetrics(SM_CMONITORS));
+  RECT Work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0));
+  EXPECT_EQ(Info.PrimaryWorkArea.Left, Work.left);
+  EXPECT_EQ(Info.PrimaryWorkArea.Top, Work.top);
+  EXPECT_EQ(Info.PrimaryWorkArea.Right, Work.right);
+  EXPECT_EQ(Info.PrimaryWorkArea.Bottom, Work.bottom);
+  EXPECT_EQ(Info.DesktopRect.Left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+  EXPECT_EQ(Info.DesktopRect.Top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+  EXPECT_EQ(Info.DesktopRect.Right - Info.DesktopRect.Left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(Info.DesktopRect.Bottom - Info.DesktopRect.Top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+}
+
+TEST_F(WindowTest, WindowOffScreenComesBackOn) {
+  SetWindowPos(Form->Handle, nullptr, -3000, -2500, 700, 560, SWP_NOZORDER);
+  Pump();
+  Form->FitToScreen();
+  Pump();
+  RECT Work{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0));
+  RECT Outer;
+  GetWindowRect(Form->Handle, &Outer);
+  EXPECT_EQ(RectText(Outer), RectText(RECT{Work.left, Work.top, Work.left + 700, Work.top + 560}));
+}
+
+// A start asked to be minimized shows the window normal, as the screen fitting restores a
+// minimized window.
+TEST_F(WindowTest, MinimizedStartIsShownNormal) {
+  Form.reset();
+  MakeForm(false);
+  Form->Show(SW_SHOWMINNOACTIVE);
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(Form->Handle));
+  EXPECT_FALSE(IsIconic(Form->Handle));
+}
+
+// ---------------------------------------------------------------------------------------------
+// tovrast.exe
+
+// The program's path under wine: the build folder's Linux path on drive Z:.
+std::wstring ProgramPath() {
+  std::wstring Path = L"Z:" + WidenUtf8(TOVRAST_WINDOW_EXE);
+  std::replace(Path.begin(), Path.end(), L'/', L'\\');
+  return Path;
+}
+
+struct TRun {
+  HANDLE Process = nullptr;
+  DWORD Id = 0;
+  HANDLE Output = nullptr; // read end of its standard output and error
+  ~TRun() {
+    if (Process)
+      CloseHandle(Process);
+    if (Output)
+      CloseHandle(Output);
+  }
+};
+
+// Starts tovrast.exe with Arguments, its standard output and error into one pipe.
+std::unique_ptr<TRun> Start(const std::wstring& Arguments) {
+  auto Run = std::make_unique<TRun>();
+  SECURITY_ATTRIBUTES Inherit{sizeof(Inherit), nullptr, TRUE};
+  HANDLE Write = nullptr;
+  if (!CreatePipe(&Run->Output, &Write, &Inherit, 0))
+    return nullptr;
+  SetHandleInformation(Run->Output, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW Startup{};
+  Startup.cb = sizeof(Startup);
+  Startup.dwFlags = STARTF_USESTDHANDLES;
+  Startup.hStdOutput = Write;
+  Startup.hStdError = Write;
+  std::wstring Line = L"\"" + ProgramPath() + L"\" " + Arguments;
+  PROCESS_INFORMATION Info{};
+  const BOOL Ok = CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &Startup, &Info);
+  CloseHandle(Write);
+  if (!Ok)
+    return nullptr;
+  CloseHandle(Info.hThread);
+  Run->Process = Info.hProcess;
+  Run->Id = Info.dwProcessId;
+  return Run;
+}
+
+std::string ReadAll(HANDLE Pipe) {
+  std::string Text;
+  char Buffer[4096];
+  DWORD Got = 0;
+  while (ReadFile(Pipe, Buffer, sizeof(Buffer), &Got, nullptr) && Got > 0)
+    Text.append(Buffer, Got);
+  return Text;
+}
+
+// Waits up to Ms for the process to end, serving the messages sent to this thread meanwhile: a
+// window program that shows or closes its window sends messages to the other programs' windows
+// and waits for their answer.
+bool WaitForExit(const TRun& Run, DWORD Ms) {
+  const ULONGLONG Deadline = GetTickCount64() + Ms;
+  for (;;) {
+    const ULONGLONG Now = GetTickCount64();
+    if (Now >= Deadline)
+      return false;
+    const DWORD Got = MsgWaitForMultipleObjects(1, &Run.Process, FALSE,
+                                                static_cast<DWORD>(Deadline - Now), QS_ALLINPUT);
+    if (Got == WAIT_OBJECT_0)
+      return true;
+    if (Got != WAIT_OBJECT_0 + 1)
+      return false;
+    Pump();
+  }
+}
+
+DWORD ExitCode(const TRun& Run) {
+  EXPECT_TRUE(WaitForExit(Run, 60000));
+  DWORD Code = 0xFFFF;
+  GetExitCodeProcess(Run.Process, &Code);
+  return Code;
+}
+
+struct TArgumentRow {
+  const char* Name;
+  const wchar_t* Arguments;
+  DWORD Status;
+  const char* Output; // the start of what it writes
+};
+
+void PrintTo(const TArgumentRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class ProgramArguments : public ::testing::TestWithParam<TArgumentRow> {};
+
+TEST_P(ProgramArguments, TextAndStatus) {
+  const TArgumentRow& Row = GetParam();
+  const auto Run = Start(Row.Arguments);
+  ASSERT_TRUE(Run);
+  const std::string Output = ReadAll(Run->Output);
+  EXPECT_EQ(ExitCode(*Run), Row.Status);
+  EXPECT_TRUE(Output.starts_with(Row.Output)) << Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgramArguments,
+    ::testing::Values(
+        TArgumentRow{"Version", L"--version", 0, "tovrast 2020.7.22.3\nCopyright (C) 2026"},
+        TArgumentRow{"Help", L"--help", 0, "Usage: tovrast [OPTION]... [FILE]\n"},
+        TArgumentRow{"UnknownOption", L"--frobnicate", 2,
+                     "tovrast: unknown option '--frobnicate'\nTry 'tovrast --help'"},
+        TArgumentRow{"TwoFiles", L"a.hcn b.hcn", 2, "tovrast: only one FILE can be given\n"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TFindWindow {
+  DWORD Process;
+  HWND Found = nullptr;
+};
+
+// Finds the TForm1 window of the process TFindWindow names.
+BOOL CALLBACK FindFormOf(HWND W, LPARAM L) {
+  auto* F = reinterpret_cast<TFindWindow*>(L);
+  DWORD Owner = 0;
+  GetWindowThreadProcessId(W, &Owner);
+  wchar_t Class[32] = {};
+  GetClassNameW(W, Class, 32);
+  if (Owner == F->Process && std::wstring(Class) == L"TForm1") {
+    F->Found = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST(Program, StartsWithTheFileArgumentChosen) {
+  TTempFolder Temp;
+  WriteBytes(Temp.WFile(L"base day.hcn"), MakeInput(700, "header of the argument"));
+  // A relative name is taken from the folder the program starts in; here the name is full.
+  const auto Run = Start(L"\"" + Temp.WFile(L"base day.hcn") + L"\"");
+  ASSERT_TRUE(Run);
+  // The window appears once the program has made it.
+  TFindWindow Find{Run->Id};
+  for (int Round = 0; Round < 1200 && !Find.Found; ++Round) {
+    ASSERT_FALSE(WaitForExit(*Run, 50));
+    EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
+  }
+  ASSERT_NE(Find.Found, nullptr);
+  // The window is made, then shown, then takes FILE.
+  HWND Box = GetDlgItem(Find.Found, TForm1::IdFileName);
+  HWND HeaderView = GetDlgItem(Find.Found, TForm1::IdHeader);
+  for (int Round = 0; Round < 1200 && TextOf(HeaderView).empty(); ++Round)
+    ASSERT_FALSE(WaitForExit(*Run, 50));
+  EXPECT_TRUE(IsWindowVisible(Find.Found));
+  EXPECT_EQ(TextOf(Box), Temp.WFile(L"base day.hcn"));
+  EXPECT_EQ(NarrowUtf16(TextOf(HeaderView)), "header of the argument");
+  PostMessageW(Find.Found, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitCode(*Run), 0u);
+}
+
+} // namespace

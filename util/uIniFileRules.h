@@ -1,0 +1,21 @@
+#pragma once
+// What every platform's settings file does alike: which writes it refuses and how a value is
+// written so that it reads back exactly. Private to the utility library.
+
+#include <string>
+
+namespace uinifile_rules {
+
+// The value as it is written so that reading gives it back exactly: reading drops the blanks
+// around a value and one pair of matching quotes, so a value with blanks at either end, or held
+// in such a pair itself, is written in double quotes.
+std::string StoredValue(const std::string& Value);
+
+// Why the value cannot be written under Section and Ident, empty when it can: a line break in
+// the value (a Linux file name may hold one) would end the line early and let the rest pose as
+// keys or sections of their own, and a name with blanks around it, a ']' in a section name or
+// a '=' in a key name would be read back as another name.
+std::string WriteRefusal(const std::string& Section, const std::string& Ident,
+                         const std::string& Value);
+
+} // namespace uinifile_rules
