@@ -40,6 +40,9 @@ export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$root/run"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export WINEDEBUG=-all
+# wine takes the Windows locale (en-US with the ANSI code page 1252 here) and the encoding of
+# Unix file names from the environment: the same for every run, whatever the caller has set.
+export LC_ALL=C.UTF-8
 export TZ=UTC
 # No menu entries or file associations written into the home, and no offer to download Mono or
 # Gecko (a dialog nobody answers on a test machine).

@@ -1039,6 +1039,28 @@ BOOL CALLBACK FindFormOf(HWND W, LPARAM L) {
   return TRUE;
 }
 
+// Finds a message box (the dialog class) of the process TFindWindow names.
+BOOL CALLBACK FindMessageBoxOf(HWND W, LPARAM L) {
+  auto* F = reinterpret_cast<TFindWindow*>(L);
+  DWORD Owner = 0;
+  GetWindowThreadProcessId(W, &Owner);
+  wchar_t Class[32] = {};
+  GetClassNameW(W, Class, 32);
+  if (Owner == F->Process && std::wstring(Class) == L"#32770") {
+    F->Found = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The texts of a dialog's children, its message among them.
+std::wstring DialogText(HWND Dialog) {
+  std::wstring Text;
+  for (HWND Child = GetWindow(Dialog, GW_CHILD); Child; Child = GetWindow(Child, GW_HWNDNEXT))
+    Text += TextOf(Child) + L" | ";
+  return Text;
+}
+
 TEST(Program, StartsWithTheFileArgumentChosen) {
   TTempFolder Temp;
   WriteBytes(Temp.WFile(L"base day.hcn"), MakeInput(700, "header of the argument"));
@@ -1059,7 +1081,15 @@ TEST(Program, StartsWithTheFileArgumentChosen) {
     ASSERT_FALSE(WaitForExit(*Run, 50));
   EXPECT_TRUE(IsWindowVisible(Find.Found));
   EXPECT_EQ(TextOf(Box), Temp.WFile(L"base day.hcn"));
-  EXPECT_EQ(NarrowUtf16(TextOf(HeaderView)), "header of the argument");
+  // When the header does not come, the status line and any message box of the program say
+  // why.
+  TFindWindow Box2{Run->Id};
+  EnumWindows(FindMessageBoxOf, reinterpret_cast<LPARAM>(&Box2));
+  EXPECT_EQ(NarrowUtf16(TextOf(HeaderView)), "header of the argument")
+      << "status: " << NarrowUtf16(TextOf(GetDlgItem(Find.Found, TForm1::IdStatusBar)))
+      << "; message box: " << (Box2.Found ? NarrowUtf16(DialogText(Box2.Found)) : "none");
+  if (Box2.Found)
+    PostMessageW(Box2.Found, WM_CLOSE, 0, 0);
   PostMessageW(Find.Found, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Run), 0u);
 }
