@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "uFormLogic.h"
 #include "uTovrast.h"
 #include "uUtility.h"
 #include "version.h"
@@ -19,16 +22,6 @@
 namespace {
 
 constexpr const char* ProgramName = "tovrast";
-
-const char* const UsageText =
-    "Usage: tovrast [OPTION]... [FILE]\n"
-    "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
-    "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
-    "header shown, as after \"1. Select Input\".\n"
-    "\n"
-    "Options:\n"
-    "      --help     show this text and exit\n"
-    "      --version  show the version and exit\n";
 
 // Standard error that cannot be written leaves nowhere to tell of it; its results are not used.
 int UsageError(const std::string& Message) {
@@ -58,32 +51,12 @@ std::optional<int> EarlyOptions(int argc, const char* const* argv) {
     if (Arg == "--")
       break;
     if (Arg == "--help")
-      return PrintAndExit(UsageText);
+      return PrintAndExit(WindowUsageText);
     if (Arg == "--version")
       return PrintAndExit(std::string(ProgramName) + " " + TOVRAST_VERSION + "\n" +
                           TOVRAST_LICENSE_LINES);
     if (Arg.starts_with("--"))
       return UsageError("unknown option '" + std::string(Arg) + "'");
-  }
-  return std::nullopt;
-}
-
-// What is left once Qt has taken its own options: at most one FILE. Sets File when one is
-// given; returns an exit status for a usage error.
-std::optional<int> FileArgument(int argc, const char* const* argv,
-                                std::optional<std::string>& File) {
-  bool OptionsEnded = false;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (!OptionsEnded && Arg == "--") {
-      OptionsEnded = true;
-      continue;
-    }
-    if (!OptionsEnded && Arg.size() > 1 && Arg[0] == '-')
-      return UsageError("unknown option '" + Arg + "'");
-    if (File)
-      return UsageError("only one FILE can be given");
-    File = Arg;
   }
   return std::nullopt;
 }
@@ -110,8 +83,10 @@ int main(int argc, char* argv[]) {
   // The desktop entry's name, so that desktops match the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tovrast.Tovrast"));
   std::optional<std::string> File;
-  if (const std::optional<int> Status = FileArgument(argc, argv, File))
-    return *Status;
+  if (const std::string Error =
+          TakeFileArgument(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), File);
+      !Error.empty())
+    return UsageError(Error);
 
   // The small sizes only: the window manager gets every size the icon has, and the large one
   // would cost start-up time for a picture no title bar shows. Desktops take the installed

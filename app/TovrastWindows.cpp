@@ -17,18 +17,6 @@ namespace {
 
 constexpr const char* ProgramName = "tovrast";
 
-const char* const UsageText =
-    "Usage: tovrast [OPTION]... [FILE]\n"
-    "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
-    "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
-    "header shown, as after \"1. Select Input\".\n"
-    "\n"
-    "Options:\n"
-    "      --help     show this text and exit\n"
-    "      --version  show the version and exit\n";
-
-// A window program has no console of its own: its texts go to the standard stream it was given
-// (a pipe or a file), else to the console of the program that started it, else to a message box.
 bool WriteText(DWORD Which, const std::string& Text) {
   HANDLE Stream = GetStdHandle(Which);
   if (Stream == nullptr || Stream == INVALID_HANDLE_VALUE) {
@@ -84,7 +72,7 @@ std::optional<int> ParseArguments(const std::vector<std::string>& Args,
     if (Arg == "--")
       break;
     if (Arg == "--help") {
-      Tell(STD_OUTPUT_HANDLE, UsageText);
+      Tell(STD_OUTPUT_HANDLE, WindowUsageText);
       return 0;
     }
     if (Arg == "--version") {
@@ -93,18 +81,8 @@ std::optional<int> ParseArguments(const std::vector<std::string>& Args,
       return 0;
     }
   }
-  bool OptionsEnded = false;
-  for (const std::string& Arg : Args) {
-    if (!OptionsEnded && Arg == "--") {
-      OptionsEnded = true;
-      continue;
-    }
-    if (!OptionsEnded && Arg.size() > 1 && Arg[0] == '-')
-      return UsageError("unknown option '" + Arg + "'");
-    if (File)
-      return UsageError("only one FILE can be given");
-    File = Arg;
-  }
+  if (const std::string Error = TakeFileArgument(Args, File); !Error.empty())
+    return UsageError(Error);
   return std::nullopt;
 }
 

@@ -166,3 +166,30 @@ TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::stri
   Plan.Dest = CaptureFileName(*Name);
   return Plan;
 }
+
+const char* const WindowUsageText =
+    "Usage: tovrast [OPTION]... [FILE]\n"
+    "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
+    "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
+    "header shown, as after \"1. Select Input\".\n"
+    "\n"
+    "Options:\n"
+    "      --help     show this text and exit\n"
+    "      --version  show the version and exit\n";
+
+std::string TakeFileArgument(const std::vector<std::string>& Args,
+                             std::optional<std::string>& File) {
+  bool OptionsEnded = false;
+  for (const std::string& Arg : Args) {
+    if (!OptionsEnded && Arg == "--") {
+      OptionsEnded = true;
+      continue;
+    }
+    if (!OptionsEnded && Arg.size() > 1 && Arg[0] == '-')
+      return "unknown option '" + Arg + "'";
+    if (File)
+      return "only one FILE can be given";
+    File = Arg;
+  }
+  return {};
+}

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "uMonitors.h"
 #include "uSettings.h"
@@ -171,3 +172,12 @@ struct TConvertPlan {
 };
 // Name is TInputName::Name for the box's Text.
 TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::string& Text);
+
+// The window program's command line, the same on every platform: "--help", "--version" and at
+// most one FILE.
+extern const char* const WindowUsageText;
+// The FILE among Args (the arguments after the program's name, the toolkit's own options already
+// taken out): sets File when one is given. Returns the usage error to report ("unknown option
+// ...", "only one FILE can be given"), empty text when there is none.
+std::string TakeFileArgument(const std::vector<std::string>& Args,
+                             std::optional<std::string>& File);
