@@ -1074,11 +1074,17 @@ TEST(Program, StartsWithTheFileArgumentChosen) {
     EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
   }
   ASSERT_NE(Find.Found, nullptr);
-  // The window is made, then shown, then takes FILE.
-  HWND Box = GetDlgItem(Find.Found, TForm1::IdFileName);
-  HWND HeaderView = GetDlgItem(Find.Found, TForm1::IdHeader);
-  for (int Round = 0; Round < 1200 && TextOf(HeaderView).empty(); ++Round)
+  // The window is made, then its controls, then it is shown, then it takes FILE: the window may
+  // be found before its controls exist, so they are looked up again on every round.
+  HWND Box = nullptr;
+  HWND HeaderView = nullptr;
+  for (int Round = 0; Round < 1200; ++Round) {
+    Box = GetDlgItem(Find.Found, TForm1::IdFileName);
+    HeaderView = GetDlgItem(Find.Found, TForm1::IdHeader);
+    if (HeaderView && !TextOf(HeaderView).empty())
+      break;
     ASSERT_FALSE(WaitForExit(*Run, 50));
+  }
   EXPECT_TRUE(IsWindowVisible(Find.Found));
   EXPECT_EQ(TextOf(Box), Temp.WFile(L"base day.hcn"));
   // When the header does not come, the status line and any message box of the program say
