@@ -765,7 +765,8 @@ TEST_P(FormatSettingsFromLocaleTest, ReadsTheUsersLocaleWithoutSwitchingToIt) {
     const std::string out = localeDir.file(GetParam().locale);
     const std::string cmd = std::string("localedef -i ") + GetParam().source + " -f UTF-8 '" + out +
                             "' >/dev/null 2>&1";
-    (void)std::system(cmd.c_str()); // warnings give a non-zero status; the output decides
+    // Warnings give a non-zero status, so the output decides, not the status.
+    [[maybe_unused]] const int status = std::system(cmd.c_str());
     if (!fs::exists(fs::path(out) / "LC_NUMERIC"))
       GTEST_SKIP() << "localedef cannot build " << GetParam().locale << " here";
     locPath.emplace("LOCPATH", localeDir.path().string());

@@ -79,6 +79,20 @@ for f in "${expected[@]}"; do
 done
 pass "unpacked: both programs, desktop entry, metainfo, file type, icons at 7 sizes and SVG, manual pages, copyright, changelog"
 
+# The hardening Debian's own packages get: position-independent, RELRO with immediate binding,
+# the stack protector and fortified libc calls, read from each program's ELF headers and symbols.
+for prog in tovrast tovrast-convert; do
+  elf=$root/usr/bin/$prog
+  dynamic=$(readelf -W --dynamic "$elf")
+  grep -Eq 'FLAGS_1.*\bPIE\b' <<<"$dynamic" || fail "$prog is not a position-independent executable"
+  grep -Eq '\(FLAGS\).*BIND_NOW|FLAGS_1.*\bNOW\b' <<<"$dynamic" || fail "$prog is not linked with -z now"
+  readelf -W --program-headers "$elf" | grep -q GNU_RELRO || fail "$prog has no RELRO segment"
+  symbols=$(readelf -W --dyn-syms "$elf")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$prog is not built with the stack protector"
+  grep -Eq '__[a-z_]+_chk@' <<<"$symbols" || fail "$prog calls no fortified libc function"
+done
+pass "hardened: both programs PIE, RELRO with BIND_NOW, stack protector, fortified calls"
+
 # --- the converter ----------------------------------------------------------------------------
 
 convert=$root/usr/bin/tovrast-convert
@@ -184,7 +198,11 @@ pass "update-mime-database: *.hcn is $mime_type"
 
 # --- lintian ----------------------------------------------------------------------------------
 
-lintian --fail-on error,warning --display-info "$deb" || fail "lintian"
-pass "lintian: no error or warning"
+lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.log" 2>&1 ||
+  { cat "$scratch/lintian.log" >&2; fail "lintian"; }
+cat "$scratch/lintian.log"
+# Its hardening tags are only informational, so they are looked for here.
+! grep -E 'hardening-no-' "$scratch/lintian.log" || fail "lintian reports missing hardening"
+pass "lintian: no error or warning, no hardening tag"
 
 echo "package: $checks checks passed"
