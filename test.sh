@@ -8,6 +8,8 @@
 # bounded time (TOVRAST_FUZZ_SECONDS, 30 by default); last, the Windows part: cross-builds x86_64
 # and i686 with mingw-w64 (presets win64 and win32, build-win64/ and build-win32/), runs their
 # tests under wine in a throwaway prefix and home, and makes the installer and the portable zip.
+# Where the kernel runs no 32-bit programs, the i686 tests' runs under wine are skipped (the
+# win32 configure step says so in one line; tests/windows/CMakeLists.txt decides).
 # build/ is run.sh's, and is left alone.
 #   ./test.sh           everything
 #   ./test.sh windows   the Windows part alone

@@ -11,6 +11,7 @@ set(CMAKE_RC_COMPILER "${TOVRAST_MINGW_TRIPLET}-windres")
 set(CMAKE_AR "/usr/bin/${TOVRAST_MINGW_TRIPLET}-ar" CACHE FILEPATH "Archiver")
 set(CMAKE_RANLIB "/usr/bin/${TOVRAST_MINGW_TRIPLET}-ranlib" CACHE FILEPATH "Ranlib")
 set(CMAKE_OBJDUMP "/usr/bin/${TOVRAST_MINGW_TRIPLET}-objdump" CACHE FILEPATH "Object dumper")
+set(CMAKE_OBJCOPY "/usr/bin/${TOVRAST_MINGW_TRIPLET}-objcopy" CACHE FILEPATH "Object copier")
 
 # Libraries and headers come from the target's own tree only, programs from the host's.
 set(CMAKE_FIND_ROOT_PATH "/usr/${TOVRAST_MINGW_TRIPLET}")

@@ -7,14 +7,19 @@
 ; the command line; /S installs silently. The uninstaller is registered under Apps & features
 ; and removes the same files, the Start-menu entry and its own registry key; the settings file
 ; in the user's data folder stays, as the user's own.
-Unicode true
+;
+; The installer is itself an x86_64 program (NSIS's amd64-unicode stubs and plugins), so that
+; installing the 64-bit programs never needs 32-bit support: not on Windows, where 32-bit
+; support can be left out, and not under wine on a kernel that runs no 32-bit code. 64-bit
+; Windows alone starts it; 32-bit Windows refuses it with its own message.
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrast"
 
+!include LogicLib.nsh
 !include MUI2.nsh
-!include x64.nsh
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
@@ -52,11 +57,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${PRODUCT_VERSION}"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "This Tovrast is for 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
-  ; The 64-bit registry, where Windows looks for 64-bit programs' uninstall entries.
+  ; The 64-bit registry, where Windows looks for 64-bit programs' uninstall entries (the native
+  ; view of this 64-bit installer; said so that it never depends on the stub).
   SetRegView 64
   ; MultiUser sets the folder of the chosen mode, which would override a folder given with /D=.
   StrCpy $0 $INSTDIR
