@@ -32,6 +32,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# clang-tidy over the sources as the win64 build compiles them (its compile commands), so the
+# Windows files get the same checks as the Linux ones. clang finds mingw-w64's C headers itself,
+# but not the C++ library of the -posix GCC: those folders come from that compiler's own list.
+windows_tidy() {
+  echo "== clang-tidy over app/ and util/ as built for Windows (build-win64/, any finding fails)"
+  local args=(-extra-arg=--target=x86_64-w64-mingw32) dir
+  while read -r dir; do
+    args+=("-extra-arg=-isystem$dir")
+  done < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
+             sed -n '/search starts here/,/End of search/p' | grep '/c++')
+  run-clang-tidy -p build-win64 -j "$jobs" -quiet "${args[@]}" "$PWD/(app|util)/.*\.cpp$"
+}
+
 windows_part() {
   echo "== Windows builds (presets win64 and win32, mingw-w64) and their tests under wine"
   # One prefix and home for both builds, in a temporary folder: WINEDEBUG=-all, TZ=UTC and no
@@ -43,6 +56,7 @@ windows_part() {
     cmake --preset "$preset"
     # Builds the programs, the tests, and the zip (and for win64 the installer): tovrast_package.
     cmake --build --preset "$preset" -j "$jobs"
+    [ "$preset" != win64 ] || windows_tidy
     ctest --preset "$preset"
   done
   ls build-win64/tovrast-*-win64-setup.exe build-win64/tovrast-*-win64-portable.zip \
