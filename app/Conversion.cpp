@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string ErrorPrefix = "XCopyFile: ERROR! ";
-
 // The folder text of a status message: Dest's folder as a full path when it can be formed.
 std::string FolderText(const std::string& FolderPart) {
   const std::string Full = ExpandFileName(FolderPart.empty() ? "./" : FolderPart);
@@ -308,12 +306,6 @@ bool ConvertCapture(const std::string& Source, const std::string& Dest, const TS
   } catch (...) {
     return false;
   }
-}
-
-bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
-                           const TStatusProc& Stat, const TProgressProc& Progress,
-                           const TIdleProc& ProcessMessages, const TFormatSettings& Settings) {
-  return ConvertCapture(Source, Dest, Stat, Progress, ProcessMessages, Settings);
 }
 
 bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,

@@ -11,6 +11,9 @@
 constexpr int HeaderSize = 512;
 constexpr int CopyBlockSize = 25000;
 
+// What every failure text starts with, in the window's status line and the converter's output.
+inline const std::string ErrorPrefix = "XCopyFile: ERROR! ";
+
 // Replaces the status line's text.
 using TStatusProc = std::function<void(const std::string&)>;
 // Lets pending window events run; called after every block.
@@ -25,9 +28,9 @@ using TProgressProc = std::function<void(std::int64_t Written, std::int64_t Tota
 
 // The conversion: copies Source's payload to Dest. True only when the whole payload was
 // written, Dest is in place and the completion text was shown. On failure an existing Dest is
-// left as it was and no partial file remains; the last status text starts with
-// "XCopyFile: ERROR! ". The progress after each block goes to Progress, every other text to
-// Stat; numbers are written with Settings' separators.
+// left as it was and no partial file remains; the last status text starts with ErrorPrefix. The
+// progress after each block goes to Progress, every other text to Stat; numbers are written with
+// Settings' separators.
 bool ConvertCapture(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
                     const TProgressProc& Progress, const TIdleProc& ProcessMessages,
                     const TFormatSettings& Settings);
@@ -35,12 +38,6 @@ bool ConvertCapture(const std::string& Source, const std::string& Dest, const TS
 // ConvertCapture with the progress shown through Stat as ProgressText.
 bool XCopyFile(const std::string& Source, const std::string& Dest, const TStatusProc& Stat,
                const TIdleProc& ProcessMessages = {}, const TFormatSettings& Settings = {});
-
-// ConvertCapture under the name the converter calls it by.
-bool XCopyFileWithProgress(const std::string& Source, const std::string& Dest,
-                           const TStatusProc& Stat, const TProgressProc& Progress,
-                           const TIdleProc& ProcessMessages = {},
-                           const TFormatSettings& Settings = {});
 
 // The progress text: "<Written> / <Total> bytes, <percent>%", the percentage to one decimal.
 std::string ProgressText(std::int64_t Written, std::int64_t Total,

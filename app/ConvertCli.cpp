@@ -23,6 +23,7 @@
 #include "uConsole.h"
 #include "uFiles.h"
 #include "uSignals.h"
+#include "uUnicode.h"
 #include "uUtility.h"
 #include "version.h"
 
@@ -54,8 +55,6 @@ const char* const UsageText =
     "error); on a terminal a progress line is kept up to date in between.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
-
-const std::string ErrorPrefix = "XCopyFile: ERROR! ";
 
 // Writes one whole line in one piece, so that it reaches the descriptor in one write call.
 // Every line goes through EscapeControlChars: the names in it come from the command line and
@@ -231,7 +230,7 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
       if (InterruptSignal() != 0)
         throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
     };
-    if (XCopyFileWithProgress(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings))
+    if (ConvertCapture(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings))
       Written.Add(Dest, Source);
     else
       Status = 1;
@@ -392,7 +391,7 @@ std::string Escape(std::string_view Text, bool DoubleBackslash, bool& Changed) {
       ++I;
     } else {
       char32_t Code = 0;
-      const std::size_t Length = DecodeUtf8At(Text, I, Code);
+      const std::size_t Length = uunicode::DecodeUtf8At(Text, I, Code);
       if (Length == 0) {
         Changed = true;
         Escaped += "\\x";

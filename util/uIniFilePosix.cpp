@@ -5,6 +5,7 @@
 #include "uIniFileRules.h"
 
 #include "uSettingsFile.h"
+#include "uUnicode.h"
 #include "uUtility.h"
 
 #include <cstring>
@@ -69,52 +70,21 @@ std::string CutToChars(const std::string& S, std::size_t Max) {
   return S.substr(0, I);
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-  if (C < 0x80) {
-    Out += static_cast<char>(C);
-  } else if (C < 0x800) {
-    Out += static_cast<char>(0xC0 | (C >> 6));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else if (C < 0x10000) {
-    Out += static_cast<char>(0xE0 | (C >> 12));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    Out += static_cast<char>(0xF0 | (C >> 18));
-    Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-    Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    Out += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 // The UTF-16 code units in Bytes (from Pos on) as UTF-8. False when they are not valid UTF-16
 // (a surrogate without its partner, an odd byte at the end): each such unit or byte is then read
 // as U+FFFD, which is good enough to read the values but could not be written back unchanged.
 bool Utf16ToUtf8(const std::string& Bytes, std::size_t Pos, bool BigEndian, std::string& Out) {
-  const auto Unit = [&](std::size_t At) {
-    const auto A = static_cast<unsigned char>(Bytes[At]);
-    const auto B = static_cast<unsigned char>(Bytes[At + 1]);
-    return static_cast<char32_t>(BigEndian ? (A << 8) | B : (B << 8) | A);
-  };
-  bool Valid = true;
-  Out.clear();
-  Out.reserve(Bytes.size());
-  while (Pos + 1 < Bytes.size()) {
-    const char32_t C = Unit(Pos);
-    Pos += 2;
-    if (C < 0xD800 || C > 0xDFFF) {
-      AppendUtf8(Out, C);
-    } else if (C <= 0xDBFF && Pos + 1 < Bytes.size() && Unit(Pos) >= 0xDC00 &&
-               Unit(Pos) <= 0xDFFF) {
-      AppendUtf8(Out, 0x10000 + ((C - 0xD800) << 10) + (Unit(Pos) - 0xDC00));
-      Pos += 2;
-    } else {
-      AppendUtf8(Out, 0xFFFD);
-      Valid = false;
-    }
+  std::u16string Units;
+  Units.reserve((Bytes.size() - Pos) / 2);
+  for (; Pos + 1 < Bytes.size(); Pos += 2) {
+    const auto A = static_cast<unsigned char>(Bytes[Pos]);
+    const auto B = static_cast<unsigned char>(Bytes[Pos + 1]);
+    Units.push_back(static_cast<char16_t>(BigEndian ? (A << 8) | B : (B << 8) | A));
   }
+  Out.clear();
+  bool Valid = uunicode::Utf16ToUtf8(Units, Out, /*ReplaceLone=*/true);
   if (Pos < Bytes.size()) {
-    AppendUtf8(Out, 0xFFFD);
+    uunicode::AppendUtf8(Out, 0xFFFD);
     Valid = false;
   }
   return Valid;
@@ -124,28 +94,16 @@ bool Utf16ToUtf8(const std::string& Bytes, std::size_t Pos, bool BigEndian, std:
 // unchanged, for anything else (overlong forms, surrogates, cut sequences, stray bytes): such
 // bytes have no UTF-16 form, so a UTF-16 file cannot hold them.
 bool Utf8ToUtf16(const std::string& S, bool BigEndian, std::string& Out) {
-  std::string Units;
-  Units.reserve(S.size() * 2);
-  const auto Put = [&](char32_t U) {
+  std::u16string Units;
+  if (!uunicode::Utf8ToUtf16(S, Units, /*Surrogates=*/false))
+    return false;
+  Out.reserve(Out.size() + Units.size() * 2);
+  for (const char16_t U : Units) {
     const auto Hi = static_cast<char>(U >> 8);
     const auto Lo = static_cast<char>(U & 0xFF);
-    Units += BigEndian ? Hi : Lo;
-    Units += BigEndian ? Lo : Hi;
-  };
-  for (std::size_t I = 0; I < S.size();) {
-    char32_t C = 0;
-    const std::size_t Length = DecodeUtf8At(S, I, C);
-    if (Length == 0)
-      return false;
-    if (C >= 0x10000) {
-      Put(0xD800 + ((C - 0x10000) >> 10));
-      Put(0xDC00 + ((C - 0x10000) & 0x3FF));
-    } else {
-      Put(C);
-    }
-    I += Length;
+    Out += BigEndian ? Hi : Lo;
+    Out += BigEndian ? Lo : Hi;
   }
-  Out += Units;
   return true;
 }
 

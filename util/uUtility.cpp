@@ -2,6 +2,7 @@
 // operating-system call lives in uUtilityPosix.cpp.
 
 #include "uUtility.h"
+#include "uUnicode.h"
 #include "uUtilityPlatform.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ std::u32string DecodeUtf8(const std::string& S) {
   Out.reserve(S.size());
   for (std::size_t I = 0; I < S.size();) {
     char32_t Cp = 0;
-    const std::size_t Len = DecodeUtf8At(S, I, Cp);
+    const std::size_t Len = uunicode::DecodeUtf8At(S, I, Cp);
     if (Len == 0) {
       Out.push_back(0xDC00 + static_cast<unsigned char>(S[I]));
       ++I;
@@ -31,24 +32,12 @@ std::u32string DecodeUtf8(const std::string& S) {
   return Out;
 }
 
+// UTF-8 of C; a byte carried as U+DC80..U+DCFF goes back out as that byte.
 void AppendUtf8(std::string& Out, char32_t C) {
-  if (C >= 0xDC80 && C <= 0xDCFF) {
+  if (C >= 0xDC80 && C <= 0xDCFF)
     Out.push_back(static_cast<char>(C - 0xDC00));
-  } else if (C < 0x80) {
-    Out.push_back(static_cast<char>(C));
-  } else if (C < 0x800) {
-    Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-  } else if (C < 0x10000) {
-    Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-  } else {
-    Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-    Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-  }
+  else
+    uunicode::AppendUtf8(Out, C);
 }
 
 std::string EncodeUtf8(const std::u32string& S) {
@@ -82,42 +71,6 @@ bool ForceFolder(std::string D) {
 }
 
 } // namespace
-
-std::size_t DecodeUtf8At(std::string_view Text, std::size_t I, char32_t& Code) {
-  const auto Lead = static_cast<unsigned char>(Text[I]);
-  std::size_t Length = 0;
-  char32_t Min = 0;
-  if (Lead < 0x80) {
-    Code = Lead;
-    return 1;
-  }
-  if ((Lead & 0xE0) == 0xC0) {
-    Length = 2;
-    Code = Lead & 0x1Fu;
-    Min = 0x80;
-  } else if ((Lead & 0xF0) == 0xE0) {
-    Length = 3;
-    Code = Lead & 0x0Fu;
-    Min = 0x800;
-  } else if ((Lead & 0xF8) == 0xF0) {
-    Length = 4;
-    Code = Lead & 0x07u;
-    Min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (Text.size() - I < Length)
-    return 0;
-  for (std::size_t K = 1; K < Length; ++K) {
-    const auto Next = static_cast<unsigned char>(Text[I + K]);
-    if ((Next & 0xC0) != 0x80)
-      return 0;
-    Code = (Code << 6) | (Next & 0x3Fu);
-  }
-  if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-    return 0;
-  return Length;
-}
 
 double SecondsSince(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
@@ -395,4 +348,22 @@ std::string number_text::FormatFixedGeneral(double Value, int Decimals,
   if (Decimals > 0)
     Out += Dec + FracPart;
   return Out;
+}
+
+std::int64_t FileDateToDateTime(std::int32_t FileDate) {
+  const auto Packed = static_cast<std::uint32_t>(FileDate);
+  const int Year = static_cast<int>(Packed >> 25) + 1980;
+  const int Month = static_cast<int>((Packed >> 21) & 0x0F);
+  const int Day = static_cast<int>((Packed >> 16) & 0x1F);
+  const int Hour = static_cast<int>((Packed >> 11) & 0x1F);
+  const int Minute = static_cast<int>((Packed >> 5) & 0x3F);
+  const int Sec2 = static_cast<int>(Packed & 0x1F);
+  static const int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (Month < 1 || Month > 12 || Day < 1 || Day > DaysIn[Month - 1] || Hour > 23 || Minute > 59 ||
+      Sec2 > 29)
+    return -1;
+  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  if (Month == 2 && Day == 29 && !Leap)
+    return -1;
+  return uutility_platform::LocalToUnixSeconds(Year, Month, Day, Hour, Minute, Sec2 * 2);
 }

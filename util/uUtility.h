@@ -91,11 +91,6 @@ std::int64_t FileDateToDateTime(std::int32_t FileDate); // back to Unix seconds;
 // for that code page where the system has none.
 std::string AnsiBytesToUtf8(const unsigned char* Bytes, std::size_t Count);
 
-// The code point whose UTF-8 form starts at Text[I] (I < Text.size()), and the form's length; 0
-// for a byte that does not start a valid form: a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, or a form cut short.
-std::size_t DecodeUtf8At(std::string_view Text, std::size_t I, char32_t& Code);
-
 // Number text. Characters are Unicode characters of the UTF-8 text.
 bool HasCharNoCase(char32_t Ch, const std::u32string& Chars);
 std::string GroupIntegerDigits(const std::string& S, const std::string& ThousandSeparator);

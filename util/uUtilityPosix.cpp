@@ -3,6 +3,7 @@
 
 #include "uFileSizeEx.h"
 #include "uFiles.h"
+#include "uUnicode.h"
 #include "uUtility.h"
 #include "uUtilityPlatform.h"
 
@@ -72,19 +73,6 @@ constexpr char16_t Cp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& S, char32_t C) {
-  if (C < 0x80) {
-    S += static_cast<char>(C);
-  } else if (C < 0x800) {
-    S += static_cast<char>(0xC0 | (C >> 6));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  } else {
-    S += static_cast<char>(0xE0 | (C >> 12));
-    S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-    S += static_cast<char>(0x80 | (C & 0x3F));
-  }
-}
-
 } // namespace
 
 std::string AnsiBytesToUtf8(const unsigned char* Bytes, std::size_t Count) {
@@ -96,9 +84,9 @@ std::string AnsiBytesToUtf8(const unsigned char* Bytes, std::size_t Count) {
     if (B >= 0x80 && B <= 0x9F) {
       const char16_t C = Cp1252High[B - 0x80];
       if (C != 0)
-        AppendUtf8(Text, C);
+        uunicode::AppendUtf8(Text, C);
     } else {
-      AppendUtf8(Text, B); // ASCII and Latin-1 share their code points with Unicode
+      uunicode::AppendUtf8(Text, B); // ASCII and Latin-1 share their code points with Unicode
     }
   }
   return Text;
@@ -262,28 +250,15 @@ std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds) {
   return static_cast<std::int32_t>(Packed);
 }
 
-std::int64_t FileDateToDateTime(std::int32_t FileDate) {
-  const auto Packed = static_cast<std::uint32_t>(FileDate);
-  const int Year = static_cast<int>(Packed >> 25) + 1980;
-  const int Month = static_cast<int>((Packed >> 21) & 0x0F);
-  const int Day = static_cast<int>((Packed >> 16) & 0x1F);
-  const int Hour = static_cast<int>((Packed >> 11) & 0x1F);
-  const int Minute = static_cast<int>((Packed >> 5) & 0x3F);
-  const int Sec2 = static_cast<int>(Packed & 0x1F);
-  static const int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (Month < 1 || Month > 12 || Day < 1 || Day > DaysIn[Month - 1] || Hour > 23 || Minute > 59 ||
-      Sec2 > 29)
-    return -1;
-  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-  if (Month == 2 && Day == 29 && !Leap)
-    return -1;
+std::int64_t uutility_platform::LocalToUnixSeconds(int Year, int Month, int Day, int Hour,
+                                                   int Minute, int Second) {
   tm Lt{};
   Lt.tm_year = Year - 1900;
   Lt.tm_mon = Month - 1;
   Lt.tm_mday = Day;
   Lt.tm_hour = Hour;
   Lt.tm_min = Minute;
-  Lt.tm_sec = Sec2 * 2;
+  Lt.tm_sec = Second;
   Lt.tm_isdst = -1;
   const time_t T = ::mktime(&Lt);
   if (T == static_cast<time_t>(-1))

@@ -272,29 +272,19 @@ std::int32_t DateTimeToFileDate(std::int64_t UnixSeconds) {
   return DosDateTimeOf(FileTimeOf(UnixSeconds));
 }
 
-std::int64_t FileDateToDateTime(std::int32_t FileDate) {
-  const auto Packed = static_cast<std::uint32_t>(FileDate);
-  const int Year = static_cast<int>(Packed >> 25) + 1980;
-  const int Month = static_cast<int>((Packed >> 21) & 0x0F);
-  const int Day = static_cast<int>((Packed >> 16) & 0x1F);
-  const int Hour = static_cast<int>((Packed >> 11) & 0x1F);
-  const int Minute = static_cast<int>((Packed >> 5) & 0x3F);
-  const int Sec2 = static_cast<int>(Packed & 0x1F);
-  static const int DaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (Month < 1 || Month > 12 || Day < 1 || Day > DaysIn[Month - 1] || Hour > 23 || Minute > 59 ||
-      Sec2 > 29)
-    return -1;
-  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-  if (Month == 2 && Day == 29 && !Leap)
-    return -1;
-  FILETIME LocalFt{};
+std::int64_t uutility_platform::LocalToUnixSeconds(int Year, int Month, int Day, int Hour,
+                                                   int Minute, int Second) {
   SYSTEMTIME Local{};
+  Local.wYear = static_cast<WORD>(Year);
+  Local.wMonth = static_cast<WORD>(Month);
+  Local.wDay = static_cast<WORD>(Day);
+  Local.wHour = static_cast<WORD>(Hour);
+  Local.wMinute = static_cast<WORD>(Minute);
+  Local.wSecond = static_cast<WORD>(Second);
   SYSTEMTIME Utc{};
   FILETIME UtcFt{};
-  if (!::DosDateTimeToFileTime(static_cast<WORD>(Packed >> 16), static_cast<WORD>(Packed & 0xFFFF),
-                               &LocalFt) ||
-      !::FileTimeToSystemTime(&LocalFt, &Local) ||
-      !::TzSpecificLocalTimeToSystemTime(nullptr, &Local, &Utc) ||
+  // Each date's own zone rules, as the other direction takes them.
+  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &Local, &Utc) ||
       !::SystemTimeToFileTime(&Utc, &UtcFt))
     return -1;
   return UnixSecondsOf(UtcFt);

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "uFileSizeEx.h"
 #include "uFiles.h"
+#include "uUnicode.h"
 #include "uUtility.h"
 #include "uWidePath.h"
 
@@ -583,7 +584,7 @@ std::size_t Characters(const std::string& S) {
   std::size_t N = 0;
   for (std::size_t I = 0; I < S.size();) {
     char32_t C = 0;
-    const std::size_t L = DecodeUtf8At(S, I, C);
+    const std::size_t L = uunicode::DecodeUtf8At(S, I, C);
     if (L == 0)
       return 0;
     I += L;
