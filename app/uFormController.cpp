@@ -337,7 +337,7 @@ void TFormController::Stat(const std::string& S) {
   // During a conversion the texts are only kept; Idle paints the latest.
   if (!Converting_)
     View_.RepaintStatus();
-  View_.StatusChanged(S);
+  View_.StatusSet(S);
 }
 
 std::string TFormController::StatusText() const {
@@ -375,7 +375,7 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
         [this](std::int64_t Written, std::int64_t Total) {
           // Only kept: the text is made when the status line is painted.
           Progress_.emplace(Written, Total);
-          View_.ProgressChanged(Written, Total);
+          View_.ProgressSet(Written, Total);
         },
         [this] { Idle(); }, NumberFormat);
   } catch (...) {

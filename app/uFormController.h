@@ -124,8 +124,8 @@ public:
   virtual TBounds BoundsToStore() = 0;
   // Every status text as it is set, and every progress figure: for callers that follow a
   // conversion (tests).
-  virtual void StatusChanged(const std::string&) {}
-  virtual void ProgressChanged(std::int64_t, std::int64_t) {}
+  virtual void StatusSet(const std::string&) {}
+  virtual void ProgressSet(std::int64_t, std::int64_t) {}
 };
 
 // During a conversion, pending events run at most this often: often enough for clicks to be

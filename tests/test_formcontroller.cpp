@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,12 +91,12 @@ public:
   void ApplyShowPlan(const TShowPlan& P) override { Plan = P; }
   void SetCaption(const std::string& Text) override { Caption = Text; }
   TBounds BoundsToStore() override { return Stored; }
-  void StatusChanged(const std::string& S) override {
+  void StatusSet(const std::string& S) override {
     Statuses.push_back(S);
     if (OnStatus)
       OnStatus(S);
   }
-  void ProgressChanged(std::int64_t Written, std::int64_t Total) override {
+  void ProgressSet(std::int64_t Written, std::int64_t Total) override {
     Progress.emplace_back(Written, Total);
   }
 };
@@ -217,6 +219,108 @@ INSTANTIATE_TEST_SUITE_P(
         TInputRow{"EmptyDropChangesNothing", TGiven::Nothing, "base.hcn", 600, "", "", false}),
     RowName<TInputRow>);
 
+// A file chosen in the dialog: what the box, the header view and the status line then show.
+struct TChosenRow {
+  std::string Name;
+  std::string Pick; // "" cancels; "<dir>" the test's folder; else a file made with Content
+  std::optional<std::string> Content;
+  std::string Header; // expected header view text
+  std::string Status; // expected status text, {} standing for the chosen path
+};
+
+class ChosenFileTest : public testing::TestWithParam<TChosenRow> {};
+
+TEST_P(ChosenFileTest, BoxHeaderAndStatus) {
+  const TChosenRow& Row = GetParam();
+  TWindow W;
+  W.View.Box = "/old/box.hcn";
+  W.View.HeaderText = "previous header";
+  W.Form.Stat("previous status");
+  std::string Path;
+  if (Row.Pick == "<dir>")
+    Path = W.Files.path().string();
+  else if (!Row.Pick.empty())
+    Path = W.Files.file(Row.Pick);
+  if (Row.Content)
+    writeFile(Path, *Row.Content);
+  if (!Path.empty())
+    W.View.Answer = Path;
+  W.Form.btOpenClick();
+  EXPECT_EQ(W.View.Box, Path.empty() ? "/old/box.hcn" : Path);
+  EXPECT_EQ(W.View.HeaderText, Row.Header);
+  std::string Status = Row.Status;
+  if (const std::size_t At = Status.find("{}"); At != std::string::npos)
+    Status.replace(At, 2, Path);
+  EXPECT_EQ(W.Form.StatusText(), Status);
+  EXPECT_TRUE(W.View.Messages.empty());
+}
+
+std::string Text512() {
+  std::string T(512, 'A');
+  T.replace(0, 8, "HEADER\r\n");
+  return T;
+}
+
+std::string WithNul() {
+  std::string T = std::string("CHC HCN v1\r\nRX=i80\r\n") + std::string(492, '\0');
+  T.replace(30, 5, "tail!");
+  return T + std::string(100, 'z');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, ChosenFileTest,
+    testing::Values(TChosenRow{"CancelChangesNothing", "", std::nullopt, "previous header",
+                               "previous status"},
+                    TChosenRow{"MissingFile", "missing.hcn", std::nullopt, "previous header",
+                               "File '{}' does not exist!"},
+                    TChosenRow{"FolderIsNoFile", "<dir>", std::nullopt, "previous header",
+                               "File '{}' does not exist!"},
+                    TChosenRow{"Bytes511TooSmallHeaderKept", "small.hcn", std::string(511, 'x'),
+                               "previous header", "File is too small to evaluate!"},
+                    TChosenRow{"EmptyFileTooSmall", "empty.hcn", std::string(), "previous header",
+                               "File is too small to evaluate!"},
+                    TChosenRow{"Bytes512AllShownStatusUntouched", "full.hcn", Text512(), Text512(),
+                               "previous status"},
+                    TChosenRow{"CutAtTheFirstNul", "nul.hcn", WithNul(), "CHC HCN v1\r\nRX=i80\r\n",
+                               "previous status"},
+                    TChosenRow{"Windows1252Decoded", "cp.hcn",
+                               std::string("Caf\xE9 \x80 \x96") + std::string(512, '\0'),
+                               "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93", "previous status"},
+                    TChosenRow{"NameWithoutExtension", "noext", std::string(600, 'n'),
+                               std::string(512, 'n'), "previous status"}),
+    RowName<TChosenRow>);
+
+// Where the dialog starts for what the box holds.
+struct TChooserRow {
+  std::string Name;
+  std::string Box, Folder, File;
+};
+
+class ChooserStartTest : public testing::TestWithParam<TChooserRow> {};
+
+TEST_P(ChooserStartTest, FolderAndNameOfTheBox) {
+  TWindow W;
+  W.View.Box = GetParam().Box;
+  W.Form.btOpenClick();
+  EXPECT_EQ(W.View.Asked, std::vector<std::string>{GetParam().Folder + "|" + GetParam().File});
+  EXPECT_EQ(W.View.Box, GetParam().Box); // cancelled: the box keeps its text
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ChooserStartTest,
+    testing::Values(TChooserRow{"FullPath", "/data/logs/base.hcn", "/data/logs/", "base.hcn"},
+                    TChooserRow{"BareName", "base.hcn", "", "base.hcn"},
+                    TChooserRow{"FolderOnly", "/data/logs/", "/data/logs/", ""},
+                    TChooserRow{"EmptyBox", "", "", ""},
+                    TChooserRow{"ColonIsAnOrdinaryCharacter", "/a:b/c:d.hcn", "/a:b/", "c:d.hcn"},
+                    TChooserRow{"NonAscii",
+                                "/donn\xC3\xA9"
+                                "es/r\xC3\xA9seau.hcn",
+                                "/donn\xC3\xA9"
+                                "es/",
+                                "r\xC3\xA9seau.hcn"}),
+    RowName<TChooserRow>);
+
 TEST(SelectInput, DialogStartsAtTheBoxsFileAndCancelChangesNothing) {
   TWindow W;
   W.View.Box = "/data/logs/base.hcn";
@@ -270,6 +374,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Cannot read '/logs/base.hcn': Input/output error");
                               },
                               "Cannot read '/logs/base.hcn': Input/output error"},
+                    TErrorRow{"OtherStdException",
+                              [](const std::string&) -> THeaderPreview {
+                                throw std::runtime_error("something else broke");
+                              },
+                              "something else broke"},
+                    TErrorRow{"OutOfMemory",
+                              [](const std::string&) -> THeaderPreview { throw std::bad_alloc(); },
+                              "std::bad_alloc"},
                     TErrorRow{"UnknownError",
                               [](const std::string&) -> THeaderPreview { throw 42; },
                               "Unknown error while reading the header."}),
