@@ -101,6 +101,14 @@ public:
   }
 };
 
+// A name below a test folder in the system's own separators.
+std::string Native(std::string Name) {
+#ifdef _WIN32
+  std::replace(Name.begin(), Name.end(), '/', '\\');
+#endif
+  return Name;
+}
+
 // A controller over a fake view, with odd number separators (a text that only matches with ','
 // and '.' cannot pass), headers read from the files, a settings file in a folder of its own and
 // a clock that the test moves.
@@ -118,7 +126,7 @@ struct TWindow {
     Form.Milliseconds = [this] { return Now += Step; };
   }
   std::string Input(const std::string& Name, std::size_t Size, const std::string& Header = "HCN") {
-    const std::string Path = Files.file(Name);
+    const std::string Path = Files.file(Native(Name));
     std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
     auto Bytes = makeBytes(Size, 7);
     std::copy_n(Header.begin(), std::min(Header.size(), Bytes.size()), Bytes.begin());
@@ -281,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "File is too small to evaluate!"},
                     TChosenRow{"Bytes512AllShownStatusUntouched", "full.hcn", Text512(), Text512(),
                                "previous status"},
-                    TChosenRow{"CutAtTheFirstNul", "nul.hcn", WithNul(), "CHC HCN v1\r\nRX=i80\r\n",
-                               "previous status"},
+                    TChosenRow{"CutAtTheFirstNul", "zero.hcn", WithNul(),
+                               "CHC HCN v1\r\nRX=i80\r\n", "previous status"},
                     TChosenRow{"Windows1252Decoded", "cp.hcn",
                                std::string("Caf\xE9 \x80 \x96") + std::string(512, '\0'),
                                "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93", "previous status"},
@@ -306,20 +314,28 @@ TEST_P(ChooserStartTest, FolderAndNameOfTheBox) {
   EXPECT_EQ(W.View.Box, GetParam().Box); // cancelled: the box keeps its text
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, ChooserStartTest,
-    testing::Values(TChooserRow{"FullPath", "/data/logs/base.hcn", "/data/logs/", "base.hcn"},
-                    TChooserRow{"BareName", "base.hcn", "", "base.hcn"},
-                    TChooserRow{"FolderOnly", "/data/logs/", "/data/logs/", ""},
-                    TChooserRow{"EmptyBox", "", "", ""},
-                    TChooserRow{"ColonIsAnOrdinaryCharacter", "/a:b/c:d.hcn", "/a:b/", "c:d.hcn"},
-                    TChooserRow{"NonAscii",
-                                "/donn\xC3\xA9"
-                                "es/r\xC3\xA9seau.hcn",
-                                "/donn\xC3\xA9"
-                                "es/",
-                                "r\xC3\xA9seau.hcn"}),
-    RowName<TChooserRow>);
+std::vector<TChooserRow> ChooserRows() {
+  std::vector<TChooserRow> Rows = {
+      {"FullPath", Native("/data/logs/base.hcn"), Native("/data/logs/"), "base.hcn"},
+      {"BareName", "base.hcn", "", "base.hcn"},
+      {"FolderOnly", Native("/data/logs/"), Native("/data/logs/"), ""},
+      {"EmptyBox", "", "", ""},
+      {"FolderWithBlanks", Native("/logs/day 2/base.hcn"), Native("/logs/day 2/"), "base.hcn"},
+      {"NonAscii",
+       Native("/donn\xC3\xA9"
+              "es/r\xC3\xA9seau.hcn"),
+       Native("/donn\xC3\xA9"
+              "es/"),
+       "r\xC3\xA9seau.hcn"}};
+#ifndef _WIN32
+  // On Windows a ':' ends a drive's folder part.
+  Rows.push_back({"ColonIsAnOrdinaryCharacter", "/a:b/c:d.hcn", "/a:b/", "c:d.hcn"});
+#endif
+  return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ChooserStartTest, testing::ValuesIn(ChooserRows()),
+                         RowName<TChooserRow>);
 
 TEST(SelectInput, DialogStartsAtTheBoxsFileAndCancelChangesNothing) {
   TWindow W;
@@ -342,7 +358,7 @@ TEST(SelectInput, SecondFileReplacesTheFirst) {
   W.Form.btOpenClick();
   EXPECT_EQ(W.View.Box, B);
   EXPECT_EQ(W.View.HeaderText, "SECOND");
-  EXPECT_EQ(W.View.Asked.back(), W.Files.file("") + "|a.hcn");
+  EXPECT_EQ(W.View.Asked.back(), ExtractFilePath(A) + "|a.hcn");
 }
 
 struct TErrorRow {
@@ -387,6 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "Unknown error while reading the header."}),
     RowName<TErrorRow>);
 
+// Names are bytes on POSIX systems only; Windows names are UTF-16.
+#ifndef _WIN32
 TEST(SelectInput, NameThatIsNotUtf8KeptAsBytesWhileTheBoxShowsItUnchanged) {
   TWindow W;
   W.View.Lossy = true;
@@ -398,6 +416,7 @@ TEST(SelectInput, NameThatIsNotUtf8KeptAsBytesWhileTheBoxShowsItUnchanged) {
   W.View.Box = "/other.hcn";
   EXPECT_EQ(W.Form.InputName(), "/other.hcn");
 }
+#endif
 
 TEST(SelectInput, ChosenNameWithAReplacementCharacterRefused) {
   TWindow W;
@@ -453,6 +472,13 @@ TEST_P(ConvertTest, CaptureAndExactTexts) {
   EXPECT_EQ(readFile(Dest), Tail(Bytes, 512));
 }
 
+// ':' is no character of a Windows name.
+#ifdef _WIN32
+const std::string DottedFolder = "logs.d1/base";
+#else
+const std::string DottedFolder = "logs.d:1/base";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ConvertTest,
     testing::Values(
@@ -470,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "50~088 / 50~600 bytes, 99?0%"},
                     "(50~600)|(50~088)"},
         TConvertRow{"DottedFolderNameWithoutExtension",
-                    "logs.d:1/base",
+                    DottedFolder,
                     1000,
                     {"488 / 1~000 bytes, 48?8%"},
                     "(1~000)|(488)"}),
@@ -653,6 +679,8 @@ TEST(ShowAndClose, ShowRestoresTheNameAndSetsTheCaptionCloseSavesBoundsAndName) 
   EXPECT_EQ(Read.ReadString("OPTIONS", "LastFN", ""), "/logs/day2.hcn");
 }
 
+// Names are bytes on POSIX systems only; Windows names are UTF-16.
+#ifndef _WIN32
 TEST(ShowAndClose, NameOfBytesThatAreNotUtf8StoredBackExactly) {
   TWindow W;
   W.View.Lossy = true;
@@ -664,6 +692,7 @@ TEST(ShowAndClose, NameOfBytesThatAreNotUtf8StoredBackExactly) {
   W.Form.FormDestroy();
   EXPECT_EQ(TIniFile(Ini).ReadString("OPTIONS", "LastFN", ""), "/logs/caf\xFF.hcn");
 }
+#endif
 
 TEST(ShowAndClose, NeverShownSavesNothing) {
   TWindow W;

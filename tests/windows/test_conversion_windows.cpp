@@ -301,6 +301,23 @@ TEST(WindowsConversionFails, ReadOnlyCaptureRefusedAndLeftAsItWas) {
   SetReadOnly(Dir.file("base.cap"), false); // so that the folder can be removed
 }
 
+// A folder where the capture is to go: the reason in the system's own words (FormatMessageW),
+// not the POSIX "Is a directory".
+TEST(WindowsConversionFails, CaptureNameTakenByAFolderGivesTheSystemsReason) {
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(30000, 17));
+  std::filesystem::create_directory(U8Path(Dir.file("base.cap")));
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
+  const std::string Prefix = "XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap") + "': ";
+  ASSERT_TRUE(R.Texts.back().starts_with(Prefix)) << R.Texts.back();
+  const std::string Reason = R.Texts.back().substr(Prefix.size());
+  EXPECT_EQ(Reason, SysErrorText(std::make_error_code(std::errc::is_a_directory)));
+  EXPECT_EQ(Reason.find("Is a directory"), std::string::npos) << Reason;
+  EXPECT_EQ(Reason.find("Unknown error"), std::string::npos) << Reason;
+  EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
+}
+
 TEST(WindowsConversionFails, StoppedMidCopyLeavesNoTemporary) {
   // An error from the caller's idle function ends the copy after its first block, with the
   // temporary already half written.
