@@ -301,23 +301,6 @@ TEST(WindowsConversionFails, ReadOnlyCaptureRefusedAndLeftAsItWas) {
   SetReadOnly(Dir.file("base.cap"), false); // so that the folder can be removed
 }
 
-// A folder where the capture is to go: the reason in the system's own words (FormatMessageW),
-// not the POSIX "Is a directory".
-TEST(WindowsConversionFails, CaptureNameTakenByAFolderGivesTheSystemsReason) {
-  TempDir Dir;
-  writeFile(Dir.file("base.hcn"), makeBytes(30000, 17));
-  std::filesystem::create_directory(U8Path(Dir.file("base.cap")));
-  TRecorder R;
-  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
-  const std::string Prefix = "XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap") + "': ";
-  ASSERT_TRUE(R.Texts.back().starts_with(Prefix)) << R.Texts.back();
-  const std::string Reason = R.Texts.back().substr(Prefix.size());
-  EXPECT_EQ(Reason, SysErrorText(std::make_error_code(std::errc::is_a_directory)));
-  EXPECT_EQ(Reason.find("Is a directory"), std::string::npos) << Reason;
-  EXPECT_EQ(Reason.find("Unknown error"), std::string::npos) << Reason;
-  EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
-}
-
 TEST(WindowsConversionFails, StoppedMidCopyLeavesNoTemporary) {
   // An error from the caller's idle function ends the copy after its first block, with the
   // temporary already half written.
@@ -388,14 +371,19 @@ TEST(WindowsConversionFails, CaptureFolderIsAFile) {
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "taken"}));
 }
 
+// The reason is the system's own text (FormatMessageW, in the user's language), not the POSIX
+// "Is a directory".
 TEST(WindowsConversionFails, CaptureNameIsAFolder) {
   TempDir Dir;
   writeFile(Dir.file("base.hcn"), makeBytes(3000, 21));
   std::filesystem::create_directory(U8Path(Dir.file("base.cap")));
   TRecorder R;
   EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
-  EXPECT_EQ(R.Texts.back().rfind("XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap"), 0), 0u)
-      << R.Texts.back();
+  const std::string Reason = SysErrorText(std::make_error_code(std::errc::is_a_directory));
+  EXPECT_EQ(Reason.find("Is a directory"), std::string::npos) << Reason;
+  EXPECT_EQ(Reason.find("Unknown error"), std::string::npos) << Reason;
+  EXPECT_EQ(R.Texts.back(),
+            "XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap") + "': " + Reason);
   EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
 }
