@@ -14,13 +14,13 @@
 // Layout
 
 const std::array<TDesignControl, ControlCount> DesignControls = {{
-    {TControl::Label1, {16, 12, 42, 13}, akLeft | akTop},
-    {TControl::eFN, {75, 8, 464, 21}, akLeft | akTop | akRight},
-    {TControl::btOpen, {543, 6, 90, 25}, akTop | akRight},
-    {TControl::Header, {80, 35, 553, 462}, akLeft | akTop | akRight | akBottom},
-    {TControl::Label2, {80, 498, 423, 28}, akLeft | akRight | akBottom},
-    {TControl::btConvert, {543, 500, 90, 25}, akRight | akBottom},
-    {TControl::StatusBar, {0, 527, 635, 19}, akLeft | akRight | akBottom},
+    {TControl::Label1, {16, 12, 42, 13}, AnchorLeft | AnchorTop},
+    {TControl::FileName, {75, 8, 464, 21}, AnchorLeft | AnchorTop | AnchorRight},
+    {TControl::Open, {543, 6, 90, 25}, AnchorTop | AnchorRight},
+    {TControl::Header, {80, 35, 553, 462}, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+    {TControl::Label2, {80, 498, 423, 28}, AnchorLeft | AnchorRight | AnchorBottom},
+    {TControl::Convert, {543, 500, 90, 25}, AnchorRight | AnchorBottom},
+    {TControl::StatusBar, {0, 527, 635, 19}, AnchorLeft | AnchorRight | AnchorBottom},
 }};
 
 int ScaleToDpi(int Pixels, int Dpi) {
@@ -58,10 +58,10 @@ TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures&
   TFormLayout L{};
   for (const TDesignControl& D : DesignControls) {
     TBounds& B = At(L, D.Control);
-    Span(D.Bounds.Left, D.Bounds.Width, DesignClientWidth, ClientWidth, (D.Anchors & akLeft) != 0,
-         (D.Anchors & akRight) != 0, M.Dpi, B.Left, B.Width);
-    Span(D.Bounds.Top, D.Bounds.Height, DesignClientHeight, ClientHeight, (D.Anchors & akTop) != 0,
-         (D.Anchors & akBottom) != 0, M.Dpi, B.Top, B.Height);
+    Span(D.Bounds.Left, D.Bounds.Width, DesignClientWidth, ClientWidth,
+         (D.Anchors & AnchorLeft) != 0, (D.Anchors & AnchorRight) != 0, M.Dpi, B.Left, B.Width);
+    Span(D.Bounds.Top, D.Bounds.Height, DesignClientHeight, ClientHeight,
+         (D.Anchors & AnchorTop) != 0, (D.Anchors & AnchorBottom) != 0, M.Dpi, B.Top, B.Height);
   }
   // The caption label is as large as its text needs in the font used: a wider font than the
   // design's would cut "Filename" short.
@@ -78,7 +78,7 @@ TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures&
   TBounds& Label2 = At(L, TControl::Label2);
   Header.Height -= StatusGrowth;
   Label2.Top -= StatusGrowth;
-  At(L, TControl::btConvert).Top -= StatusGrowth;
+  At(L, TControl::Convert).Top -= StatusGrowth;
   // The description grows upward into the header view, by no more than the view has.
   if (M.Label2Height && Label2.Width > 0) {
     const int Wanted = M.Label2Height(Label2.Width) - Label2.Height;

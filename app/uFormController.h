@@ -20,14 +20,15 @@
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-enum class TControl { Label1, eFN, btOpen, Header, Label2, btConvert, StatusBar };
+// The controls, in the order of the layout table; named as the window names them.
+enum class TControl { Label1, FileName, Open, Header, Label2, Convert, StatusBar };
 constexpr std::size_t ControlCount = 7;
 
 // The design's client size, at 96 dots per inch.
 constexpr int DesignClientWidth = 635;
 constexpr int DesignClientHeight = 546;
 
-enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+enum TAnchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
 struct TDesignControl {
   TControl Control;

@@ -748,20 +748,20 @@ INSTANTIATE_TEST_SUITE_P(
     Design, LayoutTest,
     testing::Values(
         TLayoutRow{"DesignLabel1", 635, 546, 96, TControl::Label1, {16, 12, 42, 13}},
-        TLayoutRow{"DesignFileName", 635, 546, 96, TControl::eFN, {75, 8, 464, 21}},
-        TLayoutRow{"DesignOpen", 635, 546, 96, TControl::btOpen, {543, 6, 90, 25}},
+        TLayoutRow{"DesignFileName", 635, 546, 96, TControl::FileName, {75, 8, 464, 21}},
+        TLayoutRow{"DesignOpen", 635, 546, 96, TControl::Open, {543, 6, 90, 25}},
         TLayoutRow{"DesignHeader", 635, 546, 96, TControl::Header, {80, 35, 553, 462}},
         TLayoutRow{"DesignLabel2", 635, 546, 96, TControl::Label2, {80, 498, 423, 28}},
-        TLayoutRow{"DesignConvert", 635, 546, 96, TControl::btConvert, {543, 500, 90, 25}},
+        TLayoutRow{"DesignConvert", 635, 546, 96, TControl::Convert, {543, 500, 90, 25}},
         TLayoutRow{"DesignStatusBar", 635, 546, 96, TControl::StatusBar, {0, 527, 635, 19}},
         TLayoutRow{"GrownLabel1Stays", 735, 626, 96, TControl::Label1, {16, 12, 42, 13}},
-        TLayoutRow{"GrownFileNameWidens", 735, 626, 96, TControl::eFN, {75, 8, 564, 21}},
-        TLayoutRow{"GrownOpenMovesRight", 735, 626, 96, TControl::btOpen, {643, 6, 90, 25}},
+        TLayoutRow{"GrownFileNameWidens", 735, 626, 96, TControl::FileName, {75, 8, 564, 21}},
+        TLayoutRow{"GrownOpenMovesRight", 735, 626, 96, TControl::Open, {643, 6, 90, 25}},
         TLayoutRow{"GrownHeaderBothWays", 735, 626, 96, TControl::Header, {80, 35, 653, 542}},
         TLayoutRow{
             "GrownLabel2WidensMovesDown", 735, 626, 96, TControl::Label2, {80, 578, 523, 28}},
         TLayoutRow{
-            "GrownConvertMovesRightAndDown", 735, 626, 96, TControl::btConvert, {643, 580, 90, 25}},
+            "GrownConvertMovesRightAndDown", 735, 626, 96, TControl::Convert, {643, 580, 90, 25}},
         TLayoutRow{"GrownStatusBarFullWidthAtBottom",
                    735,
                    626,
@@ -778,7 +778,7 @@ INSTANTIATE_TEST_SUITE_P(
                    953,
                    819,
                    144,
-                   TControl::btConvert,
+                   TControl::Convert,
                    {815, 749, 135, 38}}),
     RowName<TLayoutRow>);
 
@@ -791,7 +791,7 @@ TEST(Layout, TallerTextsTakeTheirRoomFromTheHeaderView) {
   const TFormLayout L = FormLayout(635, 546, M);
   EXPECT_EQ(LayoutOf(L, TControl::Label1), (TBounds{16, 12, 50, 15}));
   EXPECT_EQ(LayoutOf(L, TControl::StatusBar), (TBounds{0, 523, 635, 23}));
-  EXPECT_EQ(LayoutOf(L, TControl::btConvert), (TBounds{543, 496, 90, 25}));
+  EXPECT_EQ(LayoutOf(L, TControl::Convert), (TBounds{543, 496, 90, 25}));
   EXPECT_EQ(LayoutOf(L, TControl::Label2), (TBounds{80, 480, 423, 42}));
   EXPECT_EQ(LayoutOf(L, TControl::Header), (TBounds{80, 35, 553, 444}));
 }
