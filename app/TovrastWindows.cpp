@@ -42,10 +42,12 @@ bool WriteText(DWORD Which, const std::string& Text) {
 // window program expects to see why no window came.
 int Finish(const TProgramExit& Exit) {
   if (!Exit.Out.empty() && !WriteText(STD_OUTPUT_HANDLE, Exit.Out))
-    MessageBoxW(nullptr, WidenUtf8(Exit.Out).c_str(), L"Tovrast", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(nullptr, WidenUtf8(Exit.Out).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONINFORMATION);
   if (!Exit.Err.empty()) {
     (void)WriteText(STD_ERROR_HANDLE, Exit.Err);
-    MessageBoxW(nullptr, WidenUtf8(Exit.Err).c_str(), L"Tovrast", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, WidenUtf8(Exit.Err).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   }
   return Exit.Status;
 }
@@ -108,7 +110,8 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
       DispatchMessageW(&Msg);
     }
   } catch (const std::exception& E) {
-    MessageBoxW(nullptr, WidenUtf8(E.what()).c_str(), L"Tovrast", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, WidenUtf8(E.what()).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONERROR);
     return 1;
   }
   return 0;

@@ -95,6 +95,29 @@ TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures&
 }
 
 // ---------------------------------------------------------------------------------------------
+// Texts the windows show
+
+const char* const FormTitle = "Tovrast";
+const char* const Label1Caption = "Filename";
+const char* const OpenCaption = "1. Select Input";
+const char* const Label2Caption =
+    "Converts file to 'streamed data capture' file in same folder with extension '.cap'. The "
+    "output file is suitable for use with the Trimble 'Convert to RINEX' tool.";
+const char* const ConvertCaption = "2. Convert";
+const char* const CopyCaption = "Copy";
+const char* const HeaderViewName = "File header";
+const char* const StatusName = "Status";
+
+#ifdef _WIN32
+const std::array<TFileFilter, 2> OpenDialogFilters = {
+    {{"HCN Files (*.hcn)", "*.hcn"}, {"All Files (*.*)", "*.*"}}};
+#else
+const std::array<TFileFilter, 2> OpenDialogFilters = {
+    {{"HCN Files (*.hcn)", "*.hcn"}, {"All Files (*)", "*"}}};
+#endif
+const char* const OpenDialogExtension = "hcn";
+
+// ---------------------------------------------------------------------------------------------
 // Status line
 
 namespace {

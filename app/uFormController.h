@@ -65,6 +65,31 @@ inline const TBounds& LayoutOf(const TFormLayout& Layout, TControl C) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Texts the windows show
+
+// The caption before FormShow sets the build's, and the title of the message boxes.
+extern const char* const FormTitle;
+extern const char* const Label1Caption;
+extern const char* const OpenCaption;
+extern const char* const Label2Caption;
+extern const char* const ConvertCaption;
+// The status line's context menu entry.
+extern const char* const CopyCaption;
+// Names for screen readers where a control has no caption.
+extern const char* const HeaderViewName;
+extern const char* const StatusName;
+
+// The open dialog's filters, the HCN entry first and selected, and its default extension. On
+// Windows "All Files" is "*.*", as the system writes it; elsewhere "*", since many files have no
+// dot in their name there.
+struct TFileFilter {
+  const char* Name;
+  const char* Pattern;
+};
+extern const std::array<TFileFilter, 2> OpenDialogFilters;
+extern const char* const OpenDialogExtension;
+
+// ---------------------------------------------------------------------------------------------
 // Status line
 
 // The width of a text in the status line's font.

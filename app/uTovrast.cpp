@@ -105,11 +105,11 @@ private:
 
 TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QStringLiteral("Status"));
+  setAccessibleName(FromStd(StatusName));
   SizeGrip_ = new QSizeGrip(this);
   // The whole text can be copied even when the panel shows it shortened: a path or an error
   // text is often what a user wants to paste elsewhere.
-  CopyAction_ = new QAction(QStringLiteral("Copy"), this);
+  CopyAction_ = new QAction(FromStd(CopyCaption), this);
   connect(CopyAction_, &QAction::triggered, this,
           [this] { QGuiApplication::clipboard()->setText(Text_); });
   addAction(CopyAction_);
@@ -171,7 +171,7 @@ void TStatusBar::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
-  setWindowTitle(QStringLiteral("Tovrast"));
+  setWindowTitle(FromStd(FormTitle));
   QFont WindowFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   WindowFont.setPixelSize(11);
   setFont(WindowFont);
@@ -189,7 +189,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     return Files.first();
   };
   ShowError = [this](const QString& Text) {
-    QMessageBox::critical(this, QStringLiteral("Tovrast"), Text);
+    QMessageBox::critical(this, FromStd(FormTitle), Text);
   };
 
   // A file dropped anywhere on the window is chosen as Select Input chooses one; the box and
@@ -214,7 +214,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateControls() {
-  Label1 = new QLabel(QStringLiteral("Filename"), this);
+  Label1 = new QLabel(FromStd(Label1Caption), this);
 
   eFN = new QLineEdit(this);
 
@@ -230,17 +230,14 @@ void TForm1::CreateControls() {
   Fixed.setPixelSize(13);
   Header->setFont(Fixed);
 
-  btOpen = new QPushButton(QStringLiteral("1. Select Input"), this);
+  btOpen = new QPushButton(FromStd(OpenCaption), this);
   connect(btOpen, &QPushButton::clicked, this, [this] { btOpenClick(); });
 
-  Label2 = new QLabel(QStringLiteral("Converts file to 'streamed data capture' file in same folder "
-                                     "with extension '.cap'. The output file is suitable for use "
-                                     "with the Trimble 'Convert to RINEX' tool."),
-                      this);
+  Label2 = new QLabel(FromStd(Label2Caption), this);
   Label2->setWordWrap(true);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  btConvert = new QPushButton(QStringLiteral("2. Convert"), this);
+  btConvert = new QPushButton(FromStd(ConvertCaption), this);
   connect(btConvert, &QPushButton::clicked, this, [this] { btConvertClick(); });
 
   StatusBar = new TStatusBar(this);
@@ -253,7 +250,7 @@ void TForm1::CreateControls() {
   Label1->setAccessibleName(Label1->text());
   eFN->setAccessibleName(Label1->text());
   btOpen->setAccessibleName(btOpen->text());
-  Header->setAccessibleName(QStringLiteral("File header"));
+  Header->setAccessibleName(FromStd(HeaderViewName));
   Label2->setAccessibleName(Label2->text());
   btConvert->setAccessibleName(btConvert->text());
   // Return and Enter press the focused button, as Space does.
@@ -350,11 +347,12 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
     OpenDialog = new QFileDialog(this);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    // "*" rather than "*.*": on Linux many files have no dot in their name.
-    OpenDialog->setNameFilters(
-        {QStringLiteral("HCN Files (*.hcn)"), QStringLiteral("All Files (*)")});
-    OpenDialog->selectNameFilter(QStringLiteral("HCN Files (*.hcn)"));
-    OpenDialog->setDefaultSuffix(QStringLiteral("hcn"));
+    QStringList Filters;
+    for (const TFileFilter& F : OpenDialogFilters)
+      Filters << FromStd(F.Name);
+    OpenDialog->setNameFilters(Filters);
+    OpenDialog->selectNameFilter(Filters.first());
+    OpenDialog->setDefaultSuffix(FromStd(OpenDialogExtension));
   }
   if (!Folder.isEmpty())
     OpenDialog->setDirectory(Folder);

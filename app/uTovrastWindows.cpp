@@ -28,10 +28,6 @@ constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 // Posted to show an error FormShow caught, once the window is visible.
 constexpr UINT WM_SHOWPENDINGERROR = WM_APP + 1;
 
-const std::string Label2Caption =
-    "Converts file to 'streamed data capture' file in same folder with extension '.cap'. The "
-    "output file is suitable for use with the Trimble 'Convert to RINEX' tool.";
-
 // The DPI functions of Windows 10 1607 and later, looked up at run time so that the program
 // still starts on the older systems its manifest names.
 struct TDpiFunctions {
@@ -204,6 +200,14 @@ std::string NarrowUtf16(const std::wstring& S) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::wstring TOpenDialog::FilterText() {
+  std::wstring Text;
+  for (const TFileFilter& F : OpenDialogFilters)
+    Text += WidenUtf8(F.Name) + L'|' + WidenUtf8(F.Pattern) + L'|';
+  Text.pop_back();
+  return Text;
+}
+
 bool TOpenDialog::Execute(HWND Owner) {
   // Room for any path the system allows, not only MAX_PATH.
   std::vector<wchar_t> File(32768, L'\0');
@@ -260,14 +264,15 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
     return NarrowUtf16(OpenDialog.FileName);
   };
   ShowError = [this](const std::string& Text) {
-    MessageBoxW(Handle, WidenUtf8(Text).c_str(), L"Tovrast", MB_OK | MB_ICONERROR);
+    MessageBoxW(Handle, WidenUtf8(Text).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   };
 
   // Made at 96 DPI where the system places it, then scaled to the DPI of the monitor it landed on.
   const RECT Outer = OuterRectFor(DesignClientWidth, DesignClientHeight, 96);
-  Handle = CreateWindowExW(FormExStyle, ClassName, L"Tovrast", FormStyle, CW_USEDEFAULT,
-                           CW_USEDEFAULT, Outer.right - Outer.left, Outer.bottom - Outer.top,
-                           nullptr, nullptr, Instance, this);
+  Handle = CreateWindowExW(FormExStyle, ClassName, WidenUtf8(FormTitle).c_str(), FormStyle,
+                           CW_USEDEFAULT, CW_USEDEFAULT, Outer.right - Outer.left,
+                           Outer.bottom - Outer.top, nullptr, nullptr, Instance, this);
   if (!Handle)
     throw std::runtime_error("The window cannot be created.");
   try {
@@ -360,19 +365,19 @@ void TForm1::CreateControls() {
       throw std::runtime_error("A control of the window cannot be created.");
     return Control;
   };
-  Label1 = Make(0, L"STATIC", "Filename", SS_LEFT | SS_NOPREFIX, IdLabel1);
+  Label1 = Make(0, L"STATIC", Label1Caption, SS_LEFT | SS_NOPREFIX, IdLabel1);
   eFN = Make(WS_EX_CLIENTEDGE, L"EDIT", "", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, IdFileName);
   Header = Make(WS_EX_CLIENTEDGE, L"EDIT", "",
                 ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
                     WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
                 IdHeader);
   SetWindowSubclass(Header, HeaderSubclass, 1, 0);
-  btOpen = Make(0, L"BUTTON", "1. Select Input", BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
+  btOpen = Make(0, L"BUTTON", OpenCaption, BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
   // Placed by LayOut, not by its own parent alignment, so it keeps the laid-out height.
   StatusBar =
       Make(0, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP | CCS_NOPARENTALIGN | CCS_NORESIZE, IdStatusBar);
   SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
-  btConvert = Make(0, L"BUTTON", "2. Convert", BS_PUSHBUTTON | WS_TABSTOP, IdConvert);
+  btConvert = Make(0, L"BUTTON", ConvertCaption, BS_PUSHBUTTON | WS_TABSTOP, IdConvert);
   Label2 = Make(0, L"STATIC", Label2Caption, SS_LEFT | SS_NOPREFIX, IdLabel2);
   MakeFonts();
   FocusSave_ = eFN;
@@ -401,7 +406,7 @@ void TForm1::LayOut() {
   // fonts used.
   TLayoutMeasures M;
   M.Dpi = static_cast<int>(Dpi_);
-  const SIZE Caption = TextExtent(Label1, FormFont_, L"Filename");
+  const SIZE Caption = TextExtent(Label1, FormFont_, WidenUtf8(Label1Caption));
   M.Label1Width = Caption.cx;
   M.Label1Height = Caption.cy;
   M.StatusHeight = TextHeight(StatusBar, StatusFont_) + Scale(4);
@@ -613,7 +618,8 @@ void TForm1::StatusMenu(LPARAM At) {
   HMENU Menu = CreatePopupMenu();
   if (!Menu)
     return;
-  AppendMenuW(Menu, MF_STRING | (Whole_.empty() ? MF_GRAYED : 0), IdCopyStatus, L"Copy");
+  AppendMenuW(Menu, MF_STRING | (Whole_.empty() ? MF_GRAYED : 0), IdCopyStatus,
+              WidenUtf8(CopyCaption).c_str());
   POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
   if (At == -1) {
     // From the keyboard: at the status line.

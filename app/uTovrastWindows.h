@@ -23,11 +23,13 @@ std::string NarrowUtf16(const std::wstring& S);
 
 // The file-open dialog's settings; Execute shows it (GetOpenFileNameW).
 struct TOpenDialog {
+  // OpenDialogFilters in the form below.
+  static std::wstring FilterText();
   // Pairs of shown name and pattern, each ended by '|', as the common dialog takes them once
   // the '|' become NULs.
-  std::wstring Filter = L"HCN Files (*.hcn)|*.hcn|All Files (*.*)|*.*";
+  std::wstring Filter = FilterText();
   DWORD FilterIndex = 1; // the HCN entry
-  std::wstring DefaultExt = L"hcn";
+  std::wstring DefaultExt = WidenUtf8(OpenDialogExtension);
   DWORD Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
                   OFN_EXTENSIONDIFFERENT;
   std::wstring InitialDir;
