@@ -764,19 +764,27 @@ void TForm1::SetCaption(const std::string& Text) {
 }
 
 TBounds TForm1::StoredBounds() const {
-  if (!IsIconic(Handle))
-    return OuterBounds(); // a maximized window stores its maximized bounds
-  // A minimized window stores the bounds it is restored to. The placement gives them in
-  // work-area coordinates, which start at the work area of the window's monitor.
-  WINDOWPLACEMENT Placement{};
-  Placement.length = sizeof(Placement);
-  GetWindowPlacement(Handle, &Placement);
-  RECT R = Placement.rcNormalPosition;
-  MONITORINFO Info{};
-  Info.cbSize = sizeof(Info);
-  if (GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info))
-    OffsetRect(&R, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
-  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
+  // Which bounds are stored is the shared rule's. The system gives a window's outer bounds
+  // directly, also those a minimized window is restored to, so they go in as bounds without a
+  // frame.
+  TCloseFacts Facts;
+  Facts.Maximized = IsZoomed(Handle) != FALSE;
+  Facts.Minimized = IsIconic(Handle) != FALSE;
+  Facts.Client = OuterBounds();
+  if (Facts.Minimized) {
+    // The placement gives the normal bounds in work-area coordinates, which start at the work
+    // area of the window's monitor.
+    WINDOWPLACEMENT Placement{};
+    Placement.length = sizeof(Placement);
+    GetWindowPlacement(Handle, &Placement);
+    RECT R = Placement.rcNormalPosition;
+    MONITORINFO Info{};
+    Info.cbSize = sizeof(Info);
+    if (GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info))
+      OffsetRect(&R, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
+    Facts.NormalClient = {R.left, R.top, R.right - R.left, R.bottom - R.top};
+  }
+  return ::BoundsToStore(Facts);
 }
 
 // ---------------------------------------------------------------------------------------------
