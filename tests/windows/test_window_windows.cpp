@@ -543,6 +543,42 @@ std::string ClipboardText(HWND Owner) {
   return Text;
 }
 
+// The items of the popup menu that is up, read from a timer while the menu's own loop runs;
+// the menu is then closed.
+std::vector<std::string> MenuItems;
+int MenuTries = 0;
+
+void CALLBACK ReadPopupMenu(HWND, UINT, UINT_PTR Timer, DWORD) {
+  HWND Popup = FindWindowW(L"#32768", nullptr);
+  if (!Popup && ++MenuTries < 50)
+    return; // not up yet
+  if (Popup) {
+    auto* Menu = reinterpret_cast<HMENU>(SendMessageW(Popup, MN_GETHMENU, 0, 0));
+    for (int I = 0; Menu && I < GetMenuItemCount(Menu); ++I) {
+      wchar_t Text[64] = {};
+      GetMenuStringW(Menu, static_cast<UINT>(I), Text, 64, MF_BYPOSITION);
+      MenuItems.push_back(NarrowUtf16(Text));
+    }
+  }
+  KillTimer(nullptr, Timer);
+  EndMenu();
+}
+
+// A right click on the status line (the context menu message the system then sends the window)
+// shows a menu with "Copy".
+TEST_F(WindowTest, StatusLineContextMenuOffersCopy) {
+  Form->Stat("File is too small to evaluate!");
+  MenuItems.clear();
+  MenuTries = 0;
+  ASSERT_NE(SetTimer(nullptr, 0, 50, ReadPopupMenu), 0u);
+  RECT Bar;
+  GetWindowRect(Form->StatusBar, &Bar);
+  SendMessageW(Form->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->StatusBar),
+               MAKELPARAM(Bar.left + 10, Bar.top + 5));
+  Pump();
+  EXPECT_EQ(MenuItems, std::vector<std::string>{"Copy"});
+}
+
 struct TStatusRow {
   const char* Name;
   std::string Text;
