@@ -321,8 +321,9 @@ void TFormController::OpenGivenFile(const std::string& Path) {
   }
 }
 
-void TFormController::DropFiles(const std::vector<TDroppedUrl>& Dropped) {
+void TFormController::DropFiles(const std::function<std::vector<TDroppedUrl>()>& Read) {
   try {
+    const std::vector<TDroppedUrl> Dropped = Read();
     // Of several files the first is taken.
     if (!Dropped.empty())
       TakeInput(DroppedInput(Dropped.front()));

@@ -181,8 +181,10 @@ public:
   void SelectInput(const std::string& Path);
   // A file given from outside the dialog (the FILE argument): a folder is refused.
   void OpenGivenFile(const std::string& Path);
-  // A drop: the first file, when it is a local one, as OpenGivenFile.
-  void DropFiles(const std::vector<TDroppedUrl>& Dropped);
+  // A drop: the first file, when it is a local one, as OpenGivenFile. Read gives what was
+  // dropped, read from the toolkit's drop inside the handler, so that nothing it throws leaves
+  // it.
+  void DropFiles(const std::function<std::vector<TDroppedUrl>()>& Read);
   bool XCopyFile(const std::string& Source, const std::string& Dest);
   void Stat(const std::string& S);
 

@@ -366,18 +366,21 @@ std::optional<std::string> TForm1::AskForFile(const std::string& Folder, const s
 }
 
 void TForm1::DropUrls(const QList<QUrl>& Urls) {
-  std::vector<TDroppedUrl> Dropped;
-  for (const QUrl& Url : Urls) {
-    TDroppedUrl D;
-    D.IsLocalFile = Url.isLocalFile();
-    D.Host = ToStd(Url.host());
-    D.Display = ToStd(Url.toDisplayString());
-    // The path as toLocalFile() gives it, but taken from the URL's percent-encoded bytes: the
-    // decoded text would have replaced a name's bytes that are not valid UTF-8.
-    D.Path = QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
-    Dropped.push_back(std::move(D));
-  }
-  Logic.DropFiles(Dropped);
+  Logic.DropFiles([&Urls] {
+    std::vector<TDroppedUrl> Dropped;
+    for (const QUrl& Url : Urls) {
+      TDroppedUrl D;
+      D.IsLocalFile = Url.isLocalFile();
+      D.Host = ToStd(Url.host());
+      D.Display = ToStd(Url.toDisplayString());
+      // The path as toLocalFile() gives it, but taken from the URL's percent-encoded bytes: the
+      // decoded text would have replaced a name's bytes that are not valid UTF-8.
+      D.Path =
+          QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+      Dropped.push_back(std::move(D));
+    }
+    return Dropped;
+  });
 }
 
 void TForm1::ShowMessage(const std::string& Text) {

@@ -691,16 +691,18 @@ void TForm1::Close() {
 }
 
 void TForm1::DropFiles(HDROP Drop) {
-  std::vector<TDroppedUrl> Dropped;
-  const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT I = 0; I < Count; ++I) {
-    std::wstring Name(DragQueryFileW(Drop, I, nullptr, 0) + 1, L'\0');
-    Name.resize(DragQueryFileW(Drop, I, Name.data(), static_cast<UINT>(Name.size())));
-    const std::string Path = NarrowUtf16(Name);
-    Dropped.push_back({true, {}, Path, Path});
-  }
+  Logic.DropFiles([Drop] {
+    std::vector<TDroppedUrl> Dropped;
+    const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT I = 0; I < Count; ++I) {
+      std::wstring Name(DragQueryFileW(Drop, I, nullptr, 0) + 1, L'\0');
+      Name.resize(DragQueryFileW(Drop, I, Name.data(), static_cast<UINT>(Name.size())));
+      const std::string Path = NarrowUtf16(Name);
+      Dropped.push_back({true, {}, Path, Path});
+    }
+    return Dropped;
+  });
   DragFinish(Drop);
-  Logic.DropFiles(Dropped);
 }
 
 std::string TForm1::FileNameText() const {

@@ -178,16 +178,23 @@ TEST_P(InputTest, BoxHeaderAndStatus) {
     W.Form.OpenGivenFile(Path);
     break;
   case TGiven::Dropped:
-    W.Form.DropFiles({{true, "", "file://" + Path, Path}, {true, "", "second", "/second"}});
+    W.Form.DropFiles([&Path] {
+      return std::vector<TDroppedUrl>{{true, "", "file://" + Path, Path},
+                                      {true, "", "second", "/second"}};
+    });
     break;
   case TGiven::DroppedRemote:
-    W.Form.DropFiles({{true, "host", "file://host" + Path, Path}});
+    W.Form.DropFiles([&Path] {
+      return std::vector<TDroppedUrl>{{true, "host", "file://host" + Path, Path}};
+    });
     break;
   case TGiven::DroppedUrl:
-    W.Form.DropFiles({{false, "host", "sftp://host/base.hcn", "/base.hcn"}});
+    W.Form.DropFiles([] {
+      return std::vector<TDroppedUrl>{{false, "host", "sftp://host/base.hcn", "/base.hcn"}};
+    });
     break;
   case TGiven::Nothing:
-    W.Form.DropFiles({});
+    W.Form.DropFiles([] { return std::vector<TDroppedUrl>{}; });
     break;
   }
   std::string Status = Row.Status;
@@ -336,6 +343,13 @@ std::vector<TChooserRow> ChooserRows() {
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ChooserStartTest, testing::ValuesIn(ChooserRows()),
                          RowName<TChooserRow>);
+
+TEST(Drop, UnreadableDropShownNotThrown) {
+  TWindow W;
+  EXPECT_NO_THROW(W.Form.DropFiles([]() -> std::vector<TDroppedUrl> { throw std::bad_alloc(); }));
+  EXPECT_EQ(W.View.Messages,
+            std::vector<std::string>{"Unknown error while opening the dropped file."});
+}
 
 TEST(SelectInput, DialogStartsAtTheBoxsFileAndCancelChangesNothing) {
   TWindow W;
