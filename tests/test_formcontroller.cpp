@@ -821,6 +821,10 @@ struct TSmallRow {
   int Width, Height, Dpi;
 };
 
+void PrintTo(const TSmallRow& Row, std::ostream* Out) {
+  *Out << Row.Width << "x" << Row.Height << " at " << Row.Dpi << " DPI";
+}
+
 class SmallWindowTest : public testing::TestWithParam<TSmallRow> {};
 
 // However narrow the window, the description (which then wraps into many lines) takes height

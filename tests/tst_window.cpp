@@ -265,7 +265,7 @@ private slots:
       QVERIFY2(
           Label2.isEmpty() || !Label2.intersects(C->geometry()),
           qPrintable(
-              C->objectName() +
+              QString::fromLatin1(C->metaObject()->className()) +
               QString(" %1,%2 %3x%4").arg(C->x()).arg(C->y()).arg(C->width()).arg(C->height())));
     QCOMPARE(W.Form.StatusBar->geometry().bottom(), client.height() - 1);
     QCOMPARE(W.Form.StatusBar->width(), client.width());
