@@ -130,7 +130,7 @@ public:
   virtual std::string BoxText() const = 0;
   virtual void SetBoxText(const std::string& Bytes) = 0;
   virtual void SetHeaderText(const std::string& Text) = 0;
-  // Shows the status controller's text: asks for the status line to be painted.
+  // Shows the controller's StatusText on the status line, painted when events next run.
   virtual void RepaintStatus() = 0;
   // Asks for a file to open, starting in Folder with Name proposed; nothing when cancelled.
   virtual std::optional<std::string> AskForFile(const std::string& Folder,
