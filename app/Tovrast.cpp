@@ -10,55 +10,37 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "uFormLogic.h"
+#include "uFormController.h"
 #include "uTovrast.h"
 #include "uUtility.h"
-#include "version.h"
 
 namespace {
 
 constexpr const char* ProgramName = "tovrast";
 
-// Standard error that cannot be written leaves nowhere to tell of it; its results are not used.
-int UsageError(const std::string& Message) {
-  (void)std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", ProgramName,
-                     Message.c_str(), ProgramName);
-  return 2;
-}
-
-// Writes a text to standard output; a failed write (a full disk, a closed pipe) is an error.
-int PrintAndExit(const std::string& Text) {
-  const bool Ok = std::fwrite(Text.data(), 1, Text.size(), stdout) == Text.size() &&
+// Writes what the program says before it ends: its text to standard output, a usage error to
+// standard error. A failed write of the text (a full disk, a closed pipe) is an error; standard
+// error that cannot be written leaves nowhere to tell of it.
+int Finish(const TProgramExit& Exit) {
+  if (!Exit.Err.empty())
+    (void)std::fputs(Exit.Err.c_str(), stderr);
+  if (Exit.Out.empty())
+    return Exit.Status;
+  const bool Ok = std::fwrite(Exit.Out.data(), 1, Exit.Out.size(), stdout) == Exit.Out.size() &&
                   std::fflush(stdout) == 0 && !std::ferror(stdout);
   if (Ok)
-    return 0;
+    return Exit.Status;
   const int Error = errno;
   (void)std::fprintf(stderr, "%s: cannot write to standard output: %s\n", ProgramName,
                      std::strerror(Error));
   return 1;
 }
 
-// The program's own options all start with "--"; Qt's own (-platform, -style, ...) take a
-// single '-'. They are looked at before the application exists, so that --help and --version
-// need no display. Returns an exit status when the program is to end at once.
-std::optional<int> EarlyOptions(int argc, const char* const* argv) {
-  for (int I = 1; I < argc; ++I) {
-    const std::string_view Arg = argv[I];
-    if (Arg == "--")
-      break;
-    if (Arg == "--help")
-      return PrintAndExit(WindowUsageText);
-    if (Arg == "--version")
-      return PrintAndExit(std::string(ProgramName) + " " + TOVRAST_VERSION + "\n" +
-                          TOVRAST_LICENSE_LINES);
-    if (Arg.starts_with("--"))
-      return UsageError("unknown option '" + std::string(Arg) + "'");
-  }
-  return std::nullopt;
+std::vector<std::string> Arguments(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 // FILE as a full path, so that the box, and the name stored at the end, do not depend on the
@@ -76,17 +58,17 @@ std::string FullPath(const std::string& File) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-  if (const std::optional<int> Status = EarlyOptions(argc, argv))
-    return *Status;
+  // Before the application exists, so that --help and --version need no display.
+  if (const std::optional<TProgramExit> Exit = WindowEarlyOptions(Arguments(argc, argv)))
+    return Finish(*Exit);
 
   QApplication App(argc, argv);
   // The desktop entry's name, so that desktops match the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tovrast.Tovrast"));
   std::optional<std::string> File;
-  if (const std::string Error =
-          TakeFileArgument(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), File);
-      !Error.empty())
-    return UsageError(Error);
+  // Qt has taken its own options out of argv.
+  if (const std::optional<TProgramExit> Exit = WindowFileArgument(Arguments(argc, argv), File))
+    return Finish(*Exit);
 
   // The small sizes only: the window manager gets every size the icon has, and the large one
   // would cost start-up time for a picture no title bar shows. Desktops take the installed

@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "uTovrastWindows.h"
-#include "version.h"
 
 namespace {
-
-constexpr const char* ProgramName = "tovrast";
 
 bool WriteText(DWORD Which, const std::string& Text) {
   HANDLE Stream = GetStdHandle(Which);
@@ -39,16 +36,20 @@ bool WriteText(DWORD Which, const std::string& Text) {
          Done == Text.size();
 }
 
-void Tell(DWORD Which, const std::string& Text) {
-  if (!WriteText(Which, Text))
-    MessageBoxW(nullptr, WidenUtf8(Text).c_str(), L"Tovrast",
-                MB_OK | (Which == STD_ERROR_HANDLE ? MB_ICONERROR : MB_ICONINFORMATION));
-}
-
-int UsageError(const std::string& Message) {
-  Tell(STD_ERROR_HANDLE, std::string(ProgramName) + ": " + Message + "\nTry '" + ProgramName +
-                             " --help' for more information.\n");
-  return 2;
+// What the program says before it ends. Its texts go to a console where it has one; a GUI
+// program started from Explorer has none, so the text shows in a message box then. A usage
+// error always shows in a message box, as well as on standard error: a user who started the
+// window program expects to see why no window came.
+int Finish(const TProgramExit& Exit) {
+  if (!Exit.Out.empty() && !WriteText(STD_OUTPUT_HANDLE, Exit.Out))
+    MessageBoxW(nullptr, WidenUtf8(Exit.Out).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONINFORMATION);
+  if (!Exit.Err.empty()) {
+    (void)WriteText(STD_ERROR_HANDLE, Exit.Err);
+    MessageBoxW(nullptr, WidenUtf8(Exit.Err).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+  }
+  return Exit.Status;
 }
 
 // The arguments after the program's name, as UTF-8.
@@ -62,28 +63,6 @@ std::vector<std::string> Arguments() {
     Args.push_back(NarrowUtf16(Wide[I]));
   LocalFree(Wide);
   return Args;
-}
-
-// --help and --version end the program at once; any other option, or a second FILE, is a usage
-// error. Sets File when one is given; returns an exit status when the program is to end.
-std::optional<int> ParseArguments(const std::vector<std::string>& Args,
-                                  std::optional<std::string>& File) {
-  for (const std::string& Arg : Args) {
-    if (Arg == "--")
-      break;
-    if (Arg == "--help") {
-      Tell(STD_OUTPUT_HANDLE, WindowUsageText);
-      return 0;
-    }
-    if (Arg == "--version") {
-      Tell(STD_OUTPUT_HANDLE,
-           std::string(ProgramName) + " " + TOVRAST_VERSION + "\n" + TOVRAST_LICENSE_LINES);
-      return 0;
-    }
-  }
-  if (const std::string Error = TakeFileArgument(Args, File); !Error.empty())
-    return UsageError(Error);
-  return std::nullopt;
 }
 
 // FILE as a full path, so that the box, and the name stored at the end, do not depend on the
@@ -104,9 +83,13 @@ std::string FullPath(const std::string& File) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
+  const std::vector<std::string> Args = Arguments();
   std::optional<std::string> File;
-  if (const std::optional<int> Status = ParseArguments(Arguments(), File))
-    return *Status;
+  std::optional<TProgramExit> Exit = WindowEarlyOptions(Args);
+  if (!Exit)
+    Exit = WindowFileArgument(Args, File);
+  if (Exit)
+    return Finish(*Exit);
 
   INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&Controls);
@@ -127,7 +110,8 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
       DispatchMessageW(&Msg);
     }
   } catch (const std::exception& E) {
-    MessageBoxW(nullptr, WidenUtf8(E.what()).c_str(), L"Tovrast", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, WidenUtf8(E.what()).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONERROR);
     return 1;
   }
   return 0;

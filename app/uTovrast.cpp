@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSocketNotifier>
@@ -31,8 +30,6 @@
 #include <exception>
 #include <utility>
 
-#include "Conversion.h"
-#include "uClock.h"
 #include "uFormLogic.h"
 #include "uSettings.h"
 #include "uSignals.h"
@@ -41,19 +38,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// Pending events run at most this often during a conversion: often enough for clicks to be
-// answered at once, seldom enough that a long copy is not slowed by event handling after each
-// of its many blocks. Timed with the coarse clock (a few milliseconds of grain), which is read
-// without asking the kernel.
-constexpr std::int64_t EventIntervalMs = 12;
-
-// The status line is repainted at most this often during a conversion: ten new figures a
-// second is more than anyone reads. Each repaint is costly on an X server: before painting
-// again, the window waits for the server to have taken the last picture, a round trip that on
-// a busy machine costs a scheduler tick (about 4 ms); at every event run that made such a
-// copy a tenth slower than offscreen.
-constexpr std::int64_t PaintIntervalMs = 100;
 
 QString FromStd(const std::string& S) {
   return QString::fromStdString(S);
@@ -121,11 +105,11 @@ private:
 
 TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
   setFocusPolicy(Qt::NoFocus);
-  setAccessibleName(QStringLiteral("Status"));
+  setAccessibleName(FromStd(StatusName));
   SizeGrip_ = new QSizeGrip(this);
   // The whole text can be copied even when the panel shows it shortened: a path or an error
   // text is often what a user wants to paste elsewhere.
-  CopyAction_ = new QAction(QStringLiteral("Copy"), this);
+  CopyAction_ = new QAction(FromStd(CopyCaption), this);
   connect(CopyAction_, &QAction::triggered, this,
           [this] { QGuiApplication::clipboard()->setText(Text_); });
   addAction(CopyAction_);
@@ -134,14 +118,8 @@ TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
 
 void TStatusBar::SetText(const QString& S) {
   // No relayout, no size hint, no tooltip: the text is only stored and painted when events next
-  // run.
+  // run. One repaint request stands for every text set before that paint.
   Text_ = S;
-  RequestRepaint();
-}
-
-void TStatusBar::RequestRepaint() {
-  // One repaint request stands for every text set before that paint; asking again for each of
-  // a conversion's many blocks would only walk the repaint bookkeeping each time.
   if (!RepaintPending_) {
     RepaintPending_ = true;
     update();
@@ -158,58 +136,11 @@ QRect TStatusBar::TextRect() const {
 }
 
 QString TStatusBar::ShownText() const {
-  return FitText(Text_, fontMetrics(), TextRect().width());
-}
-
-QString TStatusBar::FitText(const QString& Text, const QFontMetrics& FM, int Width) {
-  if (FM.horizontalAdvance(Text) <= Width)
-    return Text;
-  // The texts name files either quoted ('/logs/base.cap') or as a word of their own
-  // (Missing source file /logs/base.hcn); the rest of the text says what happened.
-  static const QRegularExpression PathPattern(QStringLiteral("'([^']*/[^']*)'|(?:^|\\s)(/\\S+)"));
-  QStringList Pieces; // text and paths in turn: even indexes text, odd indexes paths
-  qsizetype Done = 0;
-  for (auto It = PathPattern.globalMatch(Text); It.hasNext();) {
-    const QRegularExpressionMatch M = It.next();
-    const int Group = M.capturedStart(1) >= 0 ? 1 : 2;
-    Pieces << Text.mid(Done, M.capturedStart(Group) - Done) << M.captured(Group);
-    Done = M.capturedEnd(Group);
-  }
-  Pieces << Text.mid(Done);
-  // Every path longer than a common limit is shortened down to that limit, the largest
-  // limit with which the text fits; no path goes below a few characters from either end, which
-  // keep the file's name recognisable. Only a text that does not fit gets here, and only when
-  // it is painted or its tooltip asked for.
-  const int MinPathWidth = FM.horizontalAdvance(QStringLiteral("/ab\u2026xyz"));
-  // A path is shortened in its folders first: its file name says most about it.
-  const auto ShortPath = [&](const QString& Path, int Limit) {
-    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
-    const QString Name = Path.mid(Slash);
-    const int FolderRoom = Limit - FM.horizontalAdvance(Name);
-    if (Slash > 0 && FolderRoom >= FM.horizontalAdvance(QStringLiteral("/\u2026")))
-      return FM.elidedText(Path.left(Slash), Qt::ElideRight, FolderRoom) + Name;
-    return FM.elidedText(Path, Qt::ElideMiddle, Limit);
-  };
-  const auto WithLimit = [&](int Limit) {
-    QString Out;
-    for (qsizetype I = 0; I < Pieces.size(); ++I)
-      Out += (I % 2 == 1 && FM.horizontalAdvance(Pieces[I]) > Limit) ? ShortPath(Pieces[I], Limit)
-                                                                     : Pieces[I];
-    return Out;
-  };
-  int Fits = MinPathWidth;
-  int TooWide = FM.horizontalAdvance(Text);
-  while (TooWide - Fits > 1) {
-    const int Mid = Fits + (TooWide - Fits) / 2;
-    if (FM.horizontalAdvance(WithLimit(Mid)) <= Width)
-      Fits = Mid;
-    else
-      TooWide = Mid;
-  }
-  const QString Fitted = WithLimit(Fits);
-  // Too narrow even so: both ends stay, the start saying what was done, the end the outcome
-  // (the reason of an error, the per cent, the seconds).
-  return FM.elidedText(Fitted, Qt::ElideMiddle, Width);
+  const QFontMetrics FM = fontMetrics();
+  return QString::fromStdString(FitStatusText(
+      Text_.toStdString(),
+      [&FM](const std::string& S) { return FM.horizontalAdvance(QString::fromStdString(S)); },
+      TextRect().width()));
 }
 
 bool TStatusBar::event(QEvent* Event) {
@@ -240,12 +171,12 @@ void TStatusBar::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
-  setWindowTitle(QStringLiteral("Tovrast"));
+  setWindowTitle(FromStd(FormTitle));
   QFont WindowFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   WindowFont.setPixelSize(11);
   setFont(WindowFont);
   CreateControls();
-  resize(DesignWidth, DesignHeight);
+  resize(DesignClientWidth, DesignClientHeight);
   LayOut();
 
   ChooseFile = [this](const QString& Folder, const QString& Name) -> std::optional<QString> {
@@ -258,9 +189,8 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     return Files.first();
   };
   ShowError = [this](const QString& Text) {
-    QMessageBox::critical(this, QStringLiteral("Tovrast"), Text);
+    QMessageBox::critical(this, FromStd(FormTitle), Text);
   };
-  ReadHeader = [](const std::string& Path) { return ReadHeaderPreview(Path); };
 
   // A file dropped anywhere on the window is chosen as Select Input chooses one; the box and
   // the header view would otherwise take the drop as text.
@@ -284,7 +214,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateControls() {
-  Label1 = new QLabel(QStringLiteral("Filename"), this);
+  Label1 = new QLabel(FromStd(Label1Caption), this);
 
   eFN = new QLineEdit(this);
 
@@ -300,17 +230,14 @@ void TForm1::CreateControls() {
   Fixed.setPixelSize(13);
   Header->setFont(Fixed);
 
-  btOpen = new QPushButton(QStringLiteral("1. Select Input"), this);
+  btOpen = new QPushButton(FromStd(OpenCaption), this);
   connect(btOpen, &QPushButton::clicked, this, [this] { btOpenClick(); });
 
-  Label2 = new QLabel(QStringLiteral("Converts file to 'streamed data capture' file in same folder "
-                                     "with extension '.cap'. The output file is suitable for use "
-                                     "with the Trimble 'Convert to RINEX' tool."),
-                      this);
+  Label2 = new QLabel(FromStd(Label2Caption), this);
   Label2->setWordWrap(true);
   Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-  btConvert = new QPushButton(QStringLiteral("2. Convert"), this);
+  btConvert = new QPushButton(FromStd(ConvertCaption), this);
   connect(btConvert, &QPushButton::clicked, this, [this] { btConvertClick(); });
 
   StatusBar = new TStatusBar(this);
@@ -323,7 +250,7 @@ void TForm1::CreateControls() {
   Label1->setAccessibleName(Label1->text());
   eFN->setAccessibleName(Label1->text());
   btOpen->setAccessibleName(btOpen->text());
-  Header->setAccessibleName(QStringLiteral("File header"));
+  Header->setAccessibleName(FromStd(HeaderViewName));
   Label2->setAccessibleName(Label2->text());
   btConvert->setAccessibleName(btConvert->text());
   // Return and Enter press the focused button, as Space does.
@@ -337,31 +264,21 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::LayOut() {
-  // Offsets from the design size; each control keeps its distance to the edges it is anchored
-  // to.
-  const int DW = width() - DesignWidth;
-  const int DH = height() - DesignHeight;
-  auto Place = [](QWidget* W, int X, int Y, int Width, int Height) {
-    W->setGeometry(X, Y, std::max(0, Width), std::max(0, Height));
-  };
-  // The caption label sizes itself to its text, as labels on the original platform do: the
-  // design size fits its font, a wider desktop font would cut "Filename" short.
+  TLayoutMeasures M;
+  // The caption label, the status line and the description take what their texts need in the
+  // fonts actually used.
   const QSize Caption = Label1->sizeHint();
-  Place(Label1, 16, 12, std::max(42, Caption.width()), std::max(13, Caption.height()));
-  Place(eFN, 75, 8, 464 + DW, 21);
-  Place(btOpen, 543 + DW, 6, 90, 25);
-  // The status line and the description below the header view are as tall as their texts need
-  // in the fonts actually used, never less than the design; what they need beyond it is taken
-  // from the header view, so the window keeps its size and nothing overlaps.
-  const int StatusHeight = std::max(19, StatusBar->sizeHint().height());
-  const int Label2Width = std::max(0, 423 + DW);
-  const int Label2Height = std::max(28, Label2->heightForWidth(Label2Width));
-  const int StatusGrowth = StatusHeight - 19;
-  const int Shift = StatusGrowth + (Label2Height - 28);
-  Place(Header, 80, 35, 553 + DW, 462 + DH - Shift);
-  Place(Label2, 80, 498 + DH - Shift, Label2Width, Label2Height);
-  Place(btConvert, 543 + DW, 500 + DH - StatusGrowth, 90, 25);
-  Place(StatusBar, 0, 527 + DH - StatusGrowth, DesignWidth + DW, StatusHeight);
+  M.Label1Width = Caption.width();
+  M.Label1Height = Caption.height();
+  M.StatusHeight = StatusBar->sizeHint().height();
+  M.Label2Height = [this](int Width) { return Label2->heightForWidth(Width); };
+  const TFormLayout Layout = FormLayout(width(), height(), M);
+  QWidget* const Controls[ControlCount] = {Label1, eFN,       btOpen,   Header,
+                                           Label2, btConvert, StatusBar};
+  for (std::size_t I = 0; I < ControlCount; ++I) {
+    const TBounds& B = Layout[I];
+    Controls[I]->setGeometry(B.Left, B.Top, B.Width, B.Height);
+  }
 }
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
@@ -394,75 +311,32 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 // ---------------------------------------------------------------------------------------------
 // Status line and conversion
 
-void TForm1::Stat(const QString& S) {
-  // During a conversion the texts are only stored; ProcessPendingEvents paints the latest.
-  if (Converting_)
-    StatusBar->StoreText(S);
-  else
-    StatusBar->SetText(S);
-  emit StatusChanged(S);
+std::string TForm1::BoxText() const {
+  return ToStd(eFN->text());
 }
 
-QString TForm1::StatusText() const {
-  return StatusBar->Text();
+void TForm1::SetBoxText(const std::string& Bytes) {
+  eFN->setText(FromStd(Bytes));
 }
 
-void TForm1::ProcessPendingEvents() {
-  const std::int64_t Now = MonotonicMilliseconds();
-  if (Now - LastEventsMs_ < EventIntervalMs)
-    return;
-  if (Now - LastPaintMs_ >= PaintIntervalMs) {
-    StatusBar->RequestRepaint();
-    LastPaintMs_ = Now;
-  }
+void TForm1::SetHeaderText(const std::string& Text) {
+  Header->setPlainText(FromStd(Text));
+}
+
+void TForm1::RepaintStatus() {
+  StatusBar->SetText(FromStd(Logic.StatusText()));
+}
+
+void TForm1::ProcessEvents() {
   QCoreApplication::processEvents();
-  LastEventsMs_ = MonotonicMilliseconds();
 }
 
-bool TForm1::XCopyFile(const QString& Source, const QString& Dest) {
-  return XCopyFile(ToStd(Source), ToStd(Dest));
+void TForm1::StatusSet(const std::string& S) {
+  emit StatusChanged(FromStd(S));
 }
 
-bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
-  // A second conversion started from within the first (a click served between its blocks)
-  // would write the same capture file twice at once.
-  if (Converting_)
-    return false;
-  Converting_ = true;
-  // The first block always lets events run and paints, so the copy message is shown at once.
-  LastEventsMs_ = MonotonicMilliseconds() - EventIntervalMs;
-  LastPaintMs_ = MonotonicMilliseconds() - PaintIntervalMs;
-  bool Ok = false;
-  try {
-    Ok = ::XCopyFile(
-        Source, Dest, [this](const std::string& S) { Stat(FromStd(S)); },
-        [this] { ProcessPendingEvents(); }, NumberFormat);
-  } catch (...) {
-    Ok = false;
-  }
-  Converting_ = false;
-  // The last text (completion or error) is shown, however soon after the last paint it came.
-  StatusBar->RequestRepaint();
-  if (CloseRequested_) {
-    CloseRequested_ = false;
-    close();
-  }
-  return Ok;
-}
-
-void TForm1::btConvertClick() {
-  if (Converting_)
-    return;
-  try {
-    const TConvertPlan Plan = PlanConvert(InputName(), ToStd(eFN->text()));
-    if (!Plan.Refusal.empty()) {
-      Stat(FromStd(Plan.Refusal));
-      return;
-    }
-    XCopyFile(Plan.Source, Plan.Dest);
-  } catch (...) {
-    // The conversion reports through the status line; nothing else is left to tell.
-  }
+void TForm1::ProgressSet(std::int64_t Written, std::int64_t Total) {
+  emit ProgressChanged(Written, Total);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,11 +347,12 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
     OpenDialog = new QFileDialog(this);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    // "*" rather than "*.*": on Linux many files have no dot in their name.
-    OpenDialog->setNameFilters(
-        {QStringLiteral("HCN Files (*.hcn)"), QStringLiteral("All Files (*)")});
-    OpenDialog->selectNameFilter(QStringLiteral("HCN Files (*.hcn)"));
-    OpenDialog->setDefaultSuffix(QStringLiteral("hcn"));
+    QStringList Filters;
+    for (const TFileFilter& F : OpenDialogFilters)
+      Filters << FromStd(F.Name);
+    OpenDialog->setNameFilters(Filters);
+    OpenDialog->selectNameFilter(Filters.first());
+    OpenDialog->setDefaultSuffix(FromStd(OpenDialogExtension));
   }
   if (!Folder.isEmpty())
     OpenDialog->setDirectory(Folder);
@@ -485,90 +360,36 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
   return OpenDialog;
 }
 
-void TForm1::btOpenClick() {
-  try {
-    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(ToStd(eFN->text())));
-    const std::optional<QString> Chosen = ChooseFile(FromStd(Start.Folder), FromStd(Start.Name));
-    if (Chosen)
-      TakeInput(ChosenInput(ToStd(*Chosen)));
-  } catch (const std::exception& E) {
-    ReportError(QString::fromUtf8(E.what()));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error while reading the header."));
-  }
-}
-
-void TForm1::SelectInput(const std::string& Path) {
-  try {
-    SetInputName(Path);
-    const THeaderPreview Preview = ReadHeader(Path);
-    if (Preview.Ok)
-      Header->setPlainText(FromStd(Preview.Text));
-    else
-      Stat(FromStd(Preview.Text));
-  } catch (const std::exception& E) {
-    ReportError(QString::fromUtf8(E.what()));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error while reading the header."));
-  }
-}
-
-void TForm1::OpenGivenFile(const std::string& Path) {
-  try {
-    TakeInput(GivenInput(Path));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error while opening the file."));
-  }
+std::optional<std::string> TForm1::AskForFile(const std::string& Folder, const std::string& Name) {
+  const std::optional<QString> Chosen = ChooseFile(FromStd(Folder), FromStd(Name));
+  return Chosen ? std::optional<std::string>(ToStd(*Chosen)) : std::nullopt;
 }
 
 void TForm1::DropUrls(const QList<QUrl>& Urls) {
-  try {
-    if (Urls.isEmpty())
-      return;
-    const QUrl& Url = Urls.first();
-    TDroppedUrl Dropped;
-    Dropped.IsLocalFile = Url.isLocalFile();
-    Dropped.Host = ToStd(Url.host());
-    Dropped.Display = ToStd(Url.toDisplayString());
-    // The path as toLocalFile() gives it, but taken from the URL's percent-encoded bytes: the
-    // decoded text would have replaced a name's bytes that are not valid UTF-8.
-    Dropped.Path =
-        QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
-    TakeInput(DroppedInput(Dropped));
-  } catch (...) {
-    ReportError(QStringLiteral("Unknown error while opening the dropped file."));
-  }
+  Logic.DropFiles([&Urls] {
+    std::vector<TDroppedUrl> Dropped;
+    for (const QUrl& Url : Urls) {
+      TDroppedUrl D;
+      D.IsLocalFile = Url.isLocalFile();
+      D.Host = ToStd(Url.host());
+      D.Display = ToStd(Url.toDisplayString());
+      // The path as toLocalFile() gives it, but taken from the URL's percent-encoded bytes: the
+      // decoded text would have replaced a name's bytes that are not valid UTF-8.
+      D.Path =
+          QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+      Dropped.push_back(std::move(D));
+    }
+    return Dropped;
+  });
 }
 
-void TForm1::TakeInput(const TInputChoice& Choice) {
-  if (Choice.Select) {
-    SelectInput(*Choice.Select);
-    return;
-  }
-  if (Choice.BoxText) {
-    SetInputName({});
-    eFN->setText(FromStd(*Choice.BoxText));
-  }
-  Stat(FromStd(Choice.Refusal));
+void TForm1::ShowMessage(const std::string& Text) {
+  if (ShowError)
+    ShowError(QString::fromUtf8(Text));
 }
 
-void TForm1::SetInputName(const std::string& Bytes) {
-  eFN->setText(FromStd(Bytes));
-  // Read back, as the box holds it, so that comparing with its text later is exact.
-  Input_.Set(Bytes, ToStd(eFN->text()));
-}
-
-std::optional<std::string> TForm1::InputName() const {
-  return Input_.Name(ToStd(eFN->text()));
-}
-
-void TForm1::ReportError(const QString& Text) {
-  try {
-    if (ShowError)
-      ShowError(Text);
-  } catch (...) {
-    // Nothing better is left to do with an error that cannot even be shown.
-  }
+void TForm1::ShowMessageLater(const std::string& Text) {
+  QTimer::singleShot(0, this, [this, Text] { ShowMessage(Text); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -588,44 +409,33 @@ void TForm1::setVisible(bool Visible) {
     QTimer::singleShot(0, this, [this] { SettleFrame(); });
 }
 
-void TForm1::FormShow() {
-  try {
-    INIFilename = FromStd(SettingsFileName(ExecutablePath()));
-    EnsureFolderOf(ToStd(INIFilename));
-    TShowFacts Facts;
-    Facts.Stored = ReadFormSettings(ToStd(INIFilename));
-    Facts.BoxName = Input_.NameOrText(ToStd(eFN->text()));
-    Facts.Outer = ToBounds(geometry().marginsAdded(KnownFrameMargins()));
-    Facts.Screens = CurrentScreenInfo();
-    Facts.Minimized = isMinimized();
-    const TShowPlan Plan = PlanFormShow(Facts);
-    if (Plan.InputName)
-      SetInputName(*Plan.InputName);
-    if (Plan.Unminimize)
-      setWindowState(windowState() & ~Qt::WindowMinimized);
-    if (Plan.Partial) {
-      const QMargins M = CurrentFrameMargins();
-      resize(Plan.OuterWidth ? std::max(0, *Plan.OuterWidth - M.left() - M.right()) : width(),
-             Plan.OuterHeight ? std::max(0, *Plan.OuterHeight - M.top() - M.bottom()) : height());
-      Partial_ = Plan.Bounds;
-      Restored_.reset();
-      RestoredClient_.reset();
-      FramePending_ = true;
-    } else {
-      const auto Pos = [](const TBounds& B) { return QPoint(B.Left, B.Top); };
-      const auto Size = [](const TBounds& B) { return QSize(B.Width, B.Height); };
-      ApplyOuterBounds(Plan.Move ? std::optional<QPoint>(Pos(*Plan.Move)) : std::nullopt,
-                       Plan.Resize ? std::optional<QSize>(Size(*Plan.Resize)) : std::nullopt);
-    }
+void TForm1::GatherShowFacts(TShowFacts& Facts) {
+  Facts.Outer = ToBounds(geometry().marginsAdded(KnownFrameMargins()));
+  Facts.Screens = CurrentScreenInfo();
+  Facts.Minimized = isMinimized();
+}
 
-    setWindowTitle(FromStd(FormCaption()));
-  } catch (const std::exception& E) {
-    // Shown once the window is up: the window becomes visible all the same.
-    const QString Text = QString::fromUtf8(E.what());
-    QTimer::singleShot(0, this, [this, Text] { ReportError(Text); });
-  } catch (...) {
-    QTimer::singleShot(0, this, [this] { ReportError(QStringLiteral("Unknown error")); });
+void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
+  if (Plan.Unminimize)
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  if (Plan.Partial) {
+    const QMargins M = CurrentFrameMargins();
+    resize(Plan.OuterWidth ? std::max(0, *Plan.OuterWidth - M.left() - M.right()) : width(),
+           Plan.OuterHeight ? std::max(0, *Plan.OuterHeight - M.top() - M.bottom()) : height());
+    Partial_ = Plan.Bounds;
+    Restored_.reset();
+    RestoredClient_.reset();
+    FramePending_ = true;
+    return;
   }
+  const auto Pos = [](const TBounds& B) { return QPoint(B.Left, B.Top); };
+  const auto Size = [](const TBounds& B) { return QSize(B.Width, B.Height); };
+  ApplyOuterBounds(Plan.Move ? std::optional<QPoint>(Pos(*Plan.Move)) : std::nullopt,
+                   Plan.Resize ? std::optional<QSize>(Size(*Plan.Resize)) : std::nullopt);
+}
+
+void TForm1::SetCaption(const std::string& Text) {
+  setWindowTitle(FromStd(Text));
 }
 
 QMargins TForm1::CurrentFrameMargins() const {
@@ -710,6 +520,10 @@ bool TForm1::event(QEvent* Event) {
   return QWidget::event(Event);
 }
 
+TBounds TForm1::BoundsToStore() {
+  return ToBounds(StoredBounds());
+}
+
 QRect TForm1::StoredBounds() const {
   TCloseFacts Facts;
   if (ClosedBounds_)
@@ -724,14 +538,12 @@ QRect TForm1::StoredBounds() const {
     Facts.Restored = ToBounds(*Restored_);
   if (RestoredClient_)
     Facts.RestoredClient = ToBounds(*RestoredClient_);
-  return ToQRect(BoundsToStore(Facts));
+  return ToQRect(::BoundsToStore(Facts));
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
   try {
-    if (Converting_) {
-      // The conversion runs to its end; the window closes when it returns.
-      CloseRequested_ = true;
+    if (!Logic.CloseQuery()) {
       Event->ignore();
       return;
     }
@@ -755,18 +567,8 @@ void TForm1::CloseSignalArrived() {
   }
 }
 
-void TForm1::FormDestroy() {
-  if (Destroyed_)
-    return;
-  Destroyed_ = true;
-  if (INIFilename.isEmpty())
-    return; // never shown: there are no bounds of the user's to keep
-  try {
-    SaveFormSettings(ToStd(INIFilename), SettingsToSave(ToBounds(StoredBounds()),
-                                                        InputName().value_or(ToStd(eFN->text()))));
-  } catch (...) {
-    // A settings file that cannot be written loses the values, silently.
-  }
+void TForm1::Close() {
+  close();
 }
 
 // ---------------------------------------------------------------------------------------------

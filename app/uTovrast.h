@@ -1,6 +1,6 @@
 #pragma once
-// The main window: a file-name box, the header view, the two action buttons and the status
-// line. Everything the window does beyond showing widgets is a call into the core.
+// The main window on Qt: a file-name box, the header view, the two action buttons and the status
+// line, as a view of the window's controller.
 
 #include <QList>
 #include <QRect>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "HeaderPreview.h"
+#include "uFormController.h"
 #include "uFormLogic.h"
 #include "uMonitors.h"
 #include "uUtility.h"
@@ -30,28 +30,21 @@ class QSocketNotifier;
 class QUrl;
 
 // The status line: one text panel and a size grip. Setting the text only stores it and asks for
-// a repaint, so a conversion can report every block without paying for layout or painting; a
-// conversion only stores its texts and asks for a repaint when it wants one painted.
-// A text too long for the panel is shortened where it loses least (the middle of its paths),
-// shown whole as the tooltip and copied whole by the context menu's "Copy".
+// a repaint, so a conversion pays for neither layout nor painting per block. A text too long for
+// the panel is shortened as FitStatusText shortens it, shown whole as the tooltip and copied
+// whole by the context menu's "Copy".
 class TStatusBar : public QWidget {
   Q_OBJECT
 public:
   explicit TStatusBar(QWidget* Parent = nullptr);
 
   void SetText(const QString& S);
-  // Stores the text without asking for a repaint; RequestRepaint shows it.
-  void StoreText(const QString& S) { Text_ = S; }
-  void RequestRepaint();
   const QString& Text() const { return Text_; }
   QSizeGrip* SizeGrip() const { return SizeGrip_; }
   QAction* CopyAction() const { return CopyAction_; }
   QSize sizeHint() const override;
   // The text as the panel shows it at its present size and font.
   QString ShownText() const;
-  // Text shortened to fit Width in FM: unchanged when it fits; otherwise the middles of its
-  // paths go first, so the words around them (what was done, why it failed) stay readable.
-  static QString FitText(const QString& Text, const QFontMetrics& FM, int Width);
 
 protected:
   bool event(QEvent* Event) override;
@@ -68,7 +61,9 @@ private:
   bool RepaintPending_ = false;
 };
 
-class TForm1 : public QWidget {
+// The Qt window: widgets, fonts, painting and event wiring; what it does is TFormController's,
+// which it serves as its view.
+class TForm1 : public QWidget, private IFormView {
   Q_OBJECT
 public:
   // Asks for a file to open, starting in Folder with Name proposed; nothing when cancelled.
@@ -76,13 +71,6 @@ public:
       std::function<std::optional<QString>(const QString& Folder, const QString& Name)>;
   // Shows an error text to the user.
   using TErrorReporter = std::function<void(const QString& Text)>;
-  // Reads an input's header; the window only shows what it answers.
-  using THeaderReader = std::function<THeaderPreview(const std::string& Path)>;
-
-  // Client size and control bounds at 96 dots per inch; resizing moves and stretches the
-  // controls from these.
-  static constexpr int DesignWidth = 635;
-  static constexpr int DesignHeight = 546;
 
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
@@ -100,43 +88,28 @@ public:
   // Replaceable so that tests can answer without a modal dialog or message box.
   TFileChooser ChooseFile;
   TErrorReporter ShowError;
-  THeaderReader ReadHeader;
-  // The separators of the numbers in the status texts, the user's, read once.
-  TFormatSettings NumberFormat = FormatSettingsFromLocale();
+  // What the window does.
+  TFormController Logic{*this};
 
-  void Stat(const QString& S);
-  QString StatusText() const;
-  bool XCopyFile(const QString& Source, const QString& Dest);
-  // The same with the names' exact bytes, which a QString cannot carry when they are not UTF-8.
-  bool XCopyFile(const std::string& Source, const std::string& Dest);
-  bool Converting() const { return Converting_; }
+  void Stat(const QString& S) { Logic.Stat(S.toStdString()); }
+  QString StatusText() const { return QString::fromStdString(Logic.StatusText()); }
+  bool XCopyFile(const std::string& Source, const std::string& Dest) {
+    return Logic.XCopyFile(Source, Dest);
+  }
+  bool Converting() const { return Logic.Converting(); }
   // True while the stored outer bounds wait for a window manager's frame to be known.
   bool FramePending() const { return FramePending_; }
 
-  void btOpenClick();
-  void btConvertClick();
-  // Select Input with this file, as if chosen in the dialog: the box takes the name, the header
-  // view its header, with the same refusals. Path is the name's bytes, exactly.
-  void SelectInput(const std::string& Path);
-  // A file given from outside the dialog (dropped, or named on the command line): a folder is
-  // refused with a status text, anything else goes to SelectInput.
-  void OpenGivenFile(const std::string& Path);
-  // A drop of these URLs on the window: the first one, when it is a local file, as
-  // OpenGivenFile; anything else is refused with a status text.
+  void btOpenClick() { Logic.btOpenClick(); }
+  void btConvertClick() { Logic.btConvertClick(); }
+  void OpenGivenFile(const std::string& Path) { Logic.OpenGivenFile(Path); }
+  // A drop of these URLs on the window.
   void DropUrls(const QList<QUrl>& Urls);
-  // Puts a file name into the box, keeping its bytes for when they are not valid UTF-8.
-  void SetInputName(const std::string& Bytes);
-  // The bytes of the file the box names: the kept bytes while the box shows them unchanged,
-  // else the box's text in UTF-8; nothing when that text can only be a changed copy of a name
-  // that is not valid UTF-8 (it holds a replacement character), which names no file exactly.
-  std::optional<std::string> InputName() const;
-  // Restores the stored bounds and file name and sets the caption; runs once, on the first show.
-  void FormShow();
-  // Saves the bounds and the file name; runs once, at program end, and never throws.
-  void FormDestroy();
+  void FormShow() { Logic.FormShow(); }
+  void FormDestroy() { Logic.FormDestroy(); }
 
   // The settings file's path, set by FormShow; empty before.
-  const QString& SettingsPath() const { return INIFilename; }
+  QString SettingsPath() const { return QString::fromStdString(Logic.SettingsPath()); }
   // The open dialog, made if need be and primed with a starting folder and a proposed name.
   QFileDialog* PrepareOpenDialog(const QString& Folder, const QString& Name);
   // The outer bounds (frame included) that the settings file stores for this window now.
@@ -148,8 +121,10 @@ public:
   static TScreenInfo CurrentScreenInfo();
 
 signals:
-  // Every status text, as it is set; lets a caller follow a conversion.
+  // Every status text as it is set, and the figures of every block: let a caller follow a
+  // conversion.
   void StatusChanged(const QString& S);
+  void ProgressChanged(qint64 Written, qint64 Total);
 
 protected:
   void setVisible(bool Visible) override;
@@ -160,26 +135,34 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // IFormView
+  std::string BoxText() const override;
+  void SetBoxText(const std::string& Bytes) override;
+  void SetHeaderText(const std::string& Text) override;
+  void RepaintStatus() override;
+  std::optional<std::string> AskForFile(const std::string& Folder,
+                                        const std::string& Name) override;
+  void ProcessEvents() override;
+  void ShowMessage(const std::string& Text) override;
+  void ShowMessageLater(const std::string& Text) override;
+  void Close() override;
+  void GatherShowFacts(TShowFacts& Facts) override;
+  void ApplyShowPlan(const TShowPlan& Plan) override;
+  void SetCaption(const std::string& Text) override;
+  TBounds BoundsToStore() override;
+  void StatusSet(const std::string& S) override;
+  void ProgressSet(std::int64_t Written, std::int64_t Total) override;
+
   void CreateControls();
   void LayOut();
-  void ProcessPendingEvents();
   void ApplyOuterBounds(const std::optional<QPoint>& Pos, const std::optional<QSize>& Size);
   void SettleFrame();
   void CompletePartialBounds();
   QMargins CurrentFrameMargins() const;
   QMargins KnownFrameMargins() const;
   void CloseSignalArrived();
-  void ReportError(const QString& Text);
-  // Selects the chosen input, or shows why it is refused.
-  void TakeInput(const TInputChoice& Choice);
 
-  QString INIFilename;
-  // The exact bytes of the name last put into the box, and the text the box showed for them.
-  TInputName Input_;
   bool Shown_ = false;
-  bool Destroyed_ = false;
-  bool Converting_ = false;
-  bool CloseRequested_ = false;
   // The outer bounds FormShow gave the window, and the client rectangle they came to. While
   // the window still has that client rectangle at the end, the very bounds are stored again,
   // so that starting and closing the program never moves or resizes it.
@@ -197,10 +180,6 @@ private:
   mutable QMargins LastMargins_;
   // The bounds to store, taken as the window closes, while its frame is still known.
   std::optional<QRect> ClosedBounds_;
-  // When pending events last ran, and when the status line was last repainted, during a
-  // conversion, in MonotonicMilliseconds.
-  std::int64_t LastEventsMs_ = 0;
-  std::int64_t LastPaintMs_ = 0;
   QSocketNotifier* CloseNotifier_ = nullptr;
 };
 

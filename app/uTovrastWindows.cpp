@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -26,15 +27,6 @@ constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
 // Posted to show an error FormShow caught, once the window is visible.
 constexpr UINT WM_SHOWPENDINGERROR = WM_APP + 1;
-
-// During a conversion the status line is given the latest text at most this often: more often
-// than anyone reads, seldom enough that a long copy is not slowed by repainting it after each of
-// its many blocks. Pending messages run after every block, so clicks are answered at once.
-constexpr std::uint64_t PaintIntervalMs = 12;
-
-const std::string Label2Caption =
-    "Converts file to 'streamed data capture' file in same folder with extension '.cap'. The "
-    "output file is suitable for use with the Trimble 'Convert to RINEX' tool.";
 
 // The DPI functions of Windows 10 1607 and later, looked up at run time so that the program
 // still starts on the older systems its manifest names.
@@ -208,6 +200,14 @@ std::string NarrowUtf16(const std::wstring& S) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::wstring TOpenDialog::FilterText() {
+  std::wstring Text;
+  for (const TFileFilter& F : OpenDialogFilters)
+    Text += WidenUtf8(F.Name) + L'|' + WidenUtf8(F.Pattern) + L'|';
+  Text.pop_back();
+  return Text;
+}
+
 bool TOpenDialog::Execute(HWND Owner) {
   // Room for any path the system allows, not only MAX_PATH.
   std::vector<wchar_t> File(32768, L'\0');
@@ -264,23 +264,22 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
     return NarrowUtf16(OpenDialog.FileName);
   };
   ShowError = [this](const std::string& Text) {
-    MessageBoxW(Handle, WidenUtf8(Text).c_str(), L"Tovrast", MB_OK | MB_ICONERROR);
+    MessageBoxW(Handle, WidenUtf8(Text).c_str(), WidenUtf8(FormTitle).c_str(),
+                MB_OK | MB_ICONERROR);
   };
-  ReadHeader = [](const std::string& Path) { return ReadHeaderPreview(Path); };
-  SettingsFile = [] { return SettingsFileName(ExecutablePath()); };
 
   // Made at 96 DPI where the system places it, then scaled to the DPI of the monitor it landed on.
-  const RECT Outer = OuterRectFor(DesignWidth, DesignHeight, 96);
-  Handle = CreateWindowExW(FormExStyle, ClassName, L"Tovrast", FormStyle, CW_USEDEFAULT,
-                           CW_USEDEFAULT, Outer.right - Outer.left, Outer.bottom - Outer.top,
-                           nullptr, nullptr, Instance, this);
+  const RECT Outer = OuterRectFor(DesignClientWidth, DesignClientHeight, 96);
+  Handle = CreateWindowExW(FormExStyle, ClassName, WidenUtf8(FormTitle).c_str(), FormStyle,
+                           CW_USEDEFAULT, CW_USEDEFAULT, Outer.right - Outer.left,
+                           Outer.bottom - Outer.top, nullptr, nullptr, Instance, this);
   if (!Handle)
     throw std::runtime_error("The window cannot be created.");
   try {
     Dpi_ = WindowDpi(Handle);
     CreateControls();
     if (Dpi_ != 96) {
-      const RECT Scaled = OuterRectFor(Scale(DesignWidth), Scale(DesignHeight), Dpi_);
+      const RECT Scaled = OuterRectFor(Scale(DesignClientWidth), Scale(DesignClientHeight), Dpi_);
       SetWindowPos(Handle, nullptr, 0, 0, Scaled.right - Scaled.left, Scaled.bottom - Scaled.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -366,22 +365,36 @@ void TForm1::CreateControls() {
       throw std::runtime_error("A control of the window cannot be created.");
     return Control;
   };
-  Label1 = Make(0, L"STATIC", "Filename", SS_LEFT | SS_NOPREFIX, IdLabel1);
+  Label1 = Make(0, L"STATIC", Label1Caption, SS_LEFT | SS_NOPREFIX, IdLabel1);
   eFN = Make(WS_EX_CLIENTEDGE, L"EDIT", "", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, IdFileName);
   Header = Make(WS_EX_CLIENTEDGE, L"EDIT", "",
                 ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
                     WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
                 IdHeader);
   SetWindowSubclass(Header, HeaderSubclass, 1, 0);
-  btOpen = Make(0, L"BUTTON", "1. Select Input", BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
+  btOpen = Make(0, L"BUTTON", OpenCaption, BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
   // Placed by LayOut, not by its own parent alignment, so it keeps the laid-out height.
   StatusBar =
       Make(0, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP | CCS_NOPARENTALIGN | CCS_NORESIZE, IdStatusBar);
   SendMessageW(StatusBar, SB_SIMPLE, TRUE, 0);
-  btConvert = Make(0, L"BUTTON", "2. Convert", BS_PUSHBUTTON | WS_TABSTOP, IdConvert);
+  btConvert = Make(0, L"BUTTON", ConvertCaption, BS_PUSHBUTTON | WS_TABSTOP, IdConvert);
   Label2 = Make(0, L"STATIC", Label2Caption, SS_LEFT | SS_NOPREFIX, IdLabel2);
   MakeFonts();
   FocusSave_ = eFN;
+  // The tooltip asks for its text when it is to show (TTN_GETDISPINFOW): a shortened status
+  // text's whole, nothing otherwise.
+  StatusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance_, nullptr);
+  if (StatusTip) {
+    TOOLINFOW Tool{};
+    Tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    Tool.hwnd = Handle;
+    Tool.uId = reinterpret_cast<UINT_PTR>(StatusBar);
+    Tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(StatusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+  }
 }
 
 void TForm1::LayOut() {
@@ -389,42 +402,33 @@ void TForm1::LayOut() {
     return;
   RECT Client;
   GetClientRect(Handle, &Client);
-  // Offsets from the design size; each control keeps its distance to the edges it is anchored
-  // to.
-  const int DW = Client.right - Scale(DesignWidth);
-  const int DH = Client.bottom - Scale(DesignHeight);
-  HDWP Moves = BeginDeferWindowPos(7);
-  const auto Place = [&Moves](HWND Control, int X, int Y, int Width, int Height) {
+  // The caption label, the status line and the description take what their texts need in the
+  // fonts used.
+  TLayoutMeasures M;
+  M.Dpi = static_cast<int>(Dpi_);
+  const SIZE Caption = TextExtent(Label1, FormFont_, WidenUtf8(Label1Caption));
+  M.Label1Width = Caption.cx;
+  M.Label1Height = Caption.cy;
+  M.StatusHeight = TextHeight(StatusBar, StatusFont_) + Scale(4);
+  const std::wstring Description = WidenUtf8(Label2Caption);
+  M.Label2Height = [this, &Description](int Width) {
+    return WrappedHeight(Label2, FormFont_, Description, Width);
+  };
+  const TFormLayout Layout = FormLayout(Client.right, Client.bottom, M);
+  const HWND Controls[ControlCount] = {Label1, eFN, btOpen, Header, Label2, btConvert, StatusBar};
+  HDWP Moves = BeginDeferWindowPos(static_cast<int>(ControlCount));
+  for (std::size_t I = 0; I < ControlCount; ++I) {
+    const TBounds& B = Layout[I];
     const UINT Flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (Moves)
-      Moves = DeferWindowPos(Moves, Control, nullptr, X, Y, std::max(0, Width), std::max(0, Height),
-                             Flags);
+      Moves = DeferWindowPos(Moves, Controls[I], nullptr, B.Left, B.Top, B.Width, B.Height, Flags);
     else
-      SetWindowPos(Control, nullptr, X, Y, std::max(0, Width), std::max(0, Height), Flags);
-  };
-  // The caption label is as wide and tall as its text needs in the font used, never less than
-  // the design.
-  const SIZE Caption = TextExtent(Label1, FormFont_, L"Filename");
-  Place(Label1, Scale(16), Scale(12), std::max(Scale(42), static_cast<int>(Caption.cx)),
-        std::max(Scale(13), static_cast<int>(Caption.cy)));
-  Place(eFN, Scale(75), Scale(8), Scale(464) + DW, Scale(21));
-  Place(btOpen, Scale(543) + DW, Scale(6), Scale(90), Scale(25));
-  // The status line and the description are as tall as their texts need in the fonts used,
-  // never less than the design; what they need beyond it is taken from the header view, so the
-  // window keeps its size and nothing overlaps.
-  const int StatusHeight =
-      std::max(Scale(DesignStatusHeight), TextHeight(StatusBar, StatusFont_) + Scale(4));
-  const int Label2Width = std::max(0, Scale(423) + DW);
-  const int Label2Height =
-      std::max(Scale(28), WrappedHeight(Label2, FormFont_, WidenUtf8(Label2Caption), Label2Width));
-  const int StatusGrowth = StatusHeight - Scale(DesignStatusHeight);
-  const int Shift = StatusGrowth + (Label2Height - Scale(28));
-  Place(Header, Scale(80), Scale(35), Scale(553) + DW, Scale(462) + DH - Shift);
-  Place(Label2, Scale(80), Scale(498) + DH - Shift, Label2Width, Label2Height);
-  Place(btConvert, Scale(543) + DW, Scale(500) + DH - StatusGrowth, Scale(90), Scale(25));
-  Place(StatusBar, 0, Scale(527) + DH - StatusGrowth, Client.right, StatusHeight);
+      SetWindowPos(Controls[I], nullptr, B.Left, B.Top, B.Width, B.Height, Flags);
+  }
   if (Moves)
     EndDeferWindowPos(Moves);
+  // A new width or font shortens the status text anew.
+  ShowStatusText();
 }
 
 void TForm1::ApplyDpi(UINT NewDpi, const RECT* Suggested) {
@@ -455,9 +459,9 @@ LRESULT CALLBACK TForm1::WindowProc(HWND Window, UINT Message, WPARAM W, LPARAM 
   try {
     return Form->HandleMessage(Message, W, L);
   } catch (const std::exception& E) {
-    Form->ReportError(E.what());
+    Form->ShowMessage(E.what());
   } catch (...) {
-    Form->ReportError("Unknown error.");
+    Form->ShowMessage("Unknown error.");
   }
   return 0;
 }
@@ -485,6 +489,8 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       btOpenClick();
     else if (Id == IdConvert && Code == BN_CLICKED)
       btConvertClick();
+    else if (Id == IdCopyStatus)
+      CopyStatusText();
     else if (Id == IDOK) {
       // Return and Enter press the focused button, as Space does.
       const HWND Focus = GetFocus();
@@ -507,6 +513,25 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_DROPFILES:
     DropFiles(reinterpret_cast<HDROP>(W));
     return 0;
+  case WM_NOTIFY: {
+    const auto* Notify = reinterpret_cast<const NMHDR*>(L);
+    if (StatusTip && Notify->hwndFrom == StatusTip && Notify->code == TTN_GETDISPINFOW) {
+      // Only a shortened text has a tooltip: the whole of it.
+      TipText_ = ShownText_ != Whole_ ? WidenUtf8(Whole_) : std::wstring();
+      auto* Info = reinterpret_cast<NMTTDISPINFOW*>(L);
+      Info->lpszText = TipText_.data();
+      // Long texts wrap rather than run off the screen.
+      SendMessageW(StatusTip, TTM_SETMAXTIPWIDTH, 0, Scale(600));
+      return 0;
+    }
+    break;
+  }
+  case WM_CONTEXTMENU:
+    if (reinterpret_cast<HWND>(W) == StatusBar) {
+      StatusMenu(L);
+      return 0;
+    }
+    break;
   case WM_ACTIVATE:
     if (LOWORD(W) == WA_INACTIVE) {
       const HWND Focus = GetFocus();
@@ -520,11 +545,13 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_SHOWPENDINGERROR: {
     const std::string Text = std::exchange(PendingError_, {});
     if (!Text.empty())
-      ReportError(Text);
+      ShowMessage(Text);
     return 0;
   }
   case WM_CLOSE:
-    OnClose();
+    // During a conversion the window closes when it ends.
+    if (Logic.CloseQuery())
+      DestroyWindow(Handle);
     return 0;
   case WM_DESTROY:
     FormDestroy();
@@ -534,7 +561,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_NCDESTROY: {
     const HWND Window = std::exchange(Handle, nullptr);
     SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
-    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = nullptr;
+    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = StatusTip = nullptr;
     return DefWindowProcW(Window, Message, W, L);
   }
   default:
@@ -543,39 +570,96 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   return DefWindowProcW(Handle, Message, W, L);
 }
 
-void TForm1::OnClose() {
-  if (Converting_) {
-    // The conversion runs to its end; the window closes when it returns.
-    CloseRequested_ = true;
-    return;
-  }
-  DestroyWindow(Handle);
+// ---------------------------------------------------------------------------------------------
+// The view
+
+void TForm1::SetBoxText(const std::string& Bytes) {
+  SetWindowTextW(eFN, WidenUtf8(Bytes).c_str());
 }
 
-// ---------------------------------------------------------------------------------------------
-// Status line and conversion
+void TForm1::SetHeaderText(const std::string& Text) {
+  SetWindowTextW(Header, WidenUtf8(Text).c_str());
+}
 
-void TForm1::Stat(const std::string& S) {
-  StatusText_ = S;
-  // During a conversion the texts are only kept; ProcessPendingEvents shows the latest.
-  if (!Converting_ && StatusBar)
-    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
-                 reinterpret_cast<LPARAM>(WidenUtf8(S).c_str()));
+void TForm1::RepaintStatus() {
+  Whole_ = Logic.StatusText();
+  ShowStatusText();
+}
+
+void TForm1::ShowStatusText() {
+  if (!StatusBar)
+    return;
+  RECT Client;
+  GetClientRect(StatusBar, &Client);
+  // The panel's text starts a few pixels in and ends before the size grip.
+  const int Room = Client.right - Scale(4) - GetSystemMetrics(SM_CXVSCROLL) - Scale(2);
+  HDC Dc = GetDC(StatusBar);
+  if (Dc) {
+    HGDIOBJ Old = SelectObject(Dc, StatusFont_);
+    ShownText_ = FitStatusText(
+        Whole_,
+        [Dc](const std::string& Text) {
+          const std::wstring Wide = WidenUtf8(Text);
+          SIZE Size{0, 0};
+          GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
+          return static_cast<int>(Size.cx);
+        },
+        Room);
+    SelectObject(Dc, Old);
+    ReleaseDC(StatusBar, Dc);
+  } else {
+    ShownText_ = Whole_;
+  }
+  SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
+               reinterpret_cast<LPARAM>(WidenUtf8(ShownText_).c_str()));
+}
+
+void TForm1::StatusMenu(LPARAM At) {
+  HMENU Menu = CreatePopupMenu();
+  if (!Menu)
+    return;
+  AppendMenuW(Menu, MF_STRING | (Whole_.empty() ? MF_GRAYED : 0), IdCopyStatus,
+              WidenUtf8(CopyCaption).c_str());
+  POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
+  if (At == -1) {
+    // From the keyboard: at the status line.
+    RECT R;
+    GetWindowRect(StatusBar, &R);
+    P = {R.left, R.top};
+  }
+  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
+  DestroyMenu(Menu);
+}
+
+void TForm1::CopyStatusText() {
+  const std::wstring Text = WidenUtf8(Whole_);
+  if (!OpenClipboard(Handle))
+    return;
+  EmptyClipboard();
+  const std::size_t Bytes = (Text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE, Bytes)) {
+    void* To = GlobalLock(Memory);
+    if (To) {
+      std::memcpy(To, Text.c_str(), Bytes);
+      GlobalUnlock(Memory);
+    }
+    // The clipboard owns the memory once it has taken it.
+    if (!To || !SetClipboardData(CF_UNICODETEXT, Memory))
+      GlobalFree(Memory);
+  }
+  CloseClipboard();
+}
+
+void TForm1::StatusSet(const std::string& S) {
   if (StatusChanged)
     StatusChanged(S);
 }
 
-std::string TForm1::StatusText() const {
-  return StatusText_;
+std::optional<std::string> TForm1::AskForFile(const std::string& Folder, const std::string& Name) {
+  return ChooseFile ? ChooseFile(Folder, Name) : std::nullopt;
 }
 
-void TForm1::ProcessPendingEvents() {
-  const std::uint64_t Now = GetTickCount64();
-  if (StatusBar && Now - LastPaintMs_ >= PaintIntervalMs) {
-    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
-                 reinterpret_cast<LPARAM>(WidenUtf8(StatusText_).c_str()));
-    LastPaintMs_ = Now;
-  }
+void TForm1::ProcessEvents() {
   MSG Msg;
   while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
     if (Msg.message == WM_QUIT) {
@@ -590,127 +674,35 @@ void TForm1::ProcessPendingEvents() {
   }
 }
 
-bool TForm1::XCopyFile(const std::string& Source, const std::string& Dest) {
-  // A second conversion started from within the first (a click served between its blocks)
-  // would write the same capture file twice at once.
-  if (Converting_)
-    return false;
-  Converting_ = true;
-  // The first block always shows its text, so the copy message is shown at once.
-  LastPaintMs_ = GetTickCount64() - PaintIntervalMs;
-  bool Ok = false;
-  try {
-    Ok = ::XCopyFile(
-        Source, Dest, [this](const std::string& S) { Stat(S); }, [this] { ProcessPendingEvents(); },
-        NumberFormat);
-  } catch (...) {
-    Ok = false;
-  }
-  Converting_ = false;
-  // The last text (completion or error) is shown.
-  if (StatusBar)
-    SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
-                 reinterpret_cast<LPARAM>(WidenUtf8(StatusText_).c_str()));
-  if (CloseRequested_) {
-    // Closed from the message loop, once the click that started the conversion has been
-    // answered: the button that sent it is still inside its own message handler.
-    CloseRequested_ = false;
-    if (Handle)
-      PostMessageW(Handle, WM_CLOSE, 0, 0);
-  }
-  return Ok;
+void TForm1::ShowMessage(const std::string& Text) {
+  if (ShowError)
+    ShowError(Text);
 }
 
-void TForm1::btConvertClick() {
-  if (Converting_)
-    return;
-  try {
-    const TConvertPlan Plan = PlanConvert(InputName(), FileNameText());
-    if (!Plan.Refusal.empty()) {
-      Stat(Plan.Refusal);
-      return;
-    }
-    XCopyFile(Plan.Source, Plan.Dest);
-  } catch (...) {
-    // The conversion reports through the status line; nothing else is left to tell.
-  }
+void TForm1::ShowMessageLater(const std::string& Text) {
+  PendingError_ = Text;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Select Input
-
-void TForm1::btOpenClick() {
-  try {
-    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(FileNameText()));
-    const std::optional<std::string> Chosen = ChooseFile(Start.Folder, Start.Name);
-    if (Chosen)
-      TakeInput(ChosenInput(*Chosen));
-  } catch (const std::exception& E) {
-    ReportError(E.what());
-  } catch (...) {
-    ReportError("Unknown error while reading the header.");
-  }
-}
-
-void TForm1::SelectInput(const std::string& Path) {
-  try {
-    SetInputName(Path);
-    const THeaderPreview Preview = ReadHeader(Path);
-    if (Preview.Ok)
-      SetWindowTextW(Header, WidenUtf8(Preview.Text).c_str());
-    else
-      Stat(Preview.Text);
-  } catch (const std::exception& E) {
-    ReportError(E.what());
-  } catch (...) {
-    ReportError("Unknown error while reading the header.");
-  }
-}
-
-void TForm1::OpenGivenFile(const std::string& Path) {
-  try {
-    TakeInput(GivenInput(Path));
-  } catch (...) {
-    ReportError("Unknown error while opening the file.");
-  }
+void TForm1::Close() {
+  // Closed from the message loop, once the click that started the conversion has been
+  // answered: the button that sent it is still inside its own message handler.
+  if (Handle)
+    PostMessageW(Handle, WM_CLOSE, 0, 0);
 }
 
 void TForm1::DropFiles(HDROP Drop) {
-  try {
+  Logic.DropFiles([Drop] {
+    std::vector<TDroppedUrl> Dropped;
     const UINT Count = DragQueryFileW(Drop, 0xFFFFFFFF, nullptr, 0);
-    std::wstring First;
-    if (Count > 0) {
-      First.resize(DragQueryFileW(Drop, 0, nullptr, 0) + 1);
-      First.resize(DragQueryFileW(Drop, 0, First.data(), static_cast<UINT>(First.size())));
+    for (UINT I = 0; I < Count; ++I) {
+      std::wstring Name(DragQueryFileW(Drop, I, nullptr, 0) + 1, L'\0');
+      Name.resize(DragQueryFileW(Drop, I, Name.data(), static_cast<UINT>(Name.size())));
+      const std::string Path = NarrowUtf16(Name);
+      Dropped.push_back({true, {}, Path, Path});
     }
-    DragFinish(Drop);
-    if (!First.empty())
-      OpenGivenFile(NarrowUtf16(First));
-  } catch (...) {
-    ReportError("Unknown error while opening the dropped file.");
-  }
-}
-
-void TForm1::TakeInput(const TInputChoice& Choice) {
-  if (Choice.Select) {
-    SelectInput(*Choice.Select);
-    return;
-  }
-  if (Choice.BoxText) {
-    SetInputName({});
-    SetWindowTextW(eFN, WidenUtf8(*Choice.BoxText).c_str());
-  }
-  Stat(Choice.Refusal);
-}
-
-void TForm1::SetInputName(const std::string& Bytes) {
-  SetWindowTextW(eFN, WidenUtf8(Bytes).c_str());
-  // Read back, as the box holds it, so that comparing with its text later is exact.
-  Input_.Set(Bytes, FileNameText());
-}
-
-std::optional<std::string> TForm1::InputName() const {
-  return Input_.Name(FileNameText());
+    return Dropped;
+  });
+  DragFinish(Drop);
 }
 
 std::string TForm1::FileNameText() const {
@@ -719,15 +711,6 @@ std::string TForm1::FileNameText() const {
 
 std::string TForm1::HeaderText() const {
   return Header ? NarrowUtf16(WindowText(Header)) : std::string();
-}
-
-void TForm1::ReportError(const std::string& Text) {
-  try {
-    if (ShowError)
-      ShowError(Text);
-  } catch (...) {
-    // Nothing better is left to do with an error that cannot even be shown.
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -762,63 +745,48 @@ void TForm1::SetOuterBounds(const TFormPlacement& P) {
   LayOut();
 }
 
-void TForm1::FormShow() {
-  try {
-    INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
-    EnsureFolderOf(INIFilename);
-    TShowFacts Facts;
-    Facts.Stored = ReadFormSettings(INIFilename);
-    Facts.BoxName = Input_.NameOrText(FileNameText());
-    Facts.Outer = OuterBounds();
-    Facts.Screens = CurrentScreenInfo();
-    Facts.Minimized = IsIconic(Handle) || ShowCommand_ == SW_MINIMIZE ||
-                      ShowCommand_ == SW_SHOWMINIMIZED || ShowCommand_ == SW_SHOWMINNOACTIVE;
-    const TShowPlan Plan = PlanFormShow(Facts);
-    if (Plan.InputName)
-      SetInputName(*Plan.InputName);
-    if (Plan.Unminimize && IsIconic(Handle))
-      ShowWindow(Handle, SW_RESTORE);
-    // The frame is known before the window shows, so bounds stored only in part are completed
-    // from where the system placed the window and fitted at once.
-    if (Plan.Partial || Plan.Move || Plan.Resize)
-      SetOuterBounds(Plan.Fitted);
-    SetWindowTextW(Handle, WidenUtf8(FormCaption()).c_str());
-  } catch (const std::exception& E) {
-    // Shown once the window is up: the window becomes visible all the same.
-    PendingError_ = E.what();
-  } catch (...) {
-    PendingError_ = "Unknown error";
-  }
+void TForm1::GatherShowFacts(TShowFacts& Facts) {
+  Facts.Outer = OuterBounds();
+  Facts.Screens = CurrentScreenInfo();
+  Facts.Minimized = IsIconic(Handle) || ShowCommand_ == SW_MINIMIZE ||
+                    ShowCommand_ == SW_SHOWMINIMIZED || ShowCommand_ == SW_SHOWMINNOACTIVE;
+}
+
+void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
+  if (Plan.Unminimize && IsIconic(Handle))
+    ShowWindow(Handle, SW_RESTORE);
+  // The frame is known before the window shows, so bounds stored only in part are completed
+  // from where the system placed the window and fitted at once.
+  if (Plan.Partial || Plan.Move || Plan.Resize)
+    SetOuterBounds(Plan.Fitted);
+}
+
+void TForm1::SetCaption(const std::string& Text) {
+  SetWindowTextW(Handle, WidenUtf8(Text).c_str());
 }
 
 TBounds TForm1::StoredBounds() const {
-  if (!IsIconic(Handle))
-    return OuterBounds(); // a maximized window stores its maximized bounds
-  // A minimized window stores the bounds it is restored to. The placement gives them in
-  // work-area coordinates, which start at the work area of the window's monitor.
-  WINDOWPLACEMENT Placement{};
-  Placement.length = sizeof(Placement);
-  GetWindowPlacement(Handle, &Placement);
-  RECT R = Placement.rcNormalPosition;
-  MONITORINFO Info{};
-  Info.cbSize = sizeof(Info);
-  if (GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info))
-    OffsetRect(&R, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
-  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
-}
-
-void TForm1::FormDestroy() {
-  if (Destroyed_)
-    return;
-  Destroyed_ = true;
-  if (INIFilename.empty())
-    return; // never shown: there are no bounds of the user's to keep
-  try {
-    SaveFormSettings(INIFilename,
-                     SettingsToSave(StoredBounds(), InputName().value_or(FileNameText())));
-  } catch (...) {
-    // A settings file that cannot be written loses the values, silently.
+  // Which bounds are stored is the shared rule's. The system gives a window's outer bounds
+  // directly, also those a minimized window is restored to, so they go in as bounds without a
+  // frame.
+  TCloseFacts Facts;
+  Facts.Maximized = IsZoomed(Handle) != FALSE;
+  Facts.Minimized = IsIconic(Handle) != FALSE;
+  Facts.Client = OuterBounds();
+  if (Facts.Minimized) {
+    // The placement gives the normal bounds in work-area coordinates, which start at the work
+    // area of the window's monitor.
+    WINDOWPLACEMENT Placement{};
+    Placement.length = sizeof(Placement);
+    GetWindowPlacement(Handle, &Placement);
+    RECT R = Placement.rcNormalPosition;
+    MONITORINFO Info{};
+    Info.cbSize = sizeof(Info);
+    if (GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info))
+      OffsetRect(&R, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
+    Facts.NormalClient = {R.left, R.top, R.right - R.left, R.bottom - R.top};
   }
+  return ::BoundsToStore(Facts);
 }
 
 // ---------------------------------------------------------------------------------------------

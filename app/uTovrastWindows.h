@@ -1,7 +1,7 @@
 #pragma once
 // The main window on Windows, a native Win32 window: the file-name box, the header view, the two
-// action buttons and the status line. What the window decides is in uFormLogic; the conversion
-// and the header text are the core's. Text is UTF-8 inside and UTF-16 at every system call.
+// action buttons and the status line, as a view of the window's controller. Text is UTF-8 inside
+// and UTF-16 at every system call.
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "HeaderPreview.h"
+#include "uFormController.h"
 #include "uFormLogic.h"
 #include "uMonitors.h"
 #include "uUtility.h"
@@ -23,11 +23,13 @@ std::string NarrowUtf16(const std::wstring& S);
 
 // The file-open dialog's settings; Execute shows it (GetOpenFileNameW).
 struct TOpenDialog {
+  // OpenDialogFilters in the form below.
+  static std::wstring FilterText();
   // Pairs of shown name and pattern, each ended by '|', as the common dialog takes them once
   // the '|' become NULs.
-  std::wstring Filter = L"HCN Files (*.hcn)|*.hcn|All Files (*.*)|*.*";
+  std::wstring Filter = FilterText();
   DWORD FilterIndex = 1; // the HCN entry
-  std::wstring DefaultExt = L"hcn";
+  std::wstring DefaultExt = WidenUtf8(OpenDialogExtension);
   DWORD Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
                   OFN_EXTENSIONDIFFERENT;
   std::wstring InitialDir;
@@ -36,7 +38,9 @@ struct TOpenDialog {
   bool Execute(HWND Owner);
 };
 
-class TForm1 {
+// The Win32 window: controls, fonts, painting and message wiring; what it does is
+// TFormController's, which it serves as its view.
+class TForm1 : private IFormView {
 public:
   // Asks for a file to open (UTF-8), starting in Folder with Name proposed; nothing when
   // cancelled.
@@ -44,23 +48,30 @@ public:
       std::function<std::optional<std::string>(const std::string& Folder, const std::string& Name)>;
   // Shows an error text to the user.
   using TErrorReporter = std::function<void(const std::string& Text)>;
-  // Reads an input's header; the window only shows what it answers.
-  using THeaderReader = std::function<THeaderPreview(const std::string& Path)>;
   // Follows every status text as it is set.
   using TStatusWatcher = std::function<void(const std::string& Text)>;
 
   // Client size at 96 dots per inch; the controls' bounds are given at 96 DPI too and scaled to
   // the window's DPI.
-  static constexpr int DesignWidth = 635;
-  static constexpr int DesignHeight = 546;
-  static constexpr int DesignStatusHeight = 19;
+  static constexpr int DesignWidth = DesignClientWidth;
+  static constexpr int DesignHeight = DesignClientHeight;
 
-  // Control identifiers, for WM_COMMAND and GetDlgItem.
-  enum : int { IdLabel1 = 101, IdFileName, IdOpen, IdHeader, IdLabel2, IdConvert, IdStatusBar };
+  // Control identifiers, for WM_COMMAND and GetDlgItem; IdCopyStatus is the status line's
+  // context menu's "Copy".
+  enum : int {
+    IdLabel1 = 101,
+    IdFileName,
+    IdOpen,
+    IdHeader,
+    IdLabel2,
+    IdConvert,
+    IdStatusBar,
+    IdCopyStatus
+  };
 
   // Makes the window and its controls, hidden; Show shows it.
   explicit TForm1(HINSTANCE Instance);
-  ~TForm1();
+  ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -72,17 +83,16 @@ public:
   HWND Label2 = nullptr;
   HWND btConvert = nullptr;
   HWND StatusBar = nullptr;
+  // The status line's tooltip, which shows a shortened text whole.
+  HWND StatusTip = nullptr;
   TOpenDialog OpenDialog;
 
   // Replaceable so that tests can answer without a modal dialog or message box.
   TFileChooser ChooseFile;
   TErrorReporter ShowError;
-  THeaderReader ReadHeader;
   TStatusWatcher StatusChanged;
-  // The settings file's path; by default the per-user one named after the executable.
-  std::function<std::string()> SettingsFile;
-  // The separators of the numbers in the status texts, the user's, read once.
-  TFormatSettings NumberFormat = FormatSettingsFromLocale();
+  // What the window does.
+  TFormController Logic{*this};
   // Destroying the window ends the message loop; off for windows a test makes.
   bool QuitOnDestroy = true;
 
@@ -90,32 +100,30 @@ public:
   // SW_ value; a minimized start is shown normal, as the screen fitting restores it).
   void Show(int Command);
 
-  void Stat(const std::string& S);
-  std::string StatusText() const;
-  bool XCopyFile(const std::string& Source, const std::string& Dest);
-  bool Converting() const { return Converting_; }
-  bool CloseRequested() const { return CloseRequested_; }
+  void Stat(const std::string& S) { Logic.Stat(S); }
+  std::string StatusText() const { return Logic.StatusText(); }
+  bool XCopyFile(const std::string& Source, const std::string& Dest) {
+    return Logic.XCopyFile(Source, Dest);
+  }
+  bool Converting() const { return Logic.Converting(); }
 
-  void btOpenClick();
-  void btConvertClick();
-  // Select Input with this file, as if chosen in the dialog: the box takes the name, the header
-  // view its header, with the same refusals.
-  void SelectInput(const std::string& Path);
-  // A file given from outside the dialog (dropped, or named on the command line): a folder is
-  // refused with a status text, anything else goes to SelectInput.
-  void OpenGivenFile(const std::string& Path);
-  // A drop of files on the window: the first one, as OpenGivenFile.
+  void btOpenClick() { Logic.btOpenClick(); }
+  void btConvertClick() { Logic.btConvertClick(); }
+  void OpenGivenFile(const std::string& Path) { Logic.OpenGivenFile(Path); }
+  // A drop of files on the window.
   void DropFiles(HDROP Drop);
   // The box's text, UTF-8.
   std::string FileNameText() const;
   std::string HeaderText() const;
-  // Restores the stored bounds and file name and sets the caption; runs once, on the first show.
-  void FormShow();
-  // Saves the bounds and the file name; runs once, as the window is destroyed, and never throws.
-  void FormDestroy();
-  const std::string& SettingsPath() const { return INIFilename; }
+  void FormShow() { Logic.FormShow(); }
+  void FormDestroy() { Logic.FormDestroy(); }
+  const std::string& SettingsPath() const { return Logic.SettingsPath(); }
   // The outer bounds the settings file stores for the window now.
   TBounds StoredBounds() const;
+  // The status text as the status line shows it, shortened to its width.
+  const std::string& ShownStatusText() const { return ShownText_; }
+  // Puts the status line's whole text on the clipboard.
+  void CopyStatusText();
 
   // The dots per inch the window is laid out for.
   UINT Dpi() const { return Dpi_; }
@@ -129,6 +137,23 @@ public:
   void FitToScreen(const TScreenInfo& Screens);
 
 private:
+  // IFormView
+  std::string BoxText() const override { return FileNameText(); }
+  void SetBoxText(const std::string& Bytes) override;
+  void SetHeaderText(const std::string& Text) override;
+  void RepaintStatus() override;
+  std::optional<std::string> AskForFile(const std::string& Folder,
+                                        const std::string& Name) override;
+  void ProcessEvents() override;
+  void ShowMessage(const std::string& Text) override;
+  void ShowMessageLater(const std::string& Text) override;
+  void Close() override;
+  void GatherShowFacts(TShowFacts& Facts) override;
+  void ApplyShowPlan(const TShowPlan& Plan) override;
+  void SetCaption(const std::string& Text) override;
+  TBounds BoundsToStore() override { return StoredBounds(); }
+  void StatusSet(const std::string& S) override;
+
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L);
   LRESULT HandleMessage(UINT Message, WPARAM W, LPARAM L);
   void CreateControls();
@@ -136,14 +161,10 @@ private:
   void FreeFonts();
   void LayOut();
   void ApplyDpi(UINT NewDpi, const RECT* Suggested);
-  void ProcessPendingEvents();
-  void ReportError(const std::string& Text);
-  void TakeInput(const TInputChoice& Choice);
-  void SetInputName(const std::string& Bytes);
-  std::optional<std::string> InputName() const;
+  void ShowStatusText();
+  void StatusMenu(LPARAM At);
   void SetOuterBounds(const TFormPlacement& P);
   TBounds OuterBounds() const;
-  void OnClose();
 
   HINSTANCE Instance_ = nullptr;
   UINT Dpi_ = 96;
@@ -152,13 +173,12 @@ private:
   HFONT StatusFont_ = nullptr;
   HICON BigIcon_ = nullptr;
   HICON SmallIcon_ = nullptr;
-  std::string INIFilename;
-  std::string StatusText_;
-  TInputName Input_;
   bool Shown_ = false;
-  bool Destroyed_ = false;
-  bool Converting_ = false;
-  bool CloseRequested_ = false;
+  // The status line's whole text, and the text it shows.
+  std::string Whole_;
+  std::string ShownText_;
+  // The whole text for the tooltip, kept while the tooltip shows it.
+  std::wstring TipText_;
   // Set while the window is moved to its stored bounds: a DPI change that the move brings keeps
   // those bounds instead of taking the system's suggested ones.
   bool Placing_ = false;
@@ -168,8 +188,6 @@ private:
   std::string PendingError_;
   // The control that had the focus when the window was last deactivated.
   HWND FocusSave_ = nullptr;
-  // When the status line was last given a text during a conversion (GetTickCount64).
-  std::uint64_t LastPaintMs_ = 0;
 };
 
 // The one window of the program, made in wWinMain.

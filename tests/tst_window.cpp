@@ -60,7 +60,7 @@ struct TWindow {
 
   TWindow() {
     // Odd separators, so that a text that only matches with ',' and '.' cannot pass.
-    Form.NumberFormat = {"~", "?"};
+    Form.Logic.NumberFormat = {"~", "?"};
     Form.ShowError = [this](const QString& Text) { Errors << Text; };
     Form.ChooseFile = [this](const QString& Folder, const QString& Name) {
       AskedFolders << Folder;
@@ -107,15 +107,6 @@ QWidget* Control(TForm1& F, const QString& Name) {
   if (Name == "StatusBar")
     return F.StatusBar;
   return nullptr;
-}
-
-// The status texts of one conversion, split into the copy text, progress texts and the rest.
-QStringList Matching(const QList<QList<QVariant>>& Spy, const QString& Prefix) {
-  QStringList Out;
-  for (const auto& Args : Spy)
-    if (Args.at(0).toString().startsWith(Prefix))
-      Out << Args.at(0).toString();
-  return Out;
 }
 
 // Drags Mime over Target and drops it there, as a file manager does, offering a copy or a move.
@@ -242,6 +233,44 @@ private slots:
     QTRY_COMPARE(C->geometry(), expected);
   }
 
+  // However small the window and large its fonts (as at a higher DPI), the description takes
+  // height only from the header view, and the status line stays inside the client area.
+  void smallWindowLayout_data() {
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<int>("fontPixels");
+    for (const int Pixels : {11, 14, 17})
+      for (const QSize Client : {QSize(200, 150), QSize(250, 175), QSize(320, 240)})
+        QTest::addRow("%dx%d, %d-pixel font", Client.width(), Client.height(), Pixels)
+            << Client << Pixels;
+  }
+
+  void smallWindowLayout() {
+    QFETCH(QSize, client);
+    QFETCH(int, fontPixels);
+    TWindow W;
+    QFont Font = W.Form.font();
+    Font.setPixelSize(fontPixels);
+    W.Form.setFont(Font);
+    QFont StatusFont = W.Form.StatusBar->font();
+    StatusFont.setPixelSize(fontPixels + 1);
+    W.Form.StatusBar->setFont(StatusFont);
+    Show(W.Form);
+    W.Form.resize(client);
+    QTRY_COMPARE(W.Form.size(), client);
+    const QRect Label2 = W.Form.Label2->geometry();
+    for (QWidget* C :
+         {static_cast<QWidget*>(W.Form.Label1), static_cast<QWidget*>(W.Form.eFN),
+          static_cast<QWidget*>(W.Form.btOpen), static_cast<QWidget*>(W.Form.Header),
+          static_cast<QWidget*>(W.Form.btConvert), static_cast<QWidget*>(W.Form.StatusBar)})
+      QVERIFY2(
+          Label2.isEmpty() || !Label2.intersects(C->geometry()),
+          qPrintable(
+              QString::fromLatin1(C->metaObject()->className()) +
+              QString(" %1,%2 %3x%4").arg(C->x()).arg(C->y()).arg(C->width()).arg(C->height())));
+    QCOMPARE(W.Form.StatusBar->geometry().bottom(), client.height() - 1);
+    QCOMPARE(W.Form.StatusBar->width(), client.width());
+  }
+
   void tabOrder() {
     TWindow W;
     Show(W.Form);
@@ -303,321 +332,6 @@ private slots:
     QCOMPARE(D->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(QDir(D->directory()).canonicalPath(), QDir(Folder).canonicalPath());
     QCOMPARE(W.Form.PrepareOpenDialog(Folder, "x.hcn"), D);
-  }
-
-  void chooserPrimedFromBox_data() {
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("full path") << "/data/logs/base.hcn"
-                               << "/data/logs/"
-                               << "base.hcn";
-    QTest::newRow("bare name") << "base.hcn"
-                               << ""
-                               << "base.hcn";
-    QTest::newRow("folder only") << "/data/logs/"
-                                 << "/data/logs/"
-                                 << "";
-    QTest::newRow("empty box") << ""
-                               << ""
-                               << "";
-    QTest::newRow("colon is an ordinary character") << "/a:b/c:d.hcn"
-                                                    << "/a:b/"
-                                                    << "c:d.hcn";
-    QTest::newRow("non-ASCII") << "/données/réseau.hcn"
-                               << "/données/"
-                               << "réseau.hcn";
-  }
-
-  void chooserPrimedFromBox() {
-    QFETCH(QString, box);
-    QFETCH(QString, folder);
-    QFETCH(QString, name);
-    TWindow W;
-    W.Form.eFN->setText(box);
-    W.Form.btOpen->click();
-    QCOMPARE(W.AskedFolders, QStringList{folder});
-    QCOMPARE(W.AskedNames, QStringList{name});
-    QCOMPARE(W.Form.eFN->text(), box); // cancelled: the box keeps its text
-  }
-
-  void selectInput_data() {
-    QTest::addColumn<QString>("pick"); // "" cancels; "<dir>" the test folder; else a file name
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("header"); // expected header view text
-    QTest::addColumn<QString>("status"); // expected status text, %1 the chosen path
-    const QString Old = "previous header";
-    const QString OldStatus = "previous status";
-    QByteArray Text512(512, 'A');
-    Text512.replace(0, 8, "HEADER\r\n");
-    QByteArray WithNul = QByteArray("CHC HCN v1\r\nRX=i80\r\n") + QByteArray(492, '\0');
-    WithNul.replace(30, 5, "tail!");
-    QByteArray Cp1252 = QByteArray("Caf\xE9 \x80 \x96") + QByteArray(512, '\0');
-
-    QTest::newRow("cancel changes nothing") << "" << QByteArray() << Old << OldStatus;
-    QTest::newRow("missing file") << "missing.hcn" << QByteArray() << Old
-                                  << "File '%1' does not exist!";
-    QTest::newRow("folder is no file")
-        << "<dir>" << QByteArray() << Old << "File '%1' does not exist!";
-    QTest::newRow("511 bytes too small, header kept")
-        << "small.hcn" << QByteArray(511, 'x') << Old << "File is too small to evaluate!";
-    QTest::newRow("empty file too small")
-        << "empty.hcn" << QByteArray("") << Old << "File is too small to evaluate!";
-    QTest::newRow("512 bytes, all shown, status untouched")
-        << "full.hcn" << Text512 << QString::fromLatin1(Text512) << OldStatus;
-    QTest::newRow("cut at the first NUL")
-        << "nul.hcn" << (WithNul + QByteArray(100, 'z')) << "CHC HCN v1\r\nRX=i80\r\n"
-        << OldStatus;
-    QTest::newRow("Windows-1252 decoded")
-        << "cp.hcn" << Cp1252 << QString::fromUtf8("Café € –") << OldStatus;
-    QTest::newRow("name without extension")
-        << "noext" << QByteArray(600, 'n') << QString(512, 'n') << OldStatus;
-  }
-
-  void selectInput() {
-    QFETCH(QString, pick);
-    QFETCH(QByteArray, content);
-    QFETCH(QString, header);
-    QFETCH(QString, status);
-    TWindow W;
-    W.Form.eFN->setText("/old/box.hcn");
-    W.Form.Header->setPlainText("previous header");
-    W.Form.Stat("previous status");
-    QString Path;
-    if (pick == "<dir>") {
-      Path = Q(Files->path().string());
-    } else if (!pick.isEmpty()) {
-      Path = Q(Files->file(pick.toStdString()));
-      if (!content.isNull())
-        writeFile(Path.toStdString(), content.toStdString());
-    }
-    if (!pick.isEmpty())
-      W.Answer = Path;
-
-    W.Form.btOpen->click();
-
-    QCOMPARE(W.Form.eFN->text(), pick.isEmpty() ? QString("/old/box.hcn") : Path);
-    // QPlainTextEdit keeps line breaks as paragraph separators; compare as the view shows it.
-    QCOMPARE(W.Form.Header->toPlainText(), QString(header).replace("\r\n", "\n"));
-    QCOMPARE(W.Form.StatusText(), status.contains("%1") ? status.arg(Path) : status);
-    QVERIFY(W.Errors.isEmpty());
-  }
-
-  void secondFileReplacesFirst() {
-    TWindow W;
-    const std::string A = Files->file("a.hcn"), B = Files->file("b.hcn");
-    writeFile(A, std::string(512, 'A'));
-    writeFile(B, std::string("BB") + std::string(600, '\0'));
-    W.Answer = Q(A);
-    W.Form.btOpen->click();
-    QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'A'));
-    W.Answer = Q(B);
-    W.Form.btOpen->click();
-    QCOMPARE(W.Form.Header->toPlainText(), QString("BB"));
-    QCOMPARE(W.Form.eFN->text(), Q(B));
-    // The chooser starts where the box points.
-    QCOMPARE(W.AskedFolders.last(), Q(Files->path().string()) + "/");
-    QCOMPARE(W.AskedNames.last(), QString("a.hcn"));
-  }
-
-  void headerReadError_data() {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("header read error") << 0 << "Cannot read '/x.hcn': Input/output error";
-    QTest::newRow("other std::exception") << 1 << "something else broke";
-    QTest::newRow("out of memory") << 2 << "std::bad_alloc";
-    QTest::newRow("not a std::exception") << 3 << "Unknown error while reading the header.";
-  }
-
-  void headerReadError() {
-    QFETCH(int, kind);
-    QFETCH(QString, message);
-    TWindow W;
-    W.Form.Header->setPlainText("previous header");
-    W.Form.Stat("previous status");
-    W.Answer = "/x.hcn";
-    W.Form.ReadHeader = [kind, message](const std::string&) -> THeaderPreview {
-      switch (kind) {
-      case 0:
-        throw EHeaderReadError(message.toStdString());
-      case 1:
-        throw std::runtime_error(message.toStdString());
-      case 2:
-        throw std::bad_alloc();
-      default:
-        throw 42;
-      }
-    };
-    W.Form.btOpen->click(); // an exception leaving the handler would end the test here
-    QCOMPARE(W.Errors, QStringList{message});
-    QCOMPARE(W.Form.eFN->text(), QString("/x.hcn"));
-    QCOMPARE(W.Form.Header->toPlainText(), QString("previous header"));
-    QCOMPARE(W.Form.StatusText(), QString("previous status"));
-  }
-
-  // -------------------------------------------------------------------------------------------
-  // Convert
-
-  void convert_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<QStringList>("progress");
-    QTest::addColumn<QString>("sizes"); // " (input)  to <dest> (output); "
-    QTest::newRow("100 bytes") << "base.hcn" << 100 << QStringList{"0 / 100 bytes, 0?0%"}
-                               << "(100)|(0)";
-    QTest::newRow("512 bytes") << "base.hcn" << 512 << QStringList{"0 / 512 bytes, 0?0%"}
-                               << "(512)|(0)";
-    QTest::newRow("payload one block, pass repeated")
-        << "base.hcn" << 25512
-        << QStringList{"25~000 / 25~512 bytes, 98?0%", "25~000 / 25~512 bytes, 98?0%"}
-        << "(25~512)|(25~000)";
-    QTest::newRow("three blocks") << "base.day2.hcn" << 50600
-                                  << QStringList{"25~000 / 50~600 bytes, 49?4%",
-                                                 "50~000 / 50~600 bytes, 98?8%",
-                                                 "50~088 / 50~600 bytes, 99?0%"}
-                                  << "(50~600)|(50~088)";
-    QTest::newRow("dotted folder, name without extension")
-        << "logs.d:1/base" << 1000 << QStringList{"488 / 1~000 bytes, 48?8%"} << "(1~000)|(488)";
-  }
-
-  void convert() {
-    QFETCH(QString, name);
-    QFETCH(int, size);
-    QFETCH(QStringList, progress);
-    QFETCH(QString, sizes);
-    TWindow W;
-    Show(W.Form);
-    const std::string Source = Files->file(name.toStdString());
-    std::filesystem::create_directories(std::filesystem::path(Source).parent_path());
-    const auto Bytes = makeBytes(static_cast<std::size_t>(size), 7);
-    writeFile(Source, Bytes);
-    const std::string Dest = CaptureFileName(Source);
-    QVERIFY(Q(Dest).endsWith(name.endsWith(".hcn") ? name.chopped(4) + ".cap" : name + ".cap"));
-    W.Form.eFN->setText(Q(Source));
-    QSignalSpy Spy(&W.Form, &TForm1::StatusChanged);
-
-    W.Form.btConvert->click();
-
-    QVERIFY(!W.Form.Converting());
-    QVERIFY(Spy.size() >= 2);
-    QCOMPARE(Spy.first().at(0).toString(), " Copy '" + Q(Source) + "' to '" + Q(Dest) + "'");
-    QStringList Middle;
-    for (qsizetype I = 1; I + 1 < Spy.size(); ++I)
-      Middle << Spy.at(I).at(0).toString();
-    QCOMPARE(Middle, progress);
-    const QStringList Sizes = sizes.split('|');
-    const QString Done = W.Form.StatusText();
-    QCOMPARE(Spy.last().at(0).toString(), Done);
-    QVERIFY2(Done.startsWith(" Converted " + Q(Source) + " " + Sizes[0] + "  to " + Q(Dest) + " " +
-                             Sizes[1] + "; "),
-             qPrintable(Done));
-    QVERIFY2(Done.endsWith(" seconds."), qPrintable(Done));
-    QCOMPARE(readFile(Dest), Tail(Bytes, 512));
-  }
-
-  void convertEmptyBox() {
-    TWindow W;
-    W.Form.btConvert->click();
-    QCOMPARE(W.Form.StatusText(), QString("XCopyFile: ERROR! Missing source file "));
-    QVERIFY(std::filesystem::is_empty(Files->path()));
-  }
-
-  void convertReentryIgnored_data() {
-    QTest::addColumn<bool>("fromTimer");
-    QTest::newRow("second click from the status function") << false;
-    QTest::newRow("second click from a timer between blocks") << true;
-  }
-
-  void convertReentryIgnored() {
-    QFETCH(bool, fromTimer);
-    TWindow W;
-    Show(W.Form);
-    const std::string Source = Files->file("base.hcn");
-    const auto Bytes = makeBytes(200000, 3);
-    writeFile(Source, Bytes);
-    W.Form.eFN->setText(Q(Source));
-    int NestedClicks = 0;
-    bool NestedDuringConversion = true;
-    auto ClickAgain = [&] {
-      if (NestedClicks == 0) {
-        ++NestedClicks;
-        NestedDuringConversion = W.Form.Converting();
-        W.Form.btConvert->click();
-      }
-    };
-    if (fromTimer)
-      QTimer::singleShot(0, &W.Form, ClickAgain);
-    else
-      connect(&W.Form, &TForm1::StatusChanged, &W.Form, [&](const QString& S) {
-        if (S.contains(" bytes, "))
-          ClickAgain();
-      });
-    QSignalSpy Spy(&W.Form, &TForm1::StatusChanged);
-
-    W.Form.btConvert->click();
-
-    QCOMPARE(NestedClicks, 1);
-    QVERIFY(NestedDuringConversion);
-    QCOMPARE(Matching(Spy, " Copy '").size(), 1);
-    QCOMPARE(Matching(Spy, " Converted ").size(), 1);
-    QVERIFY(W.Form.StatusText().startsWith(" Converted "));
-    QCOMPARE(readFile(CaptureFileName(Source)), Tail(Bytes, 512));
-  }
-
-  void selectInputDuringConversion() {
-    TWindow W;
-    Show(W.Form);
-    const std::string A = Files->file("first.hcn"), B = Files->file("second.hcn");
-    const auto BytesA = makeBytes(120000, 11);
-    writeFile(A, BytesA);
-    writeFile(B, std::string("SECOND") + std::string(600, '\0'));
-    W.Form.eFN->setText(Q(A));
-    W.Answer = Q(B);
-    bool Clicked = false;
-    connect(&W.Form, &TForm1::StatusChanged, &W.Form, [&](const QString& S) {
-      if (!Clicked && S.contains(" bytes, ")) {
-        Clicked = true;
-        W.Form.btOpen->click();
-      }
-    });
-
-    W.Form.btConvert->click();
-
-    QVERIFY(Clicked);
-    QCOMPARE(W.Form.eFN->text(), Q(B));
-    QCOMPARE(W.Form.Header->toPlainText(), QString("SECOND"));
-    QVERIFY(W.Form.StatusText().startsWith(" Converted " + Q(A) + " ("));
-    QVERIFY(W.Form.StatusText().contains("  to " + Q(CaptureFileName(A)) + " ("));
-    QCOMPARE(readFile(CaptureFileName(A)), Tail(BytesA, 512));
-    QVERIFY(!std::filesystem::exists(CaptureFileName(B)));
-  }
-
-  void closeDuringConversion() {
-    TWindow W;
-    Show(W.Form);
-    const std::string Source = Files->file("base.hcn");
-    const auto Bytes = makeBytes(150000, 5);
-    writeFile(Source, Bytes);
-    W.Form.eFN->setText(Q(Source));
-    bool Asked = false, Refused = false, StillVisible = false;
-    connect(&W.Form, &TForm1::StatusChanged, &W.Form, [&](const QString& S) {
-      if (!Asked && S.contains(" bytes, ")) {
-        Asked = true;
-        Refused = !W.Form.close();
-        StillVisible = W.Form.isVisible();
-      }
-    });
-
-    W.Form.btConvert->click();
-
-    QVERIFY(Asked);
-    QVERIFY(Refused);
-    QVERIFY(StillVisible);
-    QVERIFY(W.Form.StatusText().startsWith(" Converted "));
-    QCOMPARE(readFile(CaptureFileName(Source)), Tail(Bytes, 512));
-    QTRY_VERIFY(!W.Form.isVisible());
-    W.Form.FormDestroy();
-    QCOMPARE(Q(TIniFile(SettingsFile()).ReadString("OPTIONS", "LastFN", "?")), Q(Source));
   }
 
   // -------------------------------------------------------------------------------------------
@@ -1111,58 +825,6 @@ private slots:
              Output.constData());
   }
 
-  void statusKeepsOutcome_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("start");
-    QTest::addColumn<QString>("end");
-    QTest::addColumn<QString>("name");
-    const QString Deep = "/home/surveyor/" + QString("a-rather-long-folder-name/").repeated(8);
-    QTest::newRow("write error") << "XCopyFile: ERROR! Cannot write '" + Deep +
-                                        "base.cap': No space left on device"
-                                 << "XCopyFile: ERROR! Cannot write '"
-                                 << "/base.cap': No space left on device"
-                                 << "base.cap";
-    QTest::newRow("missing source") << "XCopyFile: ERROR! Missing source file " + Deep + "base.hcn"
-                                    << "XCopyFile: ERROR! Missing source file /"
-                                    << "/base.hcn"
-                                    << "base.hcn";
-    QTest::newRow("same file") << "XCopyFile: ERROR! Cannot copy '" + Deep + "base.cap' to '" +
-                                      Deep + "base.cap': they are the same file"
-                               << "XCopyFile: ERROR! Cannot copy '"
-                               << "/base.cap': they are the same file"
-                               << "/base.cap' to '/";
-    QTest::newRow("header refusal, does not exist") << "File '" + Deep + "base.hcn' does not exist!"
-                                                    << "File '"
-                                                    << "/base.hcn' does not exist!"
-                                                    << "base.hcn";
-    QTest::newRow("header refusal, too small") << "File is too small to evaluate!"
-                                               << "File is too small to evaluate!"
-                                               << "File is too small to evaluate!"
-                                               << "";
-    QTest::newRow("completion") << " Converted " + Deep + "base.hcn (1,000,512)  to " + Deep +
-                                       "base.cap (1,000,000); 0.42 seconds."
-                                << " Converted /"
-                                << "/base.cap (1,000,000); 0.42 seconds."
-                                << "/base.hcn (1,000,512)  to /";
-  }
-
-  void statusKeepsOutcome() {
-    QFETCH(QString, text);
-    QFETCH(QString, start);
-    QFETCH(QString, end);
-    QFETCH(QString, name);
-    TWindow W;
-    Show(W.Form);
-    W.Form.Stat(text);
-    QCOMPARE(W.Form.StatusText(), text);
-    const QString Shown = W.Form.StatusBar->ShownText();
-    QVERIFY2(W.Form.StatusBar->fontMetrics().horizontalAdvance(Shown) <= W.Form.StatusBar->width(),
-             qPrintable(Shown));
-    QVERIFY2(Shown.startsWith(start), qPrintable(Shown));
-    QVERIFY2(Shown.endsWith(end), qPrintable(Shown));
-    QVERIFY2(Shown.contains(name), qPrintable(Shown));
-  }
-
   void statusToolTipAndCopy_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fits");
@@ -1181,6 +843,12 @@ private slots:
     Show(W.Form);
     TStatusBar* Bar = W.Form.StatusBar;
     W.Form.Stat(text);
+    // Shortened in the real font: it fits, and the file name and the reason stay in view.
+    const QString Shown = Bar->ShownText();
+    QVERIFY2(Bar->fontMetrics().horizontalAdvance(Shown) <= Bar->width(), qPrintable(Shown));
+    QVERIFY2(Shown.endsWith(fits ? text : "/base.cap': No space left on device"),
+             qPrintable(Shown));
+    QCOMPARE(Shown == text, fits);
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
     QHelpEvent Help(QEvent::ToolTip, QPoint(20, Bar->height() / 2),

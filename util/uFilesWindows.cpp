@@ -146,15 +146,47 @@ std::string PathIn(const std::string& Folder, const std::string& Name) {
 
 } // namespace
 
-std::string SysErrorText(const std::error_code& Err) {
-  if (Err.category() != std::system_category())
-    return Err.message();
+namespace {
+
+// ERROR_DIRECTORY_NOT_SUPPORTED, which the mingw-w64 headers do not name.
+constexpr DWORD DirectoryNotSupported = 336;
+
+// The system's own number for a portable condition the program finds itself (a folder where a
+// file is to be written, a file too large), so that its reason reads as the system's other
+// reasons do, in the user's language; 0 for one without.
+DWORD SystemCodeOf(std::errc E) {
+  switch (E) {
+  case std::errc::is_a_directory:
+    return DirectoryNotSupported;
+  case std::errc::no_such_file_or_directory:
+    return ERROR_FILE_NOT_FOUND;
+  case std::errc::permission_denied:
+    return ERROR_ACCESS_DENIED;
+  case std::errc::file_exists:
+    return ERROR_FILE_EXISTS;
+  case std::errc::no_space_on_device:
+    return ERROR_DISK_FULL;
+  case std::errc::file_too_large:
+    return ERROR_FILE_TOO_LARGE;
+  case std::errc::invalid_argument:
+    return ERROR_INVALID_PARAMETER;
+  case std::errc::io_error:
+    return ERROR_IO_DEVICE;
+  case std::errc::operation_not_supported:
+    return ERROR_NOT_SUPPORTED;
+  default:
+    return 0;
+  }
+}
+
+// The system's text for Code (FormatMessageW, in the user's language); empty when it has none.
+std::string SystemText(DWORD Code) {
   wchar_t* Text = nullptr;
-  const DWORD N = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(Err.value()), 0, reinterpret_cast<LPWSTR>(&Text), 0, nullptr);
+  const DWORD N = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, Code, 0, reinterpret_cast<LPWSTR>(&Text), 0, nullptr);
   if (N == 0 || !Text)
-    return "Unknown error " + std::to_string(Err.value());
+    return {};
   std::string S = uwide::WideToUtf8(std::wstring_view(Text, N));
   ::LocalFree(Text);
   // The system's texts are sentences ending in ".\r\n"; the reason stands at the end of a
@@ -164,6 +196,27 @@ std::string SysErrorText(const std::error_code& Err) {
   if (!S.empty() && S.back() == '.')
     S.pop_back();
   return S;
+}
+
+} // namespace
+
+std::string SysErrorText(const std::error_code& Err) {
+  if (Err.category() == std::system_category()) {
+    const std::string S = SystemText(static_cast<DWORD>(Err.value()));
+    return S.empty() ? "Unknown error " + std::to_string(Err.value()) : S;
+  }
+  if (Err.category() == std::generic_category()) {
+    const auto E = static_cast<std::errc>(Err.value());
+    if (const DWORD Code = SystemCodeOf(E))
+      if (const std::string S = SystemText(Code); !S.empty())
+        return S;
+    // A system without a text for a folder where a file was to be: what opening a folder as a
+    // file gives there.
+    if (E == std::errc::is_a_directory)
+      if (const std::string S = SystemText(ERROR_ACCESS_DENIED); !S.empty())
+        return S;
+  }
+  return Err.message();
 }
 
 std::error_code SysError(std::errc E) {

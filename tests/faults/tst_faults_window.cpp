@@ -138,8 +138,8 @@ private slots:
     writeFile(Source, Bytes);
     Form.eFN->setText(Q(Source));
     bool Raised = false;
-    connect(&Form, &TForm1::StatusChanged, &Form, [&Raised](const QString& S) {
-      if (!Raised && S.contains(" bytes, ")) {
+    connect(&Form, &TForm1::ProgressChanged, &Form, [&Raised] {
+      if (!Raised) {
         Raised = true;
         std::raise(SIGTERM);
       }

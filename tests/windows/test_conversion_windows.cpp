@@ -371,14 +371,19 @@ TEST(WindowsConversionFails, CaptureFolderIsAFile) {
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "taken"}));
 }
 
+// The reason is the system's own text (FormatMessageW, in the user's language), not the POSIX
+// "Is a directory".
 TEST(WindowsConversionFails, CaptureNameIsAFolder) {
   TempDir Dir;
   writeFile(Dir.file("base.hcn"), makeBytes(3000, 21));
   std::filesystem::create_directory(U8Path(Dir.file("base.cap")));
   TRecorder R;
   EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English));
-  EXPECT_EQ(R.Texts.back().rfind("XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap"), 0), 0u)
-      << R.Texts.back();
+  const std::string Reason = SysErrorText(std::make_error_code(std::errc::is_a_directory));
+  EXPECT_EQ(Reason.find("Is a directory"), std::string::npos) << Reason;
+  EXPECT_EQ(Reason.find("Unknown error"), std::string::npos) << Reason;
+  EXPECT_EQ(R.Texts.back(),
+            "XCopyFile: ERROR! Cannot create '" + Dir.file("base.cap") + "': " + Reason);
   EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
 }

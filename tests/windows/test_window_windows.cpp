@@ -189,9 +189,9 @@ protected:
   void MakeForm(bool Show = true) {
     Form = std::make_unique<TForm1>(GetModuleHandleW(nullptr));
     Form->QuitOnDestroy = false;
-    Form->SettingsFile = [this] { return Temp.File("tovrast.ini"); };
+    Form->Logic.SettingsFile = [this] { return Temp.File("tovrast.ini"); };
     Form->ShowError = [this](const std::string& Text) { Errors.push_back(Text); };
-    Form->NumberFormat = TFormatSettings{",", "."};
+    Form->Logic.NumberFormat = TFormatSettings{",", "."};
     Form->StatusChanged = [this](const std::string& Text) {
       Texts.push_back(Text);
       if (OnStatus)
@@ -217,7 +217,8 @@ protected:
     SendMessageW(Form->btConvert, BM_CLICK, 0, 0);
     Pump();
   }
-  std::string Status() const { return StatusBarText(Form->StatusBar); }
+  // The status line's whole text (the bar shows it shortened when it is too long for it).
+  std::string Status() const { return Form->StatusText(); }
   std::string Box() const { return NarrowUtf16(TextOf(Form->eFN)); }
 
   TTempFolder Temp;
@@ -443,16 +444,22 @@ TEST_F(WindowTest, DpiChangeScalesTheLayout) {
   EXPECT_EQ(Now.right - Now.left, Suggested.right);
   RECT Client;
   GetClientRect(Form->Handle, &Client);
-  // Anchored to the right and bottom edges: offsets from the scaled design size.
-  const int DW = Client.right - Scaled(TForm1::DesignWidth);
-  const int DH = Client.bottom - Scaled(TForm1::DesignHeight);
+  // Anchored to the right and bottom edges: the design's distances to them, scaled, so that no
+  // rounding moves a control past the edge; the controls over the status line move up by what
+  // it grew beyond its design height.
+  const RECT Status = ChildRect(Form->StatusBar);
+  EXPECT_EQ(Status.bottom, Client.bottom);
+  EXPECT_EQ(Status.right, Client.right);
+  const int StatusGrowth = std::max(0, static_cast<int>(Status.bottom - Status.top) - Scaled(19));
+  const int Right = Client.right - Scaled(2);
   const auto At = [](int L, int T, int W, int H) { return RectText(RECT{L, T, L + W, T + H}); };
   EXPECT_EQ(RectText(ChildRect(Form->eFN)),
-            At(Scaled(75), Scaled(8), Scaled(464) + DW, Scaled(21)));
+            At(Scaled(75), Scaled(8), Client.right - Scaled(96) - Scaled(75), Scaled(21)));
   EXPECT_EQ(RectText(ChildRect(Form->btOpen)),
-            At(Scaled(543) + DW, Scaled(6), Scaled(90), Scaled(25)));
+            At(Right - Scaled(90), Scaled(6), Scaled(90), Scaled(25)));
   EXPECT_EQ(RectText(ChildRect(Form->btConvert)),
-            At(Scaled(543) + DW, Scaled(500) + DH, Scaled(90), Scaled(25)));
+            At(Right - Scaled(90), Client.bottom - Scaled(21) - Scaled(25) - StatusGrowth,
+               Scaled(90), Scaled(25)));
   EXPECT_EQ(FontOf(Form->eFN).lfHeight, -Scaled(11));
   EXPECT_EQ(FontOf(Form->Header).lfHeight, -Scaled(13));
 
@@ -461,6 +468,174 @@ TEST_F(WindowTest, DpiChangeScalesTheLayout) {
   EXPECT_EQ(RectText(ChildRect(Form->btOpen)), "543,6 90x25");
   EXPECT_EQ(FontOf(Form->eFN).lfHeight, -11);
 }
+
+struct TSmallRow {
+  int Width, Height, Dpi;
+};
+
+class SmallWindow : public WindowTest, public ::testing::WithParamInterface<TSmallRow> {};
+
+// However small the client area, at any DPI, the description takes height only from the header
+// view and covers no other control, and the status line ends at the client's bottom.
+TEST_P(SmallWindow, Label2CoversNothingStatusBarInside) {
+  const TSmallRow& Row = GetParam();
+  RECT Outer;
+  GetWindowRect(Form->Handle, &Outer);
+  SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(Row.Dpi, Row.Dpi),
+               reinterpret_cast<LPARAM>(&Outer));
+  Pump();
+  ASSERT_EQ(Form->Dpi(), static_cast<UINT>(Row.Dpi));
+  RECT Client;
+  GetClientRect(Form->Handle, &Client);
+  GetWindowRect(Form->Handle, &Outer);
+  SetWindowPos(Form->Handle, nullptr, 0, 0, Outer.right - Outer.left - Client.right + Row.Width,
+               Outer.bottom - Outer.top - Client.bottom + Row.Height, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  GetClientRect(Form->Handle, &Client);
+  ASSERT_EQ(Client.right, Row.Width);
+  ASSERT_EQ(Client.bottom, Row.Height);
+  const RECT Label2 = ChildRect(Form->Label2);
+  for (const HWND Other :
+       {Form->Label1, Form->eFN, Form->btOpen, Form->Header, Form->btConvert, Form->StatusBar}) {
+    RECT Both;
+    const RECT R = ChildRect(Other);
+    EXPECT_FALSE(IsRectEmpty(&Label2) == FALSE && IsRectEmpty(&R) == FALSE &&
+                 IntersectRect(&Both, &Label2, &R))
+        << "Label2 " << RectText(Label2) << " over " << RectText(R);
+  }
+  const RECT Status = ChildRect(Form->StatusBar);
+  EXPECT_EQ(Status.bottom, Client.bottom);
+  EXPECT_EQ(Status.right, Client.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindow,
+                         ::testing::Values(TSmallRow{200, 150, 96}, TSmallRow{250, 175, 96},
+                                           TSmallRow{635, 546, 96}, TSmallRow{200, 150, 120},
+                                           TSmallRow{300, 220, 120}, TSmallRow{200, 150, 144},
+                                           TSmallRow{375, 263, 144}, TSmallRow{953, 819, 144}),
+                         [](const auto& Info) {
+                           return std::to_string(Info.param.Width) + "x" +
+                                  std::to_string(Info.param.Height) + "At" +
+                                  std::to_string(Info.param.Dpi) + "Dpi";
+                         });
+
+// The text the tooltip gives for the status line, asked for as the tooltip asks for it.
+std::string StatusTipText(const TForm1& Form) {
+  NMTTDISPINFOW Info{};
+  Info.hdr.hwndFrom = Form.StatusTip;
+  Info.hdr.idFrom = reinterpret_cast<UINT_PTR>(Form.StatusBar);
+  Info.hdr.code = TTN_GETDISPINFOW;
+  SendMessageW(Form.Handle, WM_NOTIFY, Info.hdr.idFrom, reinterpret_cast<LPARAM>(&Info));
+  return Info.lpszText ? NarrowUtf16(Info.lpszText) : std::string();
+}
+
+std::string ClipboardText(HWND Owner) {
+  std::string Text;
+  if (!OpenClipboard(Owner))
+    return "(no clipboard)";
+  if (HANDLE Data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* Chars = static_cast<const wchar_t*>(GlobalLock(Data))) {
+      Text = NarrowUtf16(Chars);
+      GlobalUnlock(Data);
+    }
+  }
+  CloseClipboard();
+  return Text;
+}
+
+// The items of the popup menu that is up, read from a timer while the menu's own loop runs;
+// the menu is then closed.
+std::vector<std::string> MenuItems;
+int MenuTries = 0;
+
+void CALLBACK ReadPopupMenu(HWND, UINT, UINT_PTR Timer, DWORD) {
+  HWND Popup = FindWindowW(L"#32768", nullptr);
+  if (!Popup && ++MenuTries < 50)
+    return; // not up yet
+  if (Popup) {
+    auto* Menu = reinterpret_cast<HMENU>(SendMessageW(Popup, MN_GETHMENU, 0, 0));
+    for (int I = 0; Menu && I < GetMenuItemCount(Menu); ++I) {
+      wchar_t Text[64] = {};
+      GetMenuStringW(Menu, static_cast<UINT>(I), Text, 64, MF_BYPOSITION);
+      MenuItems.push_back(NarrowUtf16(Text));
+    }
+  }
+  KillTimer(nullptr, Timer);
+  EndMenu();
+}
+
+// A right click on the status line (the context menu message the system then sends the window)
+// shows a menu with "Copy".
+TEST_F(WindowTest, StatusLineContextMenuOffersCopy) {
+  Form->Stat("File is too small to evaluate!");
+  MenuItems.clear();
+  MenuTries = 0;
+  ASSERT_NE(SetTimer(nullptr, 0, 50, ReadPopupMenu), 0u);
+  RECT Bar;
+  GetWindowRect(Form->StatusBar, &Bar);
+  SendMessageW(Form->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->StatusBar),
+               MAKELPARAM(Bar.left + 10, Bar.top + 5));
+  Pump();
+  EXPECT_EQ(MenuItems, std::vector<std::string>{"Copy"});
+}
+
+struct TStatusRow {
+  const char* Name;
+  std::string Text;
+  bool Fits;
+};
+
+void PrintTo(const TStatusRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class StatusLine : public WindowTest, public ::testing::WithParamInterface<TStatusRow> {};
+
+// A text too long for the status line shows shortened in its folders, the file name and the
+// reason whole; the tooltip gives the whole text, and the context menu's "Copy" copies it.
+TEST_P(StatusLine, ShortenedTooltipAndCopy) {
+  const TStatusRow& Row = GetParam();
+  Form->Stat(Row.Text);
+  Pump();
+  EXPECT_EQ(Status(), Row.Text);
+  const std::string Shown = StatusBarText(Form->StatusBar);
+  EXPECT_EQ(Shown, Form->ShownStatusText());
+  EXPECT_EQ(Shown == Row.Text, Row.Fits) << Shown;
+  if (!Row.Fits) {
+    EXPECT_TRUE(Shown.starts_with("XCopyFile: ERROR! Cannot create 'C:")) << Shown;
+    EXPECT_TRUE(Shown.ends_with("\\base.cap': Access is denied")) << Shown;
+  }
+  RECT Bar;
+  GetClientRect(Form->StatusBar, &Bar);
+  HDC Dc = GetDC(Form->StatusBar);
+  HGDIOBJ Old =
+      SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Form->StatusBar, WM_GETFONT, 0, 0)));
+  SIZE Extent{0, 0};
+  const std::wstring Wide = WidenUtf8(Shown);
+  GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Extent);
+  SelectObject(Dc, Old);
+  ReleaseDC(Form->StatusBar, Dc);
+  EXPECT_LE(Extent.cx, Bar.right - GetSystemMetrics(SM_CXVSCROLL));
+  ASSERT_NE(Form->StatusTip, nullptr);
+  EXPECT_EQ(StatusTipText(*Form), Row.Fits ? "" : Row.Text);
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCopyStatus, 0), 0);
+  EXPECT_EQ(ClipboardText(Form->Handle), Row.Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusLine,
+    ::testing::Values(TStatusRow{"ShortTextWholeNoTooltip", "File is too small to evaluate!", true},
+                      TStatusRow{"LongTextShortenedInItsFolders",
+                                 "XCopyFile: ERROR! Cannot create 'C:\\Users\\surveyor\\" +
+                                     [] {
+                                       std::string Deep;
+                                       for (int I = 0; I < 8; ++I)
+                                         Deep += "a-rather-long-folder-name\\";
+                                       return Deep;
+                                     }() +
+                                     "base.cap': Access is denied",
+                                 false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // Select Input
@@ -475,71 +650,6 @@ TEST_F(WindowTest, SelectInputShowsTheHeader) {
   // Success leaves the status line as it was.
   EXPECT_EQ(Status(), "before");
   EXPECT_TRUE(Errors.empty());
-}
-
-TEST_F(WindowTest, SelectInputStartsTheDialogAtTheBoxsFile) {
-  SetWindowTextW(Form->eFN, L"C:\\logs\\day 2\\base.hcn");
-  ClickOpen(std::nullopt);
-  EXPECT_EQ(AskedFolder, "C:\\logs\\day 2\\");
-  EXPECT_EQ(AskedName, "base.hcn");
-}
-
-TEST_F(WindowTest, SelectInputCancelledChangesNothing) {
-  SetWindowTextW(Form->eFN, L"C:\\logs\\base.hcn");
-  SetWindowTextW(Form->Header, L"old header");
-  Form->Stat("before");
-  ClickOpen(std::nullopt);
-  EXPECT_EQ(Box(), "C:\\logs\\base.hcn");
-  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "old header");
-  EXPECT_EQ(Status(), "before");
-}
-
-struct TRefusalRow {
-  const char* Name;
-  const char* File;
-  int Size;           // -1: no file
-  const char* Status; // {} stands for the file's path
-};
-
-void PrintTo(const TRefusalRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
-}
-
-class SelectInputRefusal : public WindowTest, public ::testing::WithParamInterface<TRefusalRow> {};
-
-TEST_P(SelectInputRefusal, StatusTextAndHeaderKept) {
-  const TRefusalRow& Row = GetParam();
-  const std::string Input = Temp.File(Row.File);
-  if (Row.Size >= 0)
-    WriteBytes(WidenUtf8(Input), MakeInput(static_cast<std::size_t>(Row.Size)));
-  SetWindowTextW(Form->Header, L"old header");
-  ClickOpen(Input);
-  std::string Expected = Row.Status;
-  if (const auto At = Expected.find("{}"); At != std::string::npos)
-    Expected.replace(At, 2, Input);
-  EXPECT_EQ(Status(), Expected);
-  EXPECT_EQ(Box(), Input);
-  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "old header");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SelectInputRefusal,
-    ::testing::Values(TRefusalRow{"Missing", "gone.hcn", -1, "File '{}' does not exist!"},
-                      TRefusalRow{"TooSmall", "short.hcn", 511, "File is too small to evaluate!"},
-                      TRefusalRow{"Empty", "empty.hcn", 0, "File is too small to evaluate!"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-TEST_F(WindowTest, HeaderReadErrorIsShownNotThrown) {
-  const std::string Input = Temp.File("base.hcn");
-  WriteBytes(WidenUtf8(Input), MakeInput(1000));
-  Form->ReadHeader = [](const std::string&) -> THeaderPreview {
-    throw EHeaderReadError("Cannot read the header: the medium failed");
-  };
-  Form->Stat("before");
-  ClickOpen(Input);
-  ASSERT_EQ(Errors.size(), 1u);
-  EXPECT_EQ(Errors[0], "Cannot read the header: the medium failed");
-  EXPECT_EQ(Status(), "before");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -635,26 +745,14 @@ TEST_F(WindowTest, ConvertWritesTheCaptureWithTheExactTexts) {
   const std::string Dest = Temp.File("base.cap");
   EXPECT_TRUE(std::regex_match(Status(), CompletionPattern(Input, "1,000,000", Dest, "999,488")))
       << Status();
-  ASSERT_EQ(Texts.size(), 42u);
+  // The progress figures are made into texts only when painted (the controller's tests follow
+  // them); the texts set are the copy and the completion.
+  ASSERT_EQ(Texts.size(), 2u);
   EXPECT_EQ(Texts[0], " Copy '" + Input + "' to '" + Dest + "'");
-  EXPECT_EQ(Texts[1], "25,000 / 1,000,000 bytes, 2.5%");
-  EXPECT_EQ(Texts[39], "975,000 / 1,000,000 bytes, 97.5%");
-  EXPECT_EQ(Texts[40], "999,488 / 1,000,000 bytes, 99.9%");
+  EXPECT_EQ(Texts[1], Status());
   const auto Capture = ReadBytes(WidenUtf8(Dest));
   ASSERT_TRUE(Capture);
   EXPECT_TRUE(*Capture == std::vector<char>(Bytes.begin() + 512, Bytes.end()));
-}
-
-TEST_F(WindowTest, ConvertOfAHeaderOnlyFileGivesAnEmptyCapture) {
-  const std::string Input = Temp.File("short.hcn");
-  WriteBytes(WidenUtf8(Input), MakeInput(100));
-  SetWindowTextW(Form->eFN, WidenUtf8(Input).c_str());
-  ClickConvert();
-  const std::string Dest = Temp.File("short.cap");
-  EXPECT_TRUE(std::regex_match(Status(), CompletionPattern(Input, "100", Dest, "0"))) << Status();
-  const auto Capture = ReadBytes(WidenUtf8(Dest));
-  ASSERT_TRUE(Capture);
-  EXPECT_TRUE(Capture->empty());
 }
 
 struct TConvertRefusalRow {
@@ -737,7 +835,7 @@ TEST_F(WindowTest, PendingMessagesRunBetweenBlocks) {
 
   bool Posted = false;
   OnStatus = [&](const std::string& Text) {
-    if (!Posted && Text.find(" / ") != std::string::npos) {
+    if (!Posted && Text.starts_with(" Copy '")) {
       Posted = true;
       PostMessageW(Probe, WM_PROBE, 0, 0);
       PostMessageW(Form->btConvert, BM_CLICK, 0, 0);
@@ -747,8 +845,8 @@ TEST_F(WindowTest, PendingMessagesRunBetweenBlocks) {
   ClickConvert();
   DestroyWindow(Probe);
   ASSERT_TRUE(Posted);
-  // Handled while the conversion still ran: a progress text stood on the status line.
-  EXPECT_NE(SeenStatus.find(" bytes, "), std::string::npos) << SeenStatus;
+  // Handled while the conversion still ran: the copy text stood on the status line.
+  EXPECT_TRUE(SeenStatus.starts_with(" Copy '")) << SeenStatus;
   // One conversion only: one copy text.
   EXPECT_EQ(std::count_if(Texts.begin(), Texts.end(),
                           [](const std::string& T) { return T.starts_with(" Copy '"); }),
@@ -765,7 +863,7 @@ TEST_F(WindowTest, CloseDuringConversionLetsItFinish) {
   HWND Window = Form->Handle;
   bool Closed = false;
   OnStatus = [&](const std::string& Text) {
-    if (!Closed && Text.find(" / ") != std::string::npos) {
+    if (!Closed && Text.starts_with(" Copy '")) {
       Closed = true;
       PostMessageW(Window, WM_CLOSE, 0, 0);
     }
@@ -988,38 +1086,6 @@ DWORD ExitCode(const TRun& Run) {
   return Code;
 }
 
-struct TArgumentRow {
-  const char* Name;
-  const wchar_t* Arguments;
-  DWORD Status;
-  const char* Output; // the start of what it writes
-};
-
-void PrintTo(const TArgumentRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
-}
-
-class ProgramArguments : public ::testing::TestWithParam<TArgumentRow> {};
-
-TEST_P(ProgramArguments, TextAndStatus) {
-  const TArgumentRow& Row = GetParam();
-  const auto Run = Start(Row.Arguments);
-  ASSERT_TRUE(Run);
-  const std::string Output = ReadAll(Run->Output);
-  EXPECT_EQ(ExitCode(*Run), Row.Status);
-  EXPECT_TRUE(Output.starts_with(Row.Output)) << Output;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ProgramArguments,
-    ::testing::Values(
-        TArgumentRow{"Version", L"--version", 0, "tovrast 2020.7.22.3\nCopyright (C) 2026"},
-        TArgumentRow{"Help", L"--help", 0, "Usage: tovrast [OPTION]... [FILE]\n"},
-        TArgumentRow{"UnknownOption", L"--frobnicate", 2,
-                     "tovrast: unknown option '--frobnicate'\nTry 'tovrast --help'"},
-        TArgumentRow{"TwoFiles", L"a.hcn b.hcn", 2, "tovrast: only one FILE can be given\n"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
 struct TFindWindow {
   DWORD Process;
   HWND Found = nullptr;
@@ -1060,6 +1126,56 @@ std::wstring DialogText(HWND Dialog) {
     Text += TextOf(Child) + L" | ";
   return Text;
 }
+
+struct TArgumentRow {
+  const char* Name;
+  const wchar_t* Arguments;
+  DWORD Status;
+  const char* Output; // the start of what it writes
+};
+
+void PrintTo(const TArgumentRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class ProgramArguments : public ::testing::TestWithParam<TArgumentRow> {};
+
+TEST_P(ProgramArguments, TextAndStatus) {
+  const TArgumentRow& Row = GetParam();
+  const auto Run = Start(Row.Arguments);
+  ASSERT_TRUE(Run);
+  if (Row.Status == 2) {
+    // A usage error shows in a message box too, as a program started without a console has
+    // nowhere else to show it; the program ends once it is closed.
+    TFindWindow Box{Run->Id};
+    for (int Round = 0; Round < 1200 && !Box.Found; ++Round) {
+      ASSERT_FALSE(WaitForExit(*Run, 50)) << "ended without a message box";
+      EnumWindows(FindMessageBoxOf, reinterpret_cast<LPARAM>(&Box));
+    }
+    ASSERT_NE(Box.Found, nullptr);
+    // Its text is there once the box is; asked for until it is.
+    std::string Text;
+    for (int Round = 0; Round < 200 && Text.find(Row.Output) == std::string::npos; ++Round) {
+      Text = NarrowUtf16(DialogText(Box.Found));
+      ASSERT_FALSE(WaitForExit(*Run, 50));
+    }
+    EXPECT_NE(Text.find(Row.Output), std::string::npos) << Text;
+    PostMessageW(Box.Found, WM_CLOSE, 0, 0);
+  }
+  const std::string Output = ReadAll(Run->Output);
+  EXPECT_EQ(ExitCode(*Run), Row.Status);
+  EXPECT_TRUE(Output.starts_with(Row.Output)) << Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgramArguments,
+    ::testing::Values(
+        TArgumentRow{"Version", L"--version", 0, "tovrast 2020.7.22.3\nCopyright (C) 2026"},
+        TArgumentRow{"Help", L"--help", 0, "Usage: tovrast [OPTION]... [FILE]\n"},
+        TArgumentRow{"UnknownOption", L"--frobnicate", 2,
+                     "tovrast: unknown option '--frobnicate'\nTry 'tovrast --help'"},
+        TArgumentRow{"TwoFiles", L"a.hcn b.hcn", 2, "tovrast: only one FILE can be given\n"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, StartsWithTheFileArgumentChosen) {
   TTempFolder Temp;

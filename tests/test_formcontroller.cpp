@@ -1,0 +1,1004 @@
+// The window's behaviour, once for both toolkits: the controller driven through a fake view that
+// records what a window would show. Select Input, drops, the FILE argument, Convert with its
+// texts and guards, the pacing of repaints and events, show and close, the layout rectangles,
+// the status line's shortening and the window program's command line.
+
+#include "uFormController.h"
+
+#include "Conversion.h"
+#include "TestSupport.h"
+#include "Version.h"
+#include "uIniFile.h"
+#include "uUtility.h"
+#include "version.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::makeBytes;
+using testsupport::PrintTo;
+using testsupport::readFile;
+using testsupport::RowName;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+// A window that only records: the box and header texts, every status text painted, the files
+// asked for, messages, closes, and the show plan it was given.
+class TFakeView : public IFormView {
+public:
+  TFormController* Controller = nullptr;
+  std::string Box;
+  std::string HeaderText;
+  std::vector<std::string> Painted;  // the status text at each repaint
+  std::vector<std::string> Statuses; // every status text set
+  std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
+  std::optional<std::string> Answer; // what the file chooser answers
+  std::vector<std::string> Asked;    // "folder|name" per question
+  std::vector<std::string> Messages, LaterMessages;
+  int Closes = 0;
+  int EventRuns = 0;
+  std::function<void()> OnEvents; // runs as pending events would
+  std::function<void(const std::string&)> OnStatus;
+  std::optional<TShowPlan> Plan;
+  std::string Caption;
+  TBounds Outer{100, 50, 651, 585};
+  TBounds Stored{10, 20, 700, 600};
+  // The box shows bytes that are not UTF-8 with replacement characters.
+  bool Lossy = false;
+
+  std::string BoxText() const override { return Box; }
+  void SetBoxText(const std::string& Bytes) override {
+    Box = Bytes;
+    if (Lossy)
+      std::replace(Box.begin(), Box.end(), '\xFF', '?');
+  }
+  void SetHeaderText(const std::string& Text) override { HeaderText = Text; }
+  void RepaintStatus() override { Painted.push_back(Controller->StatusText()); }
+  std::optional<std::string> AskForFile(const std::string& Folder,
+                                        const std::string& Name) override {
+    Asked.push_back(Folder + "|" + Name);
+    return Answer;
+  }
+  void ProcessEvents() override {
+    ++EventRuns;
+    if (OnEvents)
+      OnEvents();
+  }
+  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
+  void ShowMessageLater(const std::string& Text) override { LaterMessages.push_back(Text); }
+  void Close() override {
+    ++Closes;
+    if (Controller->CloseQuery())
+      Controller->FormDestroy();
+  }
+  void GatherShowFacts(TShowFacts& Facts) override {
+    Facts.Outer = Outer;
+    Facts.Screens.MonitorCount = 1;
+    Facts.Screens.PrimaryWorkArea = {0, 0, 1920, 1040};
+    Facts.Screens.DesktopRect = {0, 0, 1920, 1080};
+  }
+  void ApplyShowPlan(const TShowPlan& P) override { Plan = P; }
+  void SetCaption(const std::string& Text) override { Caption = Text; }
+  TBounds BoundsToStore() override { return Stored; }
+  void StatusSet(const std::string& S) override {
+    Statuses.push_back(S);
+    if (OnStatus)
+      OnStatus(S);
+  }
+  void ProgressSet(std::int64_t Written, std::int64_t Total) override {
+    Progress.emplace_back(Written, Total);
+  }
+};
+
+// A name below a test folder in the system's own separators.
+std::string Native(std::string Name) {
+#ifdef _WIN32
+  std::replace(Name.begin(), Name.end(), '/', '\\');
+#endif
+  return Name;
+}
+
+// A controller over a fake view, with odd number separators (a text that only matches with ','
+// and '.' cannot pass), headers read from the files, a settings file in a folder of its own and
+// a clock that the test moves.
+struct TWindow {
+  TempDir Files;
+  TFakeView View;
+  TFormController Form{View};
+  std::int64_t Now = 1000000;
+  std::int64_t Step = 0; // added at every reading of the clock
+
+  TWindow() {
+    View.Controller = &Form;
+    Form.NumberFormat = {"~", "?"};
+    Form.SettingsFile = [this] { return Files.file("config/Korvane/Velmora/tovrast.ini"); };
+    Form.Milliseconds = [this] { return Now += Step; };
+  }
+  std::string Input(const std::string& Name, std::size_t Size, const std::string& Header = "HCN") {
+    const std::string Path = Files.file(Native(Name));
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    auto Bytes = makeBytes(Size, 7);
+    std::copy_n(Header.begin(), std::min(Header.size(), Bytes.size()), Bytes.begin());
+    if (Size >= 512)
+      std::fill(Bytes.begin() + static_cast<std::ptrdiff_t>(Header.size()), Bytes.begin() + 512, 0);
+    writeFile(Path, Bytes);
+    return Path;
+  }
+};
+
+std::vector<unsigned char> Tail(const std::vector<unsigned char>& Bytes, std::size_t From) {
+  if (Bytes.size() <= From)
+    return {};
+  return {Bytes.begin() + static_cast<std::ptrdiff_t>(From), Bytes.end()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Select Input, the FILE argument and drops: which file is taken, and the texts of refusals.
+
+enum class TGiven { Chosen, Argument, Dropped, DroppedRemote, DroppedUrl, Nothing };
+
+struct TInputRow {
+  std::string Name;
+  TGiven How;
+  std::string File;   // below the test's folder; "" for the folder itself
+  int Size;           // bytes written to it; -1: not made; -2: a folder
+  std::string Header; // expected header view ("" when unchanged)
+  std::string Status; // expected status text, {} standing for the test's folder
+  bool BoxTakesName;
+};
+
+class InputTest : public testing::TestWithParam<TInputRow> {};
+
+TEST_P(InputTest, BoxHeaderAndStatus) {
+  const TInputRow& Row = GetParam();
+  TWindow W;
+  W.View.HeaderText = "previous header";
+  std::string Path = W.Files.file(Row.File);
+  if (Row.Size == -2)
+    std::filesystem::create_directories(Path);
+  else if (Row.Size >= 0)
+    Path = W.Input(Row.File, static_cast<std::size_t>(Row.Size), "HEADER TEXT");
+  switch (Row.How) {
+  case TGiven::Chosen:
+    W.View.Answer = Path;
+    W.Form.btOpenClick();
+    break;
+  case TGiven::Argument:
+    W.Form.OpenGivenFile(Path);
+    break;
+  case TGiven::Dropped:
+    W.Form.DropFiles([&Path] {
+      return std::vector<TDroppedUrl>{{true, "", "file://" + Path, Path},
+                                      {true, "", "second", "/second"}};
+    });
+    break;
+  case TGiven::DroppedRemote:
+    W.Form.DropFiles([&Path] {
+      return std::vector<TDroppedUrl>{{true, "host", "file://host" + Path, Path}};
+    });
+    break;
+  case TGiven::DroppedUrl:
+    W.Form.DropFiles([] {
+      return std::vector<TDroppedUrl>{{false, "host", "sftp://host/base.hcn", "/base.hcn"}};
+    });
+    break;
+  case TGiven::Nothing:
+    W.Form.DropFiles([] { return std::vector<TDroppedUrl>{}; });
+    break;
+  }
+  std::string Status = Row.Status;
+  for (std::size_t At; (At = Status.find("{}")) != std::string::npos;)
+    Status.replace(At, 2, Path);
+  EXPECT_EQ(W.Form.StatusText(), Status);
+  EXPECT_EQ(W.View.HeaderText, Row.Header.empty() ? "previous header" : Row.Header);
+  EXPECT_EQ(W.View.Box, Row.BoxTakesName ? Path : "");
+  EXPECT_TRUE(W.View.Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputTest,
+    testing::Values(
+        TInputRow{"ChosenFileShowsItsHeader", TGiven::Chosen, "base.hcn", 600, "HEADER TEXT", "",
+                  true},
+        TInputRow{"ChosenFileOfExactly512Bytes", TGiven::Chosen, "base.hcn", 512, "HEADER TEXT", "",
+                  true},
+        TInputRow{"ChosenFileTooSmall", TGiven::Chosen, "small.hcn", 511, "",
+                  "File is too small to evaluate!", true},
+        TInputRow{"ChosenFileMissing", TGiven::Chosen, "gone.hcn", -1, "",
+                  "File '{}' does not exist!", true},
+        TInputRow{"ArgumentFileShowsItsHeader", TGiven::Argument, "arg.hcn", 700, "HEADER TEXT", "",
+                  true},
+        TInputRow{"ArgumentFolderRefused", TGiven::Argument, "logs", -2, "",
+                  "Cannot open '{}': it is a folder, not a file!", false},
+        TInputRow{"DropTakesTheFirstFile", TGiven::Dropped, "drop.hcn", 900, "HEADER TEXT", "",
+                  true},
+        TInputRow{"DroppedFolderRefused", TGiven::Dropped, "logs", -2, "",
+                  "Cannot open '{}': it is a folder, not a file!", false},
+        TInputRow{"DroppedTooSmallRefused", TGiven::Dropped, "small.hcn", 20, "",
+                  "File is too small to evaluate!", true},
+        TInputRow{"DroppedFileOfAnotherHostRefused", TGiven::DroppedRemote, "base.hcn", 600, "",
+                  "Cannot open 'file://host{}': only local files can be opened!", false},
+        TInputRow{"DroppedUrlNotAFileRefused", TGiven::DroppedUrl, "base.hcn", 600, "",
+                  "Cannot open 'sftp://host/base.hcn': only local files can be opened!", false},
+        TInputRow{"EmptyDropChangesNothing", TGiven::Nothing, "base.hcn", 600, "", "", false}),
+    RowName<TInputRow>);
+
+// A file chosen in the dialog: what the box, the header view and the status line then show.
+struct TChosenRow {
+  std::string Name;
+  std::string Pick; // "" cancels; "<dir>" the test's folder; else a file made with Content
+  std::optional<std::string> Content;
+  std::string Header; // expected header view text
+  std::string Status; // expected status text, {} standing for the chosen path
+};
+
+class ChosenFileTest : public testing::TestWithParam<TChosenRow> {};
+
+TEST_P(ChosenFileTest, BoxHeaderAndStatus) {
+  const TChosenRow& Row = GetParam();
+  TWindow W;
+  W.View.Box = "/old/box.hcn";
+  W.View.HeaderText = "previous header";
+  W.Form.Stat("previous status");
+  std::string Path;
+  if (Row.Pick == "<dir>")
+    Path = W.Files.path().string();
+  else if (!Row.Pick.empty())
+    Path = W.Files.file(Row.Pick);
+  if (Row.Content)
+    writeFile(Path, *Row.Content);
+  if (!Path.empty())
+    W.View.Answer = Path;
+  W.Form.btOpenClick();
+  EXPECT_EQ(W.View.Box, Path.empty() ? "/old/box.hcn" : Path);
+  EXPECT_EQ(W.View.HeaderText, Row.Header);
+  std::string Status = Row.Status;
+  if (const std::size_t At = Status.find("{}"); At != std::string::npos)
+    Status.replace(At, 2, Path);
+  EXPECT_EQ(W.Form.StatusText(), Status);
+  EXPECT_TRUE(W.View.Messages.empty());
+}
+
+std::string Text512() {
+  std::string T(512, 'A');
+  T.replace(0, 8, "HEADER\r\n");
+  return T;
+}
+
+std::string WithNul() {
+  std::string T = std::string("CHC HCN v1\r\nRX=i80\r\n") + std::string(492, '\0');
+  T.replace(30, 5, "tail!");
+  return T + std::string(100, 'z');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, ChosenFileTest,
+    testing::Values(TChosenRow{"CancelChangesNothing", "", std::nullopt, "previous header",
+                               "previous status"},
+                    TChosenRow{"MissingFile", "missing.hcn", std::nullopt, "previous header",
+                               "File '{}' does not exist!"},
+                    TChosenRow{"FolderIsNoFile", "<dir>", std::nullopt, "previous header",
+                               "File '{}' does not exist!"},
+                    TChosenRow{"Bytes511TooSmallHeaderKept", "small.hcn", std::string(511, 'x'),
+                               "previous header", "File is too small to evaluate!"},
+                    TChosenRow{"EmptyFileTooSmall", "empty.hcn", std::string(), "previous header",
+                               "File is too small to evaluate!"},
+                    TChosenRow{"Bytes512AllShownStatusUntouched", "full.hcn", Text512(), Text512(),
+                               "previous status"},
+                    TChosenRow{"CutAtTheFirstNul", "zero.hcn", WithNul(),
+                               "CHC HCN v1\r\nRX=i80\r\n", "previous status"},
+                    TChosenRow{"Windows1252Decoded", "cp.hcn",
+                               std::string("Caf\xE9 \x80 \x96") + std::string(512, '\0'),
+                               "Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93", "previous status"},
+                    TChosenRow{"NameWithoutExtension", "noext", std::string(600, 'n'),
+                               std::string(512, 'n'), "previous status"}),
+    RowName<TChosenRow>);
+
+// Where the dialog starts for what the box holds.
+struct TChooserRow {
+  std::string Name;
+  std::string Box, Folder, File;
+};
+
+class ChooserStartTest : public testing::TestWithParam<TChooserRow> {};
+
+TEST_P(ChooserStartTest, FolderAndNameOfTheBox) {
+  TWindow W;
+  W.View.Box = GetParam().Box;
+  W.Form.btOpenClick();
+  EXPECT_EQ(W.View.Asked, std::vector<std::string>{GetParam().Folder + "|" + GetParam().File});
+  EXPECT_EQ(W.View.Box, GetParam().Box); // cancelled: the box keeps its text
+}
+
+std::vector<TChooserRow> ChooserRows() {
+  std::vector<TChooserRow> Rows = {
+      {"FullPath", Native("/data/logs/base.hcn"), Native("/data/logs/"), "base.hcn"},
+      {"BareName", "base.hcn", "", "base.hcn"},
+      {"FolderOnly", Native("/data/logs/"), Native("/data/logs/"), ""},
+      {"EmptyBox", "", "", ""},
+      {"FolderWithBlanks", Native("/logs/day 2/base.hcn"), Native("/logs/day 2/"), "base.hcn"},
+      {"NonAscii",
+       Native("/donn\xC3\xA9"
+              "es/r\xC3\xA9seau.hcn"),
+       Native("/donn\xC3\xA9"
+              "es/"),
+       "r\xC3\xA9seau.hcn"}};
+#ifndef _WIN32
+  // On Windows a ':' ends a drive's folder part.
+  Rows.push_back({"ColonIsAnOrdinaryCharacter", "/a:b/c:d.hcn", "/a:b/", "c:d.hcn"});
+#endif
+  return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ChooserStartTest, testing::ValuesIn(ChooserRows()),
+                         RowName<TChooserRow>);
+
+TEST(Drop, UnreadableDropShownNotThrown) {
+  TWindow W;
+  EXPECT_NO_THROW(W.Form.DropFiles([]() -> std::vector<TDroppedUrl> { throw std::bad_alloc(); }));
+  EXPECT_EQ(W.View.Messages,
+            std::vector<std::string>{"Unknown error while opening the dropped file."});
+}
+
+TEST(SelectInput, DialogStartsAtTheBoxsFileAndCancelChangesNothing) {
+  TWindow W;
+  W.View.Box = "/data/logs/base.hcn";
+  W.View.HeaderText = "kept";
+  W.Form.Stat("kept status");
+  W.Form.btOpenClick();
+  ASSERT_EQ(W.View.Asked, std::vector<std::string>{"/data/logs/|base.hcn"});
+  EXPECT_EQ(W.View.Box, "/data/logs/base.hcn");
+  EXPECT_EQ(W.View.HeaderText, "kept");
+  EXPECT_EQ(W.Form.StatusText(), "kept status");
+}
+
+TEST(SelectInput, SecondFileReplacesTheFirst) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 600, "FIRST"), B = W.Input("b.hcn", 600, "SECOND");
+  W.View.Answer = A;
+  W.Form.btOpenClick();
+  W.View.Answer = B;
+  W.Form.btOpenClick();
+  EXPECT_EQ(W.View.Box, B);
+  EXPECT_EQ(W.View.HeaderText, "SECOND");
+  EXPECT_EQ(W.View.Asked.back(), ExtractFilePath(A) + "|a.hcn");
+}
+
+struct TErrorRow {
+  std::string Name;
+  std::function<THeaderPreview(const std::string&)> Reader;
+  std::string Message;
+};
+
+class HeaderErrorTest : public testing::TestWithParam<TErrorRow> {};
+
+// An error reading the header is shown in one message box, never thrown out of the handler.
+TEST_P(HeaderErrorTest, ShownInAMessageBox) {
+  TWindow W;
+  W.Form.ReadHeader = GetParam().Reader;
+  W.View.HeaderText = "kept";
+  W.Form.Stat("previous status");
+  W.View.Answer = "/logs/base.hcn";
+  EXPECT_NO_THROW(W.Form.btOpenClick());
+  EXPECT_EQ(W.View.Messages, std::vector<std::string>{GetParam().Message});
+  EXPECT_EQ(W.View.HeaderText, "kept");
+  EXPECT_EQ(W.Form.StatusText(), "previous status");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, HeaderErrorTest,
+    testing::Values(TErrorRow{"ReadError",
+                              [](const std::string&) -> THeaderPreview {
+                                throw EHeaderReadError(
+                                    "Cannot read '/logs/base.hcn': Input/output error");
+                              },
+                              "Cannot read '/logs/base.hcn': Input/output error"},
+                    TErrorRow{"OtherStdException",
+                              [](const std::string&) -> THeaderPreview {
+                                throw std::runtime_error("something else broke");
+                              },
+                              "something else broke"},
+                    TErrorRow{"OutOfMemory",
+                              [](const std::string&) -> THeaderPreview { throw std::bad_alloc(); },
+                              "std::bad_alloc"},
+                    TErrorRow{"UnknownError",
+                              [](const std::string&) -> THeaderPreview { throw 42; },
+                              "Unknown error while reading the header."}),
+    RowName<TErrorRow>);
+
+// Names are bytes on POSIX systems only; Windows names are UTF-16.
+#ifndef _WIN32
+TEST(SelectInput, NameThatIsNotUtf8KeptAsBytesWhileTheBoxShowsItUnchanged) {
+  TWindow W;
+  W.View.Lossy = true;
+  const std::string Bytes = W.Files.file("caf\xFF.hcn");
+  W.Form.OpenGivenFile(Bytes);
+  EXPECT_NE(W.View.Box, Bytes);
+  EXPECT_EQ(W.Form.InputName(), Bytes);
+  // Typed over, the box's text is taken as it is.
+  W.View.Box = "/other.hcn";
+  EXPECT_EQ(W.Form.InputName(), "/other.hcn");
+}
+#endif
+
+TEST(SelectInput, ChosenNameWithAReplacementCharacterRefused) {
+  TWindow W;
+  W.View.Answer = "/logs/caf\xEF\xBF\xBD.hcn";
+  W.Form.btOpenClick();
+  EXPECT_EQ(W.View.Box, *W.View.Answer);
+  EXPECT_EQ(W.Form.StatusText(),
+            "Cannot open '/logs/caf\xEF\xBF\xBD.hcn': its name is not valid UTF-8 and the box "
+            "cannot hold it exactly; drop the file on the window!");
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(),
+            "XCopyFile: ERROR! Cannot open '/logs/caf\xEF\xBF\xBD.hcn': its name is not valid "
+            "UTF-8 and the box cannot hold it exactly; drop the file on the window");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Convert
+
+struct TConvertRow {
+  std::string Name;
+  std::string File;
+  std::size_t Size;
+  std::vector<std::string> Progress;
+  std::string Sizes; // "(input)|(output)"
+};
+
+class ConvertTest : public testing::TestWithParam<TConvertRow> {};
+
+TEST_P(ConvertTest, CaptureAndExactTexts) {
+  const TConvertRow& Row = GetParam();
+  TWindow W;
+  const std::string Source = W.Input(Row.File, Row.Size);
+  const auto Bytes = readFile(Source);
+  const std::string Dest = CaptureFileName(Source);
+  W.View.Box = Source;
+  W.Form.btConvertClick();
+  EXPECT_FALSE(W.Form.Converting());
+  ASSERT_EQ(W.View.Statuses.size(), 2u);
+  EXPECT_EQ(W.View.Statuses[0], " Copy '" + Source + "' to '" + Dest + "'");
+  std::vector<std::string> Progress;
+  for (const auto& [Written, Total] : W.View.Progress)
+    Progress.push_back(ProgressText(Written, Total, W.Form.NumberFormat));
+  EXPECT_EQ(Progress, Row.Progress);
+  const std::string Done = W.Form.StatusText();
+  EXPECT_EQ(W.View.Statuses[1], Done);
+  const std::string In = Row.Sizes.substr(0, Row.Sizes.find('|'));
+  const std::string Out = Row.Sizes.substr(Row.Sizes.find('|') + 1);
+  EXPECT_TRUE(
+      Done.starts_with(" Converted " + Source + " " + In + "  to " + Dest + " " + Out + "; "))
+      << Done;
+  EXPECT_TRUE(Done.ends_with(" seconds.")) << Done;
+  EXPECT_EQ(W.View.Painted.back(), Done);
+  EXPECT_EQ(readFile(Dest), Tail(Bytes, 512));
+}
+
+// ':' is no character of a Windows name.
+#ifdef _WIN32
+const std::string DottedFolder = "logs.d1/base";
+#else
+const std::string DottedFolder = "logs.d:1/base";
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ConvertTest,
+    testing::Values(
+        TConvertRow{"HundredBytes", "base.hcn", 100, {"0 / 100 bytes, 0?0%"}, "(100)|(0)"},
+        TConvertRow{"HeaderOnly", "base.hcn", 512, {"0 / 512 bytes, 0?0%"}, "(512)|(0)"},
+        TConvertRow{"PayloadOneBlockPassRepeated",
+                    "base.hcn",
+                    25512,
+                    {"25~000 / 25~512 bytes, 98?0%", "25~000 / 25~512 bytes, 98?0%"},
+                    "(25~512)|(25~000)"},
+        TConvertRow{"ThreeBlocks",
+                    "base.day2.hcn",
+                    50600,
+                    {"25~000 / 50~600 bytes, 49?4%", "50~000 / 50~600 bytes, 98?8%",
+                     "50~088 / 50~600 bytes, 99?0%"},
+                    "(50~600)|(50~088)"},
+        TConvertRow{"DottedFolderNameWithoutExtension",
+                    DottedFolder,
+                    1000,
+                    {"488 / 1~000 bytes, 48?8%"},
+                    "(1~000)|(488)"}),
+    RowName<TConvertRow>);
+
+TEST(Convert, EmptyBoxIsAMissingSource) {
+  TWindow W;
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "XCopyFile: ERROR! Missing source file ");
+  EXPECT_TRUE(std::filesystem::is_empty(W.Files.path()));
+}
+
+enum class TNested { FromStatus, FromEvents };
+
+class ConvertReentryTest : public testing::TestWithParam<TNested> {};
+
+// A second Convert while one runs (a click served between its blocks) is ignored.
+TEST_P(ConvertReentryTest, SecondConvertIgnored) {
+  TWindow W;
+  const std::string Source = W.Input("base.hcn", 200000);
+  W.View.Box = Source;
+  int Nested = 0;
+  bool DuringConversion = false;
+  const auto ClickAgain = [&] {
+    if (Nested++ == 0) {
+      DuringConversion = W.Form.Converting();
+      W.Form.btConvertClick();
+      EXPECT_FALSE(W.Form.XCopyFile(Source, CaptureFileName(Source)));
+    }
+  };
+  if (GetParam() == TNested::FromEvents)
+    W.View.OnEvents = ClickAgain;
+  else
+    W.View.OnStatus = [&](const std::string& S) {
+      if (S.starts_with(" Copy "))
+        ClickAgain();
+    };
+  W.Form.btConvertClick();
+  EXPECT_GE(Nested, 1);
+  EXPECT_TRUE(DuringConversion);
+  const auto Count = [&](const std::string& Prefix) {
+    return std::count_if(W.View.Statuses.begin(), W.View.Statuses.end(),
+                         [&](const std::string& S) { return S.starts_with(Prefix); });
+  };
+  EXPECT_EQ(Count(" Copy '"), 1);
+  EXPECT_EQ(Count(" Converted "), 1);
+  EXPECT_EQ(readFile(CaptureFileName(Source)), Tail(readFile(Source), 512));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ConvertReentryTest,
+                         testing::Values(TNested::FromStatus, TNested::FromEvents),
+                         [](const testing::TestParamInfo<TNested>& Info) {
+                           return Info.param == TNested::FromStatus ? "FromTheStatusFunction"
+                                                                    : "FromEventsBetweenBlocks";
+                         });
+
+TEST(Convert, SelectInputDuringAConversionChangesTheBoxNotTheConversion) {
+  TWindow W;
+  const std::string A = W.Input("first.hcn", 120000), B = W.Input("second.hcn", 600, "SECOND");
+  W.View.Box = A;
+  W.View.Answer = B;
+  bool Clicked = false;
+  W.View.OnEvents = [&] {
+    if (!std::exchange(Clicked, true))
+      W.Form.btOpenClick();
+  };
+  W.Form.btConvertClick();
+  EXPECT_TRUE(Clicked);
+  EXPECT_EQ(W.View.Box, B);
+  EXPECT_EQ(W.View.HeaderText, "SECOND");
+  EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted " + A + " ("));
+  EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(B)));
+}
+
+TEST(Convert, CloseDuringAConversionWaitsForItsEnd) {
+  TWindow W;
+  const std::string Source = W.Input("base.hcn", 150000);
+  W.View.Box = Source;
+  W.Form.FormShow();
+  bool Asked = false, Refused = false;
+  W.View.OnEvents = [&] {
+    if (!std::exchange(Asked, true))
+      Refused = !W.Form.CloseQuery();
+  };
+  W.Form.btConvertClick();
+  EXPECT_TRUE(Asked);
+  EXPECT_TRUE(Refused);
+  EXPECT_EQ(W.View.Closes, 1);
+  EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted "));
+  EXPECT_EQ(readFile(CaptureFileName(Source)), Tail(readFile(Source), 512));
+  EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), Source);
+  EXPECT_TRUE(W.Form.CloseQuery());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pacing: with the clock advancing Step milliseconds at each reading, how many times events run
+// and the status line is painted during a conversion of 40 blocks.
+
+struct TPacingRow {
+  std::string Name;
+  std::int64_t Step;
+  int MinEvents, MaxEvents;
+  int MinPaints, MaxPaints;
+};
+
+class PacingTest : public testing::TestWithParam<TPacingRow> {};
+
+TEST_P(PacingTest, EventsAndRepaints) {
+  const TPacingRow& Row = GetParam();
+  TWindow W;
+  const std::string Source = W.Input("base.hcn", 512 + 40 * 25000);
+  W.View.Box = Source;
+  W.Step = Row.Step;
+  W.Form.btConvertClick();
+  ASSERT_TRUE(W.Form.StatusText().starts_with(" Converted ")) << W.Form.StatusText();
+  EXPECT_GE(W.View.EventRuns, Row.MinEvents);
+  EXPECT_LE(W.View.EventRuns, Row.MaxEvents);
+  // The paints during the conversion; the last one shows the completion.
+  const int Paints = static_cast<int>(W.View.Painted.size()) - 1;
+  EXPECT_GE(Paints, Row.MinPaints);
+  EXPECT_LE(Paints, Row.MaxPaints);
+  EXPECT_EQ(W.View.Painted.back(), W.Form.StatusText());
+  // The first block's events and paint show the copy text at once.
+  EXPECT_TRUE(W.View.Painted.front().starts_with(" Copy '")) << W.View.Painted.front();
+}
+
+// Each block reads the clock twice or three times (once to decide, once after events ran).
+INSTANTIATE_TEST_SUITE_P(
+    Clock, PacingTest,
+    testing::Values(TPacingRow{"StoppedClockRunsEventsAndPaintsOnce", 0, 1, 1, 1, 1},
+                    TPacingRow{"SlowBlocksRunEventsEveryBlock", 20, 41, 41, 8, 41},
+                    TPacingRow{"FastBlocksRunEventsEveryFewBlocks", 3, 8, 20, 1, 4}),
+    RowName<TPacingRow>);
+
+TEST(Convert, ProgressTextMadeOnlyWhenPainted) {
+  TWindow W;
+  const std::string Source = W.Input("base.hcn", 512 + 3 * 25000);
+  W.View.Box = Source;
+  W.Step = PaintIntervalMs;
+  W.Form.btConvertClick();
+  // Events run after each block is written and before its figures are given, so the first
+  // paint shows the copy text, the next ones the figures of the block before.
+  ASSERT_EQ(W.View.Painted.size(), 5u);
+  EXPECT_TRUE(W.View.Painted[0].starts_with(" Copy '")) << W.View.Painted[0];
+  EXPECT_EQ(W.View.Painted[1], "25~000 / 75~512 bytes, 33?1%");
+  EXPECT_EQ(W.View.Painted[2], "50~000 / 75~512 bytes, 66?2%");
+  EXPECT_EQ(W.View.Progress.size(), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Show and close
+
+TEST(ShowAndClose, ShowRestoresTheNameAndSetsTheCaptionCloseSavesBoundsAndName) {
+  TWindow W;
+  const std::string Ini = W.Form.SettingsFile();
+  EnsureFolderOf(Ini);
+  writeFile(Ini, std::string("[FORM]\nTop=20\nLeft=10\nWidth=700\nHeight=600\n"
+                             "[OPTIONS]\nLastFN=/logs/base.hcn\n"));
+  W.Form.FormShow();
+  EXPECT_EQ(W.Form.SettingsPath(), Ini);
+  EXPECT_EQ(W.View.Box, "/logs/base.hcn");
+  EXPECT_EQ(W.View.HeaderText, "");
+  ASSERT_TRUE(W.View.Plan);
+  ASSERT_TRUE(W.View.Plan->Move && W.View.Plan->Resize);
+  EXPECT_EQ(*W.View.Plan->Resize, (TBounds{10, 20, 700, 600}));
+  EXPECT_EQ(W.View.Caption, "Tovrast (" + GetBuildText() + ")");
+  EXPECT_TRUE(W.View.LaterMessages.empty());
+
+  W.View.Box = "/logs/day2.hcn";
+  W.View.Stored = {30, 40, 800, 500};
+  W.Form.FormDestroy();
+  W.View.Stored = {1, 1, 1, 1};
+  W.Form.FormDestroy(); // once only
+  TIniFile Read(Ini);
+  EXPECT_EQ(Read.ReadInteger("FORM", "Left", 0), 30);
+  EXPECT_EQ(Read.ReadInteger("FORM", "Top", 0), 40);
+  EXPECT_EQ(Read.ReadInteger("FORM", "Width", 0), 800);
+  EXPECT_EQ(Read.ReadInteger("FORM", "Height", 0), 500);
+  EXPECT_EQ(Read.ReadString("OPTIONS", "LastFN", ""), "/logs/day2.hcn");
+}
+
+// Names are bytes on POSIX systems only; Windows names are UTF-16.
+#ifndef _WIN32
+TEST(ShowAndClose, NameOfBytesThatAreNotUtf8StoredBackExactly) {
+  TWindow W;
+  W.View.Lossy = true;
+  const std::string Ini = W.Form.SettingsFile();
+  EnsureFolderOf(Ini);
+  writeFile(Ini, std::string("[OPTIONS]\nLastFN=/logs/caf\xFF.hcn\n"));
+  W.Form.FormShow();
+  EXPECT_EQ(W.View.Box, "/logs/caf?.hcn");
+  W.Form.FormDestroy();
+  EXPECT_EQ(TIniFile(Ini).ReadString("OPTIONS", "LastFN", ""), "/logs/caf\xFF.hcn");
+}
+#endif
+
+TEST(ShowAndClose, NeverShownSavesNothing) {
+  TWindow W;
+  W.Form.FormDestroy();
+  EXPECT_FALSE(std::filesystem::exists(W.Form.SettingsFile()));
+}
+
+TEST(ShowAndClose, SettingsFolderThatCannotBeMadeShownOnceTheWindowIsUp) {
+  TWindow W;
+  // A relative path, as when the per-user folder is not known: its first folder cannot be made
+  // without a folder to make it in.
+  ASSERT_FALSE(std::filesystem::exists("Korvane"));
+  W.Form.SettingsFile = [] { return std::string("Korvane/Velmora/tovrast.ini"); };
+  W.View.Box = "/kept.hcn";
+  W.Form.FormShow();
+  EXPECT_EQ(W.View.LaterMessages, std::vector<std::string>{"Unable to create directory"});
+  EXPECT_TRUE(W.View.Messages.empty());
+  // The rest was skipped.
+  EXPECT_FALSE(W.View.Plan);
+  EXPECT_EQ(W.View.Caption, "");
+  EXPECT_EQ(W.View.Box, "/kept.hcn");
+  EXPECT_NO_THROW(W.Form.FormDestroy());
+  EXPECT_FALSE(std::filesystem::exists("Korvane"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+struct TLayoutRow {
+  std::string Name;
+  int Width, Height, Dpi;
+  TControl Control;
+  TBounds Expected;
+};
+
+// Measures of a font that fits the design.
+TLayoutMeasures DesignFit(int Dpi) {
+  TLayoutMeasures M;
+  M.Dpi = Dpi;
+  M.Label2Height = [Dpi](int) { return ScaleToDpi(28, Dpi); };
+  return M;
+}
+
+class LayoutTest : public testing::TestWithParam<TLayoutRow> {};
+
+TEST_P(LayoutTest, ControlAtItsRectangle) {
+  const TLayoutRow& Row = GetParam();
+  EXPECT_EQ(LayoutOf(FormLayout(Row.Width, Row.Height, DesignFit(Row.Dpi)), Row.Control),
+            Row.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Design, LayoutTest,
+    testing::Values(
+        TLayoutRow{"DesignLabel1", 635, 546, 96, TControl::Label1, {16, 12, 42, 13}},
+        TLayoutRow{"DesignFileName", 635, 546, 96, TControl::FileName, {75, 8, 464, 21}},
+        TLayoutRow{"DesignOpen", 635, 546, 96, TControl::Open, {543, 6, 90, 25}},
+        TLayoutRow{"DesignHeader", 635, 546, 96, TControl::Header, {80, 35, 553, 462}},
+        TLayoutRow{"DesignLabel2", 635, 546, 96, TControl::Label2, {80, 498, 423, 28}},
+        TLayoutRow{"DesignConvert", 635, 546, 96, TControl::Convert, {543, 500, 90, 25}},
+        TLayoutRow{"DesignStatusBar", 635, 546, 96, TControl::StatusBar, {0, 527, 635, 19}},
+        TLayoutRow{"GrownLabel1Stays", 735, 626, 96, TControl::Label1, {16, 12, 42, 13}},
+        TLayoutRow{"GrownFileNameWidens", 735, 626, 96, TControl::FileName, {75, 8, 564, 21}},
+        TLayoutRow{"GrownOpenMovesRight", 735, 626, 96, TControl::Open, {643, 6, 90, 25}},
+        TLayoutRow{"GrownHeaderBothWays", 735, 626, 96, TControl::Header, {80, 35, 653, 542}},
+        TLayoutRow{
+            "GrownLabel2WidensMovesDown", 735, 626, 96, TControl::Label2, {80, 578, 523, 28}},
+        TLayoutRow{
+            "GrownConvertMovesRightAndDown", 735, 626, 96, TControl::Convert, {643, 580, 90, 25}},
+        TLayoutRow{"GrownStatusBarFullWidthAtBottom",
+                   735,
+                   626,
+                   96,
+                   TControl::StatusBar,
+                   {0, 607, 735, 19}},
+        TLayoutRow{"At144DpiStatusBarEndsAtTheClientsBottom",
+                   953,
+                   819,
+                   144,
+                   TControl::StatusBar,
+                   {0, 790, 953, 29}},
+        TLayoutRow{"At144DpiConvertKeepsItsDistances",
+                   953,
+                   819,
+                   144,
+                   TControl::Convert,
+                   {815, 749, 135, 38}}),
+    RowName<TLayoutRow>);
+
+TEST(Layout, TallerTextsTakeTheirRoomFromTheHeaderView) {
+  TLayoutMeasures M = DesignFit(96);
+  M.Label1Width = 50;
+  M.Label1Height = 15;
+  M.StatusHeight = 23;
+  M.Label2Height = [](int) { return 42; };
+  const TFormLayout L = FormLayout(635, 546, M);
+  EXPECT_EQ(LayoutOf(L, TControl::Label1), (TBounds{16, 12, 50, 15}));
+  EXPECT_EQ(LayoutOf(L, TControl::StatusBar), (TBounds{0, 523, 635, 23}));
+  EXPECT_EQ(LayoutOf(L, TControl::Convert), (TBounds{543, 496, 90, 25}));
+  EXPECT_EQ(LayoutOf(L, TControl::Label2), (TBounds{80, 480, 423, 42}));
+  EXPECT_EQ(LayoutOf(L, TControl::Header), (TBounds{80, 35, 553, 444}));
+}
+
+bool Overlap(const TBounds& A, const TBounds& B) {
+  if (A.Width <= 0 || A.Height <= 0 || B.Width <= 0 || B.Height <= 0)
+    return false;
+  return A.Left < B.Left + B.Width && B.Left < A.Left + A.Width && A.Top < B.Top + B.Height &&
+         B.Top < A.Top + A.Height;
+}
+
+struct TSmallRow {
+  int Width, Height, Dpi;
+};
+
+void PrintTo(const TSmallRow& Row, std::ostream* Out) {
+  *Out << Row.Width << "x" << Row.Height << " at " << Row.Dpi << " DPI";
+}
+
+class SmallWindowTest : public testing::TestWithParam<TSmallRow> {};
+
+// However narrow the window, the description (which then wraps into many lines) takes height
+// only from the header view, and the status line stays inside the client area.
+TEST_P(SmallWindowTest, Label2CoversNothingStatusBarInside) {
+  const TSmallRow& Row = GetParam();
+  TLayoutMeasures M = DesignFit(Row.Dpi);
+  // A description of 2000 pixels of text, wrapped into lines of 14 pixels per 96 DPI.
+  M.Label2Height = [&Row](int Width) {
+    const int Line = ScaleToDpi(14, Row.Dpi);
+    return Line * ((ScaleToDpi(2000, Row.Dpi) + Width - 1) / std::max(1, Width));
+  };
+  M.StatusHeight = ScaleToDpi(22, Row.Dpi);
+  const TFormLayout L = FormLayout(Row.Width, Row.Height, M);
+  const TBounds& Label2 = LayoutOf(L, TControl::Label2);
+  for (std::size_t I = 0; I < ControlCount; ++I) {
+    if (static_cast<TControl>(I) != TControl::Label2) {
+      EXPECT_FALSE(Overlap(Label2, L[I])) << "control " << I;
+    }
+  }
+  const TBounds& Status = LayoutOf(L, TControl::StatusBar);
+  EXPECT_EQ(Status.Top + Status.Height, Row.Height);
+  EXPECT_EQ(Status.Width, Row.Width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowTest,
+                         testing::Values(TSmallRow{200, 150, 96}, TSmallRow{250, 175, 96},
+                                         TSmallRow{320, 240, 96}, TSmallRow{635, 546, 96},
+                                         TSmallRow{200, 150, 120}, TSmallRow{300, 220, 120},
+                                         TSmallRow{794, 683, 120}, TSmallRow{200, 150, 144},
+                                         TSmallRow{375, 263, 144}, TSmallRow{953, 819, 144}),
+                         [](const testing::TestParamInfo<TSmallRow>& Info) {
+                           return std::to_string(Info.param.Width) + "x" +
+                                  std::to_string(Info.param.Height) + "At" +
+                                  std::to_string(Info.param.Dpi) + "Dpi";
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The status line's shortening, with every character 6 pixels wide.
+
+int SixEach(const std::string& S) {
+  int N = 0;
+  for (const char C : S)
+    N += (static_cast<unsigned char>(C) & 0xC0) != 0x80 ? 6 : 0;
+  return N;
+}
+
+struct TFitRow {
+  std::string Name;
+  std::string Text;
+  std::string Start, End, Contains;
+};
+
+class FitStatusTest : public testing::TestWithParam<TFitRow> {};
+
+TEST_P(FitStatusTest, FileNamesAndOutcomeStayInView) {
+  const TFitRow& Row = GetParam();
+  const int Room = 600;
+  const std::string Shown = FitStatusText(Row.Text, SixEach, Room);
+  EXPECT_LE(SixEach(Shown), Room) << Shown;
+  EXPECT_TRUE(Shown.starts_with(Row.Start)) << Shown;
+  EXPECT_TRUE(Shown.ends_with(Row.End)) << Shown;
+  EXPECT_NE(Shown.find(Row.Contains), std::string::npos) << Shown;
+  if (SixEach(Row.Text) <= Room) {
+    EXPECT_EQ(Shown, Row.Text);
+  }
+}
+
+std::string Repeated(const std::string& S, int N) {
+  std::string Out;
+  for (int I = 0; I < N; ++I)
+    Out += S;
+  return Out;
+}
+
+const std::string Deep = "/home/surveyor/" + Repeated("a-rather-long-folder-name/", 8);
+const std::string WinDeep = "C:\\Users\\surveyor\\" + Repeated("a-rather-long-folder-name\\", 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FitStatusTest,
+    testing::Values(
+        TFitRow{"WriteError",
+                "XCopyFile: ERROR! Cannot write '" + Deep + "base.cap': No space left on device",
+                "XCopyFile: ERROR! Cannot write '", "/base.cap': No space left on device",
+                "base.cap"},
+        TFitRow{"MissingSource", "XCopyFile: ERROR! Missing source file " + Deep + "base.hcn",
+                "XCopyFile: ERROR! Missing source file /", "/base.hcn", "base.hcn"},
+        TFitRow{"SameFile",
+                "XCopyFile: ERROR! Cannot copy '" + Deep + "base.cap' to '" + Deep +
+                    "base.cap': they are the same file",
+                "XCopyFile: ERROR! Cannot copy '", "/base.cap': they are the same file",
+                "/base.cap' to '/"},
+        TFitRow{"HeaderRefusalDoesNotExist", "File '" + Deep + "base.hcn' does not exist!",
+                "File '", "/base.hcn' does not exist!", "base.hcn"},
+        TFitRow{"ShortTextUnchanged", "File is too small to evaluate!",
+                "File is too small to evaluate!", "File is too small to evaluate!", ""},
+        TFitRow{"Completion",
+                " Converted " + Deep + "base.hcn (1,000,512)  to " + Deep +
+                    "base.cap (1,000,000); 0.42 seconds.",
+                " Converted /", "/base.cap (1,000,000); 0.42 seconds.",
+                "/base.hcn (1,000,512)  to /"},
+        TFitRow{"WindowsPathsShortenedInTheirFolders",
+                "XCopyFile: ERROR! Cannot create '" + WinDeep + "base.cap': Access is denied",
+                "XCopyFile: ERROR! Cannot create 'C:", "\\base.cap': Access is denied", "base.cap"},
+        TFitRow{"WindowsMissingSource",
+                "XCopyFile: ERROR! Missing source file " + WinDeep + "base.hcn",
+                "XCopyFile: ERROR! Missing source file C:", "\\base.hcn", "base.hcn"}),
+    RowName<TFitRow>);
+
+TEST(FitStatus, TooNarrowEvenSoKeepsBothEnds) {
+  const std::string Text = "XCopyFile: ERROR! Cannot write '/a/base.cap': No space left on device";
+  const std::string Shown = FitStatusText(Text, SixEach, 120);
+  EXPECT_LE(SixEach(Shown), 120);
+  EXPECT_TRUE(Shown.starts_with("XCopyFi")) << Shown;
+  EXPECT_TRUE(Shown.ends_with("device")) << Shown;
+  EXPECT_EQ(FitStatusText(Text, SixEach, 3), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window program's command line
+
+struct TArgsRow {
+  std::string Name;
+  std::vector<std::string> Args;
+  int Status; // -1: the window shows
+  std::string Out, Err;
+  std::optional<std::string> File;
+};
+
+class WindowArgumentsTest : public testing::TestWithParam<TArgsRow> {};
+
+TEST_P(WindowArgumentsTest, ExitOrFile) {
+  const TArgsRow& Row = GetParam();
+  std::optional<std::string> File;
+  std::optional<TProgramExit> Exit = WindowEarlyOptions(Row.Args);
+  if (!Exit)
+    Exit = WindowFileArgument(Row.Args, File);
+  EXPECT_EQ(Exit ? Exit->Status : -1, Row.Status);
+  EXPECT_EQ(Exit ? Exit->Out : "", Row.Out);
+  EXPECT_EQ(Exit ? Exit->Err : "", Row.Err);
+  EXPECT_EQ(File, Row.File);
+}
+
+const std::string Version = std::string("tovrast ") + TOVRAST_VERSION + "\n" TOVRAST_LICENSE_LINES;
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, WindowArgumentsTest,
+    testing::Values(
+        TArgsRow{"None", {}, -1, "", "", std::nullopt},
+        TArgsRow{"Help", {"--help"}, 0, WindowUsageText, "", std::nullopt},
+        TArgsRow{"HelpAfterAFile", {"a.hcn", "--help"}, 0, WindowUsageText, "", std::nullopt},
+        TArgsRow{"Version", {"--version"}, 0, Version, "", std::nullopt},
+        TArgsRow{"UnknownLongOption",
+                 {"--bogus"},
+                 2,
+                 "",
+                 "tovrast: unknown option '--bogus'\nTry 'tovrast --help' for more information.\n",
+                 std::nullopt},
+        TArgsRow{"UnknownShortOption",
+                 {"-x"},
+                 2,
+                 "",
+                 "tovrast: unknown option '-x'\nTry 'tovrast --help' for more information.\n",
+                 std::nullopt},
+        TArgsRow{"TwoFiles",
+                 {"a.hcn", "b.hcn"},
+                 2,
+                 "",
+                 "tovrast: only one FILE can be given\nTry 'tovrast --help' for more "
+                 "information.\n",
+                 std::string("a.hcn")},
+        TArgsRow{"OneFile", {"a.hcn"}, -1, "", "", std::string("a.hcn")},
+        TArgsRow{"DashedFileAfterDoubleDash", {"--", "--help"}, -1, "", "", std::string("--help")},
+        TArgsRow{"LoneDashIsAFile", {"-"}, -1, "", "", std::string("-")}),
+    RowName<TArgsRow>);
+
+} // namespace
