@@ -5,6 +5,7 @@
 // A window only gathers what its toolkit knows into these structs, calls these functions and
 // applies the answer.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,7 +137,14 @@ struct TChooserStart {
   std::string Folder;
   std::string Name;
 };
-TChooserStart ChooserStartFor(const std::string& BoxName);
+// A dialog that takes a starting folder of any length.
+inline constexpr std::size_t NoFolderLimit = static_cast<std::size_t>(-1);
+// The Windows open dialog takes a starting folder of at most MAX_PATH - 1 (259) UTF-16 units; a
+// longer one makes it fail (under wine it crashes the program).
+inline constexpr std::size_t WindowsDialogFolderLimit = 259;
+// The box's folder and name. A folder longer than FolderLimit UTF-16 units gives way to the
+// nearest folder above it that is not, or to none (the dialog starts where the system puts it).
+TChooserStart ChooserStartFor(const std::string& BoxName, std::size_t FolderLimit = NoFolderLimit);
 
 // A file offered as input: the one to select, or the status text that refuses it.
 struct TInputChoice {

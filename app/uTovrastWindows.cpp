@@ -641,7 +641,8 @@ void TForm1::btConvertClick() {
 
 void TForm1::btOpenClick() {
   try {
-    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(FileNameText()));
+    const TChooserStart Start =
+        ChooserStartFor(Input_.NameOrText(FileNameText()), WindowsDialogFolderLimit);
     const std::optional<std::string> Chosen = ChooseFile(Start.Folder, Start.Name);
     if (Chosen)
       TakeInput(ChosenInput(*Chosen));
