@@ -482,8 +482,8 @@ TEST(ChooserStart, FolderPastTheLimitGivesWayToOneAboveIt) {
   }
 }
 
-TEST(ChooserStart, WindowsDialogTakesAFolderOfMaxPathLess1) {
-  const std::string Folder = std::string(1, PathDelim) + std::string(257, 'f') + PathDelim;
+TEST(ChooserStart, WindowsDialogTakesAFolderOf248) {
+  const std::string Folder = std::string(1, PathDelim) + std::string(246, 'f') + PathDelim;
   EXPECT_EQ(ChooserStartFor(Folder + "a.hcn", WindowsDialogFolderLimit).Folder, Folder);
   const std::string Longer = Folder + std::string(40, 'g') + PathDelim;
   EXPECT_EQ(ChooserStartFor(Longer + "a.hcn", WindowsDialogFolderLimit).Folder, Folder);

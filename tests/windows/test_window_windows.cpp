@@ -488,14 +488,27 @@ TEST_F(WindowTest, SelectInputStartsTheDialogAtTheBoxsFile) {
 // The real dialog, for a box whose folder is longer than MAX_PATH: it opens (under wine a
 // starting folder that long crashed it) and is cancelled once it shows.
 TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
+  // The dialog is given the folder above, of exactly the 248 characters it is given at most
+  // (with its closing '\').
   std::wstring Folder = Temp.Path();
-  while (Folder.size() < 300) {
-    Folder += L"\\" + std::wstring(40, L'f');
+  ASSERT_LT(Folder.size(), 200u);
+  for (const std::size_t Length : {std::size_t{247}, std::size_t{300}}) {
+    Folder += L"\\" + std::wstring(Length - Folder.size() - 1, L'f');
     ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Folder).c_str(), nullptr));
   }
   const std::wstring Name = Folder + L"\\base.hcn";
   WriteBytes(L"\\\\?\\" + Name, MakeInput(1000));
   SetWindowTextW(Form->eFN, Name.c_str());
+  // A crash inside the dialog ends this program at once, as a failure, instead of waiting for a
+  // debugger (wine starts one).
+  const LPTOP_LEVEL_EXCEPTION_FILTER Before =
+      SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
+        static constexpr char Text[] = "crashed while the open dialog was shown\n";
+        DWORD Done = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, sizeof Text - 1, &Done, nullptr);
+        TerminateProcess(GetCurrentProcess(), 3);
+        return EXCEPTION_CONTINUE_SEARCH;
+      });
   // Found from another thread while the dialog runs its own message loop on this one.
   struct TWatch {
     DWORD Process = GetCurrentProcessId();
@@ -524,6 +537,7 @@ TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
   });
   SendMessageW(Form->btOpen, BM_CLICK, 0, 0);
   Watcher.join();
+  SetUnhandledExceptionFilter(Before);
   Pump();
   EXPECT_NE(Watch.Dialog, nullptr) << "the dialog did not show";
   EXPECT_EQ(Box(), NarrowUtf16(Name));
