@@ -424,11 +424,22 @@ bool TFileHandle::CopyAccessListAt(const TFileHandle& Folder, const std::string&
   // null one would let everybody do everything: the new file keeps the folder's.
   if (Dacl && ::GetSecurityDescriptorControl(Descriptor, &Control, &Revision)) {
     // Protected, the list is the file's alone; otherwise the folder's inheritable entries are
-    // part of it, as they are of the new file beside it.
+    // part of it, as they are of the new file beside it. A list of nothing but those (the usual
+    // case) is the new file's already and is left as it is.
+    const bool Protected = (Control & SE_DACL_PROTECTED) != 0;
+    bool OwnEntries = Protected;
+    for (DWORD I = 0; !OwnEntries && I < Dacl->AceCount; ++I) {
+      void* Ace = nullptr;
+      OwnEntries = !::GetAce(Dacl, I, &Ace) ||
+                   (static_cast<const ACE_HEADER*>(Ace)->AceFlags & INHERITED_ACE) == 0;
+    }
+    if (!OwnEntries) {
+      ::LocalFree(Descriptor);
+      return true;
+    }
     const SECURITY_INFORMATION What =
         DACL_SECURITY_INFORMATION |
-        ((Control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        (Protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
     Copied = ::SetSecurityInfo(Native(*this), SE_FILE_OBJECT, What, nullptr, nullptr, Dacl,
                                nullptr) == ERROR_SUCCESS;
   }
