@@ -27,6 +27,8 @@ using namespace testsupport;
 
 namespace {
 
+using testsupport::PrintTo;
+
 const TFormatSettings English{",", "."};
 
 std::wstring W(const std::string& Utf8) {
