@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "uFiles.h"
 
@@ -49,8 +50,8 @@ public:
         ProcessMessages_(ProcessMessages), Settings_(Settings) {}
 
   bool Run() {
-    return CheckSource() && OpenDestFolder() && InspectDest() && OpenSource() &&
-           CreateTemporary() && CopyBlocks() && PlaceCapture() && Report();
+    return CheckStreamNames() && CheckSource() && OpenDestFolder() && InspectDest() &&
+           OpenSource() && CreateTemporary() && CopyBlocks() && PlaceCapture() && Report();
   }
 
 private:
@@ -92,6 +93,22 @@ private:
   }
   bool FailSameFile() {
     return Fail("Cannot copy '" + Source_ + "' to '" + Dest_ + "': they are the same file");
+  }
+
+  // On Windows a ':' past the drive makes a name a stream inside another file (the capture of
+  // "base.hcn:x" would be "base.hcn:x.cap", a stream of the input itself): refused before
+  // anything is looked at or opened.
+  bool CheckStreamNames() {
+    if (!NamesHoldStreams)
+      return true;
+    for (const auto& [Action, Path] :
+         {std::pair{"Cannot open", &Source_}, std::pair{"Cannot create", &Dest_}}) {
+      const std::size_t At = StreamPartAt(*Path);
+      if (At != std::string::npos)
+        return Fail(std::string(Action) + " '" + *Path + "': the ':' makes it a stream inside '" +
+                    Path->substr(0, At) + "', not a file of its own");
+    }
+    return true;
   }
 
   bool CheckSource() {
@@ -184,9 +201,13 @@ private:
     if (!Unnamed_ &&
         (Err != std::errc::operation_not_supported || !Out_.CreateTemp(Folder_, TempName_, Err)))
       return Fail("Cannot create", Dest_, Err);
-    // A replaced capture keeps who may read it, and, where the program may give it, its owner.
+    // A replaced capture keeps who may read it, and, where the program may give it, its owner;
+    // on Windows its attributes and, where the user may read and set it, its access list (else
+    // it takes the folder's, as any new file there does).
     if (Exists_ && !Out_.CopyOwnerAndMode(DestInfo_, RunsAsRoot(), Err))
       return Fail("Cannot create", Dest_, Err);
+    if (Exists_)
+      Out_.CopyAccessListAt(Folder_, Name_);
     return true;
   }
 
@@ -230,6 +251,10 @@ private:
     // before, to learn of a failed write-back.
     TFileHandle Linkable;
     if (Unnamed_ && !Out_.Duplicate(Linkable, Err))
+      return Fail("Cannot create", Dest_, Err);
+    // A temporary the system would remove at its close (Windows) is kept from here on: the
+    // capture is complete, and only its close and the move into place remain.
+    if (!Out_.KeepOnClose(Err))
       return Fail("Cannot create", Dest_, Err);
     if (!Out_.Close(Err))
       return Fail("Cannot write", Dest_, Err);

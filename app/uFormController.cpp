@@ -280,7 +280,7 @@ TFormController::TFormController(IFormView& View)
 void TFormController::btOpenClick() {
   std::optional<std::string> Chosen;
   try {
-    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(View_.BoxText()));
+    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(View_.BoxText()), DialogFolderLimit);
     Chosen = View_.AskForFile(Start.Folder, Start.Name);
   } catch (const std::exception& E) {
     ReportError(E.what());

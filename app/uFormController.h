@@ -172,6 +172,8 @@ public:
   std::function<std::int64_t()> Milliseconds;
   // The separators of the numbers in the status texts, the user's, read once.
   TFormatSettings NumberFormat = FormatSettingsFromLocale();
+  // The longest starting folder the view's open dialog takes (UTF-16 units).
+  std::size_t DialogFolderLimit = NoFolderLimit;
 
   // The handlers.
   void btOpenClick();

@@ -129,8 +129,33 @@ bool HasReplacementCharacter(const std::string& Text) {
   return Text.find(ReplacementCharacter) != std::string::npos;
 }
 
-TChooserStart ChooserStartFor(const std::string& BoxName) {
-  return {ExtractFilePath(BoxName), ExtractFileName(BoxName)};
+namespace {
+
+// The UTF-16 code units of UTF-8 text: one for each character, two for one past U+FFFF (a
+// four-byte form); a byte that starts no form counts as one, as the replacement character it
+// becomes.
+std::size_t Utf16Units(const std::string& Text) {
+  std::size_t Units = 0;
+  for (const char C : Text) {
+    const auto B = static_cast<unsigned char>(C);
+    if (B < 0x80 || B >= 0xC0)
+      ++Units;
+    if (B >= 0xF0 && B <= 0xF4)
+      ++Units;
+  }
+  return Units;
+}
+
+} // namespace
+
+TChooserStart ChooserStartFor(const std::string& BoxName, std::size_t FolderLimit) {
+  std::string Folder = ExtractFilePath(BoxName);
+  // Up one folder at a time: each step drops the closing separator and the last part.
+  while (!Folder.empty() && Utf16Units(Folder) > FolderLimit) {
+    Folder.pop_back();
+    Folder = ExtractFilePath(Folder);
+  }
+  return {Folder, ExtractFileName(BoxName)};
 }
 
 TInputChoice ChosenInput(const std::string& Chosen) {

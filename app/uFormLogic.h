@@ -5,6 +5,7 @@
 // A window only gathers what its toolkit knows into these structs, calls these functions and
 // applies the answer.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,7 +137,16 @@ struct TChooserStart {
   std::string Folder;
   std::string Name;
 };
-TChooserStart ChooserStartFor(const std::string& BoxName);
+// A dialog that takes a starting folder of any length.
+inline constexpr std::size_t NoFolderLimit = static_cast<std::size_t>(-1);
+// The longest starting folder given to the Windows open dialog, in UTF-16 units with its closing
+// separator: the longest folder Windows makes without the long form (MAX_PATH - 12, room for an
+// 8.3 name in it). The dialog works on the folder in a MAX_PATH buffer with more after it; under
+// wine a folder of 258 characters and more crashes it with a write through a null pointer.
+inline constexpr std::size_t WindowsDialogFolderLimit = 248;
+// The box's folder and name. A folder longer than FolderLimit UTF-16 units gives way to the
+// nearest folder above it that is not, or to none (the dialog starts where the system puts it).
+TChooserStart ChooserStartFor(const std::string& BoxName, std::size_t FolderLimit = NoFolderLimit);
 
 // A file offered as input: the one to select, or the status text that refuses it.
 struct TInputChoice {

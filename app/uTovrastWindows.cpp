@@ -236,6 +236,8 @@ bool TOpenDialog::Execute(HWND Owner) {
 // ---------------------------------------------------------------------------------------------
 
 TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
+  // The system's open dialog cannot start in a folder past this length.
+  Logic.DialogFolderLimit = WindowsDialogFolderLimit;
   static const ATOM Registered = [Instance] {
     WNDCLASSEXW Class{};
     Class.cbSize = sizeof(Class);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -456,6 +457,36 @@ TEST(ChooserStart, FolderAndNameOfTheBox) {
   const TChooserStart S = ChooserStartFor("/data/logs/base 1.hcn");
   EXPECT_EQ(S.Folder, "/data/logs/");
   EXPECT_EQ(S.Name, "base 1.hcn");
+}
+
+// A folder too long for the dialog gives way to the nearest folder above it that fits, counted
+// in UTF-16 units (an emoji takes two), or to none.
+TEST(ChooserStart, FolderPastTheLimitGivesWayToOneAboveIt) {
+  const char D = PathDelim;
+  const std::string Top = std::string(1, D) + "data" + D;             // 6 units
+  const std::string Mid = Top + std::string(10, 'm') + D;             // 17
+  const std::string Deep = Mid + "\xF0\x9F\x9B\xB0" + "\xC3\xA9" + D; // 21: 2 + 1 + 1 more
+  const std::string Box = Deep + "base.hcn";
+  for (const auto& [Limit, Folder] :
+       std::vector<std::pair<std::size_t, std::string>>{{NoFolderLimit, Deep},
+                                                        {21, Deep},
+                                                        {20, Mid},
+                                                        {17, Mid},
+                                                        {16, Top},
+                                                        {6, Top},
+                                                        {5, std::string(1, D)},
+                                                        {0, ""}}) {
+    const TChooserStart S = ChooserStartFor(Box, Limit);
+    EXPECT_EQ(S.Folder, Folder) << Limit;
+    EXPECT_EQ(S.Name, "base.hcn") << Limit;
+  }
+}
+
+TEST(ChooserStart, WindowsDialogTakesAFolderOf248) {
+  const std::string Folder = std::string(1, PathDelim) + std::string(246, 'f') + PathDelim;
+  EXPECT_EQ(ChooserStartFor(Folder + "a.hcn", WindowsDialogFolderLimit).Folder, Folder);
+  const std::string Longer = Folder + std::string(40, 'g') + PathDelim;
+  EXPECT_EQ(ChooserStartFor(Longer + "a.hcn", WindowsDialogFolderLimit).Folder, Folder);
 }
 
 TEST(ConvertPlan, NameConvertedBesideItself) {

@@ -112,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                     PartsRow{"Relative", "a/b/c", "a/b/", "c"}, PartsRow{"Empty", "", "", ""}),
     RowName<PartsRow>);
 
+// A Windows name's stream part: the first ':' past the drive's, a "\\?\" or "\\.\" prefix not
+// counted. The rule is text alone; only Windows applies it (NamesHoldStreams).
+TEST(StreamPartAt, FirstColonPastTheDriveAndPrefix) {
+  const std::size_t None = std::string::npos;
+  for (const auto& [Name, At] :
+       std::vector<std::pair<std::string, std::size_t>>{{"C:\\logs\\base.hcn", None},
+                                                        {"C:base.hcn", None},
+                                                        {"base.hcn", None},
+                                                        {"C:\\logs\\base.hcn:x", 16},
+                                                        {"C:\\logs\\base.hcn:x.cap", 16},
+                                                        {"base.hcn:x", 8},
+                                                        {"base.hcn::$DATA", 8},
+                                                        {"C:\\logs:x\\base.hcn", 7},
+                                                        {"\\\\server\\share\\a:b.hcn", 16},
+                                                        {"\\\\?\\C:\\logs\\base.hcn", None},
+                                                        {"\\\\.\\C:\\logs\\base.hcn", None},
+                                                        {"//?/C:/logs/base.hcn", None},
+                                                        {"\\\\?\\C:\\logs\\base.hcn:x", 20},
+                                                        {"\\\\?\\UNC\\server\\share\\a.hcn", None},
+                                                        {"1:\\base.hcn", 1},
+                                                        {"", None}}) {
+    EXPECT_EQ(StreamPartAt(Name), At) << Name;
+  }
+  EXPECT_FALSE(NamesHoldStreams); // on Linux ':' is a character like any other
+}
+
 struct CharAtRow {
   const char* name;
   std::string text;

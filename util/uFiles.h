@@ -30,6 +30,8 @@ struct TFileInfo {
   std::uint32_t Owner = 0;
   std::uint32_t Group = 0;
   std::int64_t LastWriteSeconds = 0; // whole seconds since 1970, UTC
+  // Windows' file attributes (FILE_ATTRIBUTE_HIDDEN, ...); 0 on other systems.
+  std::uint32_t Attributes = 0;
 };
 
 // True when both name the same file (same device and inode).
@@ -55,8 +57,10 @@ public:
   TFileHandle(const TFileHandle&) = delete;
   TFileHandle& operator=(const TFileHandle&) = delete;
   TFileHandle(TFileHandle&& Other) noexcept
-      : Handle_(Other.Handle_), FolderPath_(std::move(Other.FolderPath_)) {
+      : Handle_(Other.Handle_), FolderPath_(std::move(Other.FolderPath_)),
+        RemoveOnClose_(Other.RemoveOnClose_) {
     Other.Handle_ = NoHandle;
+    Other.RemoveOnClose_ = false;
   }
   TFileHandle& operator=(TFileHandle&& Other) noexcept;
 
@@ -86,8 +90,15 @@ public:
   bool CreateUnnamed(const TFileHandle& Folder, std::error_code& Err);
   // Creates a new file under a short random name (".tovrast-XXXXXX.part") in Folder, for
   // writing only, with the permissions a new file gets from the umask. TempName receives its
-  // name in Folder. This is the program's one way to make a temporary file.
+  // name in Folder. This is the program's one way to make a temporary file. On Windows, where
+  // the file system allows it, the file is marked for deletion on close, so that the system
+  // removes it when the program ends in any way (killed included) before KeepOnClose.
   bool CreateTemp(const TFileHandle& Folder, std::string& TempName, std::error_code& Err);
+  // Clears the mark CreateTemp set (Windows), just before the file is closed and moved into
+  // place; does nothing for a file without the mark, and on other systems.
+  bool KeepOnClose(std::error_code& Err);
+  // Whether the system removes this file when it is closed (CreateTemp's mark is set).
+  bool RemovedOnClose() const { return RemoveOnClose_; }
   // Gives this open file (made by CreateUnnamed) the name Name in Folder;
   // std::errc::file_exists when the name is taken.
   bool LinkInto(const TFileHandle& Folder, const std::string& Name, std::error_code& Err) const;
@@ -97,8 +108,14 @@ public:
   bool Duplicate(TFileHandle& Copy, std::error_code& Err) const;
 
   // The owner and group of Like (only when they differ: changing them takes root), then its
-  // permission bits.
+  // permission bits. On Windows: Like's hidden, system and not-content-indexed attributes, the
+  // archive attribute set as on any file written.
   bool CopyOwnerAndMode(const TFileInfo& Like, bool WithOwner, std::error_code& Err) const;
+  // Windows: the access list of the file Name in Folder, as its own (protected from the
+  // folder's or not, as it is there), where the system lets the user read it and set it on this
+  // file; false, with this file's access list unchanged (the folder's), where it does not.
+  // Elsewhere the permission bits are the access list (CopyOwnerAndMode): true, nothing done.
+  bool CopyAccessListAt(const TFileHandle& Folder, const std::string& Name) const;
   // Sets the last-write time to Seconds since 1970 (UTC), the last-access time stays.
   bool SetLastWriteTime(std::int64_t Seconds, std::error_code& Err) const;
 
@@ -128,6 +145,8 @@ private:
   // A folder opened by OpenFolder on a system whose calls take names only as paths (Windows):
   // its full path, which the *At calls put before a name. Empty otherwise.
   std::string FolderPath_;
+  // A temporary that the system removes when it is closed (CreateTemp on Windows).
+  bool RemoveOnClose_ = false;
 };
 
 // rename and unlink of names in an open folder (TFileHandle::OpenFolder).

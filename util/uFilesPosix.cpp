@@ -110,6 +110,8 @@ TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
     Handle_ = Other.Handle_;
     Other.Handle_ = NoHandle;
     FolderPath_ = std::move(Other.FolderPath_);
+    RemoveOnClose_ = Other.RemoveOnClose_;
+    Other.RemoveOnClose_ = false;
   }
   return *this;
 }
@@ -273,6 +275,18 @@ bool TFileHandle::CopyOwnerAndMode(const TFileInfo& Like, bool WithOwner,
     Err = LastError();
     return false;
   }
+  return true;
+}
+
+bool TFileHandle::CopyAccessListAt(const TFileHandle& /*Folder*/,
+                                   const std::string& /*Name*/) const {
+  // The permission bits are the whole access list, and CopyOwnerAndMode copies them.
+  return true;
+}
+
+bool TFileHandle::KeepOnClose(std::error_code& /*Err*/) {
+  // No file here is removed by its close: an unnamed one has no name to lose, and a named
+  // temporary is removed by the caller on the ways out that fail.
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 namespace {
 
 // The error of the system call that just failed.
@@ -103,6 +105,7 @@ bool InfoOfHandle(HANDLE H, bool FollowedLinks, TFileInfo& Info, std::error_code
   if (Info.IsDirectory)
     Info.Mode |= 0111;
   Info.LastWriteSeconds = UnixSecondsOf(Bh.ftLastWriteTime);
+  Info.Attributes = Bh.dwFileAttributes;
   return true;
 }
 
@@ -259,6 +262,8 @@ TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
     Handle_ = Other.Handle_;
     Other.Handle_ = NoHandle;
     FolderPath_ = std::move(Other.FolderPath_);
+    RemoveOnClose_ = Other.RemoveOnClose_;
+    Other.RemoveOnClose_ = false;
   }
   return *this;
 }
@@ -354,20 +359,56 @@ bool TFileHandle::CreateUnnamed(const TFileHandle& /*Folder*/, std::error_code& 
 
 bool TFileHandle::CreateTemp(const TFileHandle& Folder, std::string& TempName,
                              std::error_code& Err) {
+  // Opened with the right to delete it (which the move into place needs as well) and to give it
+  // an access list (CopyAccessListAt): the owner of a new file has both. Should the folder's
+  // access list refuse them all the same, the file is made with the right to write only, as
+  // before, and is then not removed by the system.
+  static constexpr DWORD Rights[] = {GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                                     GENERIC_WRITE | DELETE, GENERIC_WRITE};
+  std::size_t Right = 0;
   // CREATE_NEW: never reuse a name someone else has; the few retries only matter on a clash.
   for (int Try = 0; Try < 100; ++Try) {
     const std::string Name = ".tovrast-" + RandomSuffix() + ".part";
     HANDLE H = INVALID_HANDLE_VALUE;
-    if (OpenNative(PathIn(Folder.FolderPath_, Name), GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+    if (OpenNative(PathIn(Folder.FolderPath_, Name), Rights[Right], FILE_SHARE_READ, CREATE_NEW,
                    FILE_ATTRIBUTE_NORMAL, H, Err)) {
       *this = TFileHandle(FromNative(H));
       TempName = Name;
+      // Marked for deletion at once: should the program end before the capture is complete,
+      // even by TerminateProcess ("End task", taskkill /F), the system removes the file when it
+      // closes the program's handles. KeepOnClose clears the mark just before the move into
+      // place. A file system that cannot mark it keeps the file, which the caller then removes
+      // on every way out it still takes.
+      if ((Rights[Right] & DELETE) != 0) {
+        FILE_DISPOSITION_INFO Disposition{};
+        Disposition.DeleteFile = TRUE;
+        RemoveOnClose_ = ::SetFileInformationByHandle(H, FileDispositionInfo, &Disposition,
+                                                      sizeof Disposition) != FALSE;
+      }
       return true;
+    }
+    if (Err == std::errc::permission_denied && Right + 1 < std::size(Rights)) {
+      ++Right;
+      continue;
     }
     if (Err != std::errc::file_exists)
       return false;
   }
   return false;
+}
+
+bool TFileHandle::KeepOnClose(std::error_code& Err) {
+  if (!RemoveOnClose_)
+    return true;
+  FILE_DISPOSITION_INFO Disposition{};
+  Disposition.DeleteFile = FALSE;
+  if (!::SetFileInformationByHandle(Native(*this), FileDispositionInfo, &Disposition,
+                                    sizeof Disposition)) {
+    Err = LastError();
+    return false;
+  }
+  RemoveOnClose_ = false;
+  return true;
 }
 
 bool TFileHandle::LinkInto(const TFileHandle& /*Folder*/, const std::string& /*Name*/,
@@ -395,12 +436,68 @@ bool TFileHandle::Duplicate(TFileHandle& Copy, std::error_code& Err) const {
   return true;
 }
 
-bool TFileHandle::CopyOwnerAndMode(const TFileInfo& /*Like*/, bool /*WithOwner*/,
-                                   std::error_code& /*Err*/) const {
-  // A file's permissions on Windows are its access list, which a new file takes from its
-  // folder; the one mode bit it has of itself, read-only, is never on a capture that may be
-  // replaced.
+bool TFileHandle::CopyOwnerAndMode(const TFileInfo& Like, bool /*WithOwner*/,
+                                   std::error_code& Err) const {
+  // A file's permissions on Windows are its access list (CopyAccessListAt); the one mode bit it
+  // has of itself, read-only, is never on a capture that may be replaced. What it keeps here
+  // are the attributes that say how it is shown and indexed. The archive attribute says that
+  // the file changed since the last backup, as it now has: it is set, as on any file written.
+  constexpr DWORD Kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD Attributes = (Like.Attributes & Kept) | FILE_ATTRIBUTE_ARCHIVE;
+  // Times of 0 leave them as they are.
+  FILE_BASIC_INFO Change{};
+  Change.FileAttributes = Attributes;
+  if (!::SetFileInformationByHandle(Native(*this), FileBasicInfo, &Change, sizeof Change)) {
+    Err = LastError();
+    return false;
+  }
   return true;
+}
+
+bool TFileHandle::CopyAccessListAt(const TFileHandle& Folder, const std::string& Name) const {
+  // Read from the old file through a handle that asks for nothing but its security, and that
+  // lets every other program go on with the file.
+  HANDLE Old = INVALID_HANDLE_VALUE;
+  std::error_code Err;
+  if (!OpenNative(PathIn(Folder.FolderPath_, Name), READ_CONTROL, ShareAll, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, Old, Err))
+    return false;
+  PACL Dacl = nullptr;
+  PSECURITY_DESCRIPTOR Descriptor = nullptr;
+  const DWORD Read = ::GetSecurityInfo(Old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                       nullptr, &Dacl, nullptr, &Descriptor);
+  ::CloseHandle(Old);
+  if (Read != ERROR_SUCCESS)
+    return false;
+  bool Copied = false;
+  SECURITY_DESCRIPTOR_CONTROL Control = 0;
+  DWORD Revision = 0;
+  // A file without an access list (a volume without security, FAT) has none to give, and a
+  // null one would let everybody do everything: the new file keeps the folder's.
+  if (Dacl && ::GetSecurityDescriptorControl(Descriptor, &Control, &Revision)) {
+    // Protected, the list is the file's alone; otherwise the folder's inheritable entries are
+    // part of it, as they are of the new file beside it. A list of nothing but those (the usual
+    // case) is the new file's already and is left as it is.
+    const bool Protected = (Control & SE_DACL_PROTECTED) != 0;
+    bool OwnEntries = Protected;
+    for (DWORD I = 0; !OwnEntries && I < Dacl->AceCount; ++I) {
+      void* Ace = nullptr;
+      OwnEntries = !::GetAce(Dacl, I, &Ace) ||
+                   (static_cast<const ACE_HEADER*>(Ace)->AceFlags & INHERITED_ACE) == 0;
+    }
+    if (!OwnEntries) {
+      ::LocalFree(Descriptor);
+      return true;
+    }
+    const SECURITY_INFORMATION What =
+        DACL_SECURITY_INFORMATION |
+        (Protected ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    Copied = ::SetSecurityInfo(Native(*this), SE_FILE_OBJECT, What, nullptr, nullptr, Dacl,
+                               nullptr) == ERROR_SUCCESS;
+  }
+  ::LocalFree(Descriptor);
+  return Copied;
 }
 
 bool TFileHandle::SetLastWriteTime(std::int64_t Seconds, std::error_code& Err) const {
@@ -483,6 +580,7 @@ bool TFileHandle::Close(std::error_code& Err) {
   const HANDLE H = Native(*this);
   Handle_ = NoHandle;
   FolderPath_.clear();
+  RemoveOnClose_ = false;
   if (!::CloseHandle(H)) {
     Err = LastError();
     return false;

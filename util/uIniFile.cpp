@@ -16,9 +16,7 @@ int HexDigit(char C) {
   return -1;
 }
 
-bool IsBlank(char C) {
-  return C == ' ' || C == '\t';
-}
+using uinifile_rules::IsBlank;
 
 bool IsQuote(char C) {
   return C == '"' || C == '\'';

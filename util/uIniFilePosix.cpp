@@ -25,9 +25,7 @@ constexpr const char* Utf16BeBom = "\xFE\xFF";
 // a UTF-16 file, as Windows writes one, is read into that and written back as it came.
 enum class TEncoding { Bytes, Utf8WithBom, Utf16Le, Utf16Be };
 
-bool IsBlank(char C) {
-  return C == ' ' || C == '\t';
-}
+using uinifile_rules::IsBlank;
 
 std::string Trim(const std::string& S) {
   std::size_t B = 0, E = S.size();

@@ -93,6 +93,19 @@ std::string ChangeFileExt(const std::string& S, const std::string& Ext) {
   return S + Ext;
 }
 
+std::size_t StreamPartAt(std::string_view Path) {
+  const auto IsSeparator = [](char C) { return C == '\\' || C == '/'; };
+  std::size_t Start = 0;
+  // "\\?\" and "\\.\" (also written with '/'): what follows is a path of its own.
+  if (Path.size() >= 4 && IsSeparator(Path[0]) && IsSeparator(Path[1]) &&
+      (Path[2] == '?' || Path[2] == '.') && IsSeparator(Path[3]))
+    Start = 4;
+  const auto IsLetter = [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); };
+  if (Path.size() >= Start + 2 && IsLetter(Path[Start]) && Path[Start + 1] == ':')
+    Start += 2;
+  return Path.find(':', Start);
+}
+
 bool DriveIsReady(const std::string& Path) {
   std::string Label;
   return GetVolumeLabelOf(Path, Label);

@@ -49,6 +49,16 @@ std::string ExtractFileName(const std::string& S);
 // S with its extension replaced by Ext: when the last '.' or FolderDelims character of S is a
 // '.', everything from that '.' on is replaced, otherwise Ext is appended.
 std::string ChangeFileExt(const std::string& S, const std::string& Ext);
+// Where a Windows path's stream part begins: the first ':' after the drive's ("C:"), a
+// "\\?\" or "\\.\" prefix not counted; npos when there is none. "C:\logs\base.hcn:x" names
+// the stream "x" inside the file "C:\logs\base.hcn", not a file of its own.
+std::size_t StreamPartAt(std::string_view Path);
+#ifdef _WIN32
+// Whether the system reads a ':' in a name as the start of a stream part (StreamPartAt).
+inline constexpr bool NamesHoldStreams = true;
+#else
+inline constexpr bool NamesHoldStreams = false; // ':' is a character like any other
+#endif
 // S resolved against the current folder; "." and ".." steps are folded, links are not followed.
 std::string ExpandFileName(const std::string& S);
 // The path named by the UTF-8 text S, for the standard library's file calls: its bytes as they

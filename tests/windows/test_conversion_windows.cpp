@@ -13,15 +13,21 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "Conversion.h"
 #include "HeaderPreview.h"
 #include "TestSupport.h"
+#include "WinTestSupport.h"
 #include "uFiles.h"
 #include "uWidePath.h"
 
 using namespace testsupport;
 
 namespace {
+
+using testsupport::PrintTo;
 
 const TFormatSettings English{",", "."};
 
@@ -387,6 +393,300 @@ TEST(WindowsConversionFails, CaptureNameIsAFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(U8Path(Dir.file("base.cap"))));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Stream names: refused before anything is opened for writing.
+
+TEST(WindowsStreamNames, InputWithAStreamPartRefused) {
+  TempDir Dir;
+  const auto Bytes = makeBytes(3000, 30);
+  writeFile(Dir.file("base.hcn"), Bytes);
+  const std::string Source = Dir.file("base.hcn:x");
+  const std::string Dest = CaptureFileName(Source);
+  ASSERT_EQ(Dest, Dir.file("base.hcn:x.cap")); // a stream inside the input itself
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Source, Dest, R.Stat(), {}, English));
+  ASSERT_EQ(R.Texts.size(), 1u);
+  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! Cannot open '" + Source +
+                                "': the ':' makes it a stream inside '" + Dir.file("base.hcn") +
+                                "', not a file of its own");
+  EXPECT_EQ(readFile(Dir.file("base.hcn")), Bytes);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn"}));
+}
+
+TEST(WindowsStreamNames, CaptureWithAStreamPartRefused) {
+  TempDir Dir;
+  const auto Bytes = makeBytes(3000, 31);
+  writeFile(Dir.file("base.hcn"), Bytes);
+  writeFile(Dir.file("old.cap"), makeBytes(10, 32));
+  const std::string Dest = Dir.file("old.cap:base.cap");
+  TRecorder R;
+  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dest, R.Stat(), {}, English));
+  ASSERT_EQ(R.Texts.size(), 1u);
+  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! Cannot create '" + Dest +
+                                "': the ':' makes it a stream inside '" + Dir.file("old.cap") +
+                                "', not a file of its own");
+  EXPECT_EQ(readFile(Dir.file("old.cap")), makeBytes(10, 32));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "old.cap"}));
+}
+
+TEST(WindowsStreamNames, DriveAndLongFormPrefixesAreNoStreams) {
+  TempDir Dir;
+  const auto Input = makeBytes(3000, 33);
+  writeFile(Dir.file("base.hcn"), Input);
+  // "C:\...\base.hcn" in its "\\?\" form: the prefix's and the drive's marks are no stream part.
+  const std::string Source = "\\\\?\\" + Dir.file("base.hcn");
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Source, CaptureFileName(Source), R.Stat(), {}, English)) << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A replaced capture keeps its attributes and its own access list.
+
+DWORD AttributesOf(const std::string& Path) {
+  return ::GetFileAttributesW(W(Path).c_str());
+}
+
+struct AttributeRow {
+  const char* Name;
+  DWORD Old;  // the old capture's attributes
+  DWORD Kept; // the replaced capture's
+};
+
+class WindowsReplacedAttributes : public testing::TestWithParam<AttributeRow> {};
+
+TEST_P(WindowsReplacedAttributes, KeptWithTheNewBytes) {
+  TempDir Dir;
+  const auto Input = makeBytes(100000, 34);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("base.cap"), makeBytes(5000, 35));
+  // Wine shows every file with the archive attribute, whatever was set.
+  ASSERT_TRUE(::SetFileAttributesW(W(Dir.file("base.cap")).c_str(), GetParam().Old));
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English))
+      << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(AttributesOf(Dir.file("base.cap")), GetParam().Kept);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, WindowsReplacedAttributes,
+    testing::Values(AttributeRow{"Normal", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE},
+                    AttributeRow{"Archive", 0x20, 0x20}, AttributeRow{"HiddenArchive", 0x22, 0x22},
+                    AttributeRow{"SystemArchive", 0x24, 0x24},
+                    AttributeRow{"HiddenSystemArchive", 0x26, 0x26},
+                    // The archive attribute is set: the file changed since its last backup.
+                    AttributeRow{"HiddenSystem", 0x06, 0x26}),
+    RowName<AttributeRow>);
+
+// The access list of a file as SDDL text ("D:P(A;;FA;;;WD)"); empty when it cannot be read.
+std::string AccessListText(const std::string& Path) {
+  PACL Dacl = nullptr;
+  PSECURITY_DESCRIPTOR Sd = nullptr;
+  if (::GetNamedSecurityInfoW(W(Path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &Dacl, nullptr, &Sd) != ERROR_SUCCESS)
+    return {};
+  LPWSTR Text = nullptr;
+  std::string Out;
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          Sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &Text, nullptr)) {
+    Out = uwide::WideToUtf8(Text);
+    ::LocalFree(Text);
+  }
+  ::LocalFree(Sd);
+  return Out;
+}
+
+bool SetAccessList(const std::string& Path, const wchar_t* Sddl) {
+  PSECURITY_DESCRIPTOR Sd = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(Sddl, SDDL_REVISION_1, &Sd, nullptr))
+    return false;
+  BOOL Present = FALSE;
+  BOOL Defaulted = FALSE;
+  PACL Dacl = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL Control = 0;
+  DWORD Revision = 0;
+  ::GetSecurityDescriptorDacl(Sd, &Present, &Dacl, &Defaulted);
+  ::GetSecurityDescriptorControl(Sd, &Control, &Revision);
+  const SECURITY_INFORMATION What =
+      DACL_SECURITY_INFORMATION |
+      ((Control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  std::wstring WPath = W(Path);
+  const DWORD Result =
+      ::SetNamedSecurityInfoW(WPath.data(), SE_FILE_OBJECT, What, nullptr, nullptr, Dacl, nullptr);
+  ::LocalFree(Sd);
+  return Result == ERROR_SUCCESS;
+}
+
+// The user's own SID as text ("S-1-5-21-...").
+std::wstring UserSid() {
+  HANDLE Token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &Token))
+    return {};
+  std::vector<unsigned char> Buffer(256);
+  DWORD Size = 0;
+  std::wstring Text;
+  if (::GetTokenInformation(Token, TokenUser, Buffer.data(), static_cast<DWORD>(Buffer.size()),
+                            &Size)) {
+    LPWSTR Sid = nullptr;
+    if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(Buffer.data())->User.Sid, &Sid)) {
+      Text = Sid;
+      ::LocalFree(Sid);
+    }
+  }
+  ::CloseHandle(Token);
+  return Text;
+}
+
+struct AccessListRow {
+  const char* Name;
+  std::wstring Sddl; // "<user>" stands for the user's SID
+};
+
+class WindowsReplacedAccessList : public testing::TestWithParam<AccessListRow> {};
+
+TEST_P(WindowsReplacedAccessList, KeptWithTheNewBytes) {
+  TempDir Dir;
+  const auto Input = makeBytes(100000, 36);
+  writeFile(Dir.file("base.hcn"), Input);
+  writeFile(Dir.file("base.cap"), makeBytes(5000, 37));
+  const std::string Folders = AccessListText(Dir.file("base.hcn"));
+  std::wstring Sddl = GetParam().Sddl;
+  const std::wstring User = UserSid();
+  ASSERT_FALSE(User.empty());
+  for (std::size_t At; (At = Sddl.find(L"<user>")) != std::wstring::npos;)
+    Sddl.replace(At, 6, User);
+  ASSERT_TRUE(SetAccessList(Dir.file("base.cap"), Sddl.c_str()));
+  const std::string Own = AccessListText(Dir.file("base.cap"));
+  // Wine keeps of an access list only what the file's mode bits can hold.
+  if (Own.empty() || Own == Folders)
+    GTEST_SKIP() << "this system keeps no access list of a file's own (" << Own << ")";
+  TRecorder R;
+  ASSERT_TRUE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), {}, English))
+      << R.Texts.back();
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(AccessListText(Dir.file("base.cap")), Own);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessLists, WindowsReplacedAccessList,
+                         testing::Values(
+                             // The user and the system only, protected from the folder's list.
+                             AccessListRow{"OwnOnlyProtected", L"D:P(A;;FA;;;SY)(A;;FA;;;<user>)"},
+                             // Everyone may read as well, with the folder's inheritable entries.
+                             AccessListRow{"EveryoneReadsInherited",
+                                           L"D:(A;;FR;;;WD)(A;;FA;;;SY)(A;;FA;;;<user>)"}),
+                         RowName<AccessListRow>);
+
+// ---------------------------------------------------------------------------------------------
+// A converter ended from outside in the middle of the copy (TerminateProcess, which is what
+// Task Manager's "End task" and taskkill /F do) leaves no temporary.
+
+std::string ConverterPath() {
+  std::string Path = wintest::SelfPath();
+  Path.resize(Path.find_last_of('\\') + 1);
+  return Path + "..\\..\\app\\" TOVRAST_CONVERT_EXE;
+}
+
+// An input of Size bytes that costs no disk: a header, then a hole.
+void WriteSparseInput(const std::string& Path, std::int64_t Size) {
+  const HANDLE H = ::CreateFileW(W(Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  std::string Header = "CHC HCN";
+  Header.resize(HeaderSize, '\0');
+  DWORD Done = 0;
+  EXPECT_TRUE(::WriteFile(H, Header.data(), HeaderSize, &Done, nullptr));
+  LARGE_INTEGER End{};
+  End.QuadPart = Size;
+  EXPECT_TRUE(::SetFilePointerEx(H, End, nullptr, FILE_BEGIN));
+  EXPECT_TRUE(::SetEndOfFile(H));
+  ::CloseHandle(H);
+}
+
+// The size of the first ".tovrast-*.part" in Folder; -1 when there is none.
+std::int64_t TemporarySize(const std::string& Folder) {
+  WIN32_FIND_DATAW Found{};
+  const HANDLE H = ::FindFirstFileW((W(Folder) + L"\\.tovrast-*.part").c_str(), &Found);
+  if (H == INVALID_HANDLE_VALUE)
+    return -1;
+  ::FindClose(H);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(Found.nFileSizeHigh) << 32) |
+                                   Found.nFileSizeLow);
+}
+
+// Waits, up to Ms, until Folder holds exactly Names.
+bool FolderBecomes(const std::string& Folder, const std::set<std::string>& Names, DWORD Ms) {
+  const ULONGLONG Deadline = ::GetTickCount64() + Ms;
+  while (ListingOf(Folder) != Names) {
+    if (::GetTickCount64() >= Deadline)
+      return false;
+    ::Sleep(10);
+  }
+  return true;
+}
+
+class WindowsKilledConverter : public testing::TestWithParam<bool> {};
+
+TEST_P(WindowsKilledConverter, LeavesNoTemporary) {
+  const bool Replacing = GetParam();
+  TempDir Dir;
+  const std::string Folder = U8Text(Dir.path());
+  // 3 GiB to copy: far more than is copied before the kill.
+  WriteSparseInput(Dir.file("base.hcn"), std::int64_t{3} << 30);
+  const auto Old = makeBytes(4321, 38);
+  std::set<std::string> Before{"base.hcn"};
+  if (Replacing) {
+    writeFile(Dir.file("base.cap"), Old);
+    Before.insert("base.cap");
+  }
+
+  const std::wstring Line =
+      wintest::Quoted(W(ConverterPath())) + L" " + wintest::Quoted(W(Dir.file("base.hcn")));
+  std::wstring Mutable = Line;
+  STARTUPINFOW Start{};
+  Start.cb = sizeof Start;
+  PROCESS_INFORMATION Process{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, Mutable.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &Start, &Process))
+      << ::GetLastError();
+  ::CloseHandle(Process.hThread);
+  // Killed once the temporary holds a few blocks: in the middle of the copy.
+  const ULONGLONG Deadline = ::GetTickCount64() + 60000;
+  bool Seen = false;
+  while (!Seen && ::GetTickCount64() < Deadline &&
+         ::WaitForSingleObject(Process.hProcess, 1) == WAIT_TIMEOUT)
+    Seen = TemporarySize(Folder) > 4 * CopyBlockSize;
+  const bool Running = ::WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT;
+  ::TerminateProcess(Process.hProcess, 1);
+  EXPECT_EQ(::WaitForSingleObject(Process.hProcess, 30000), WAIT_OBJECT_0);
+  ::CloseHandle(Process.hProcess);
+  ASSERT_TRUE(Seen) << "no temporary seen while the converter ran";
+  ASSERT_TRUE(Running) << "the converter ended before it was killed";
+
+  EXPECT_TRUE(FolderBecomes(Folder, Before, 10000))
+      << "left in the folder: " << testing::PrintToString(ListingOf(Folder));
+  if (Replacing) {
+    EXPECT_EQ(readFile(Dir.file("base.cap")), Old);
+  }
+
+  // A later conversion works.
+  const auto Input = makeBytes(100000, 39);
+  writeFile(Dir.file("base.hcn"), Input);
+  const wintest::TChildResult Again =
+      wintest::RunChild(ConverterPath(), {Dir.file("base.hcn")}, Folder);
+  EXPECT_EQ(Again.Exit, 0u) << Again.Err;
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(ListingOf(Folder), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, WindowsKilledConverter, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                           return std::string(Info.param ? "ExistingCapture" : "NewCapture");
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The header text

@@ -110,8 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
         IntRow{"HexPast32Bits", "$100000000", std::nullopt},
         IntRow{"PrefixAlone", "0x", std::nullopt}, IntRow{"TrailingText", "12abc", std::nullopt},
         IntRow{"Empty", "", std::nullopt}, IntRow{"BlanksAround", "  42  ", 42},
-        IntRow{"InQuotes", "\"20\"", 20}, IntRow{"InnerBlank", "4 2", std::nullopt}),
+        IntRow{"InQuotes", "\"20\"", 20}, IntRow{"InnerBlank", "4 2", std::nullopt},
+        // Ctrl+Z, vertical tab and form feed are blanks around a value.
+        IntRow{"CtrlZAfter", "300\x1A", 300}, IntRow{"VerticalTabFormFeed", "\v\f42\f\v", 42}),
     testsupport::RowName<IntRow>);
+
+// A file from an old editor that ends with Ctrl+Z, the DOS end-of-file mark, after its last value.
+TEST(SettingsWindows, CtrlZAtTheEndIsABlank) {
+  TempDir Dir;
+  const std::string Ini = Dir.file("tovrast.ini");
+  writeFile(Ini, std::string("[FORM]\r\nTop=5\r\nHeight=300\x1A"));
+  const TStoredFormSettings S = ReadFormSettings(Ini);
+  EXPECT_EQ(S.Top, 5);
+  EXPECT_EQ(S.Height, 300);
+}
 
 // ---------------------------------------------------------------------------------------------
 // File names in any characters, in a new file and in one the profile functions wrote in the

@@ -22,6 +22,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HeaderPreview.h"
@@ -652,6 +653,71 @@ TEST_F(WindowTest, SelectInputShowsTheHeader) {
   EXPECT_TRUE(Errors.empty());
 }
 
+// The real dialog, for a box whose folder is longer than MAX_PATH: it opens (under wine a
+// starting folder that long crashed it) and is cancelled once it shows.
+TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
+  // The dialog is given the folder above, of exactly the 248 characters it is given at most
+  // (with its closing '\').
+  std::wstring Folder = Temp.Path();
+  ASSERT_LT(Folder.size(), 200u);
+  for (const std::size_t Length : {std::size_t{247}, std::size_t{300}}) {
+    Folder += L"\\" + std::wstring(Length - Folder.size() - 1, L'f');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + Folder).c_str(), nullptr));
+  }
+  const std::wstring Name = Folder + L"\\base.hcn";
+  WriteBytes(L"\\\\?\\" + Name, MakeInput(1000));
+  SetWindowTextW(Form->eFN, Name.c_str());
+  // A crash inside the dialog ends this program at once, as a failure, instead of waiting for a
+  // debugger (wine starts one).
+  const LPTOP_LEVEL_EXCEPTION_FILTER Before =
+      SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
+        static constexpr char Text[] = "crashed while the open dialog was shown\n";
+        DWORD Done = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, sizeof Text - 1, &Done, nullptr);
+        TerminateProcess(GetCurrentProcess(), 3);
+        return EXCEPTION_CONTINUE_SEARCH;
+      });
+  // Found from another thread while the dialog runs its own message loop on this one.
+  struct TWatch {
+    DWORD Process = GetCurrentProcessId();
+    HWND Dialog = nullptr;
+  } Watch;
+  std::thread Watcher([&Watch] {
+    for (int Round = 0; Round < 600 && !Watch.Dialog; ++Round) {
+      Sleep(50);
+      EnumWindows(
+          [](HWND W, LPARAM L) -> BOOL {
+            auto* F = reinterpret_cast<TWatch*>(L);
+            DWORD Owner = 0;
+            GetWindowThreadProcessId(W, &Owner);
+            wchar_t Class[32] = {};
+            GetClassNameW(W, Class, 32);
+            if (Owner == F->Process && std::wstring(Class) == L"#32770" && IsWindowVisible(W)) {
+              F->Dialog = W;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&Watch));
+    }
+    if (Watch.Dialog)
+      PostMessageW(Watch.Dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  SendMessageW(Form->btOpen, BM_CLICK, 0, 0);
+  Watcher.join();
+  SetUnhandledExceptionFilter(Before);
+  Pump();
+  EXPECT_NE(Watch.Dialog, nullptr) << "the dialog did not show";
+  EXPECT_EQ(Box(), NarrowUtf16(Name));
+  EXPECT_TRUE(Errors.empty());
+  // Taken down deepest first: the folders are too long for the fixture's own calls.
+  DeleteFileW((L"\\\\?\\" + Name).c_str());
+  while (Folder.size() > Temp.Path().size()) {
+    RemoveDirectoryW((L"\\\\?\\" + Folder).c_str());
+    Folder.resize(Folder.find_last_of(L'\\'));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drops
 
@@ -1214,6 +1280,84 @@ TEST(Program, StartsWithTheFileArgumentChosen) {
     PostMessageW(Box2.Found, WM_CLOSE, 0, 0);
   PostMessageW(Find.Found, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Run), 0u);
+}
+
+// The window ended from outside in the middle of a conversion (TerminateProcess, as Task
+// Manager's "End task" and taskkill /F do) leaves nothing in the capture's folder.
+TEST(Program, KilledDuringAConversionLeavesNoTemporary) {
+  TTempFolder Temp;
+  const std::wstring Input = Temp.WFile(L"base.hcn");
+  {
+    // 3 GiB that cost no disk: a header, then a hole.
+    HANDLE File = CreateFileW(Input.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    const std::vector<char> Header = MakeInput(512, "header of the big input");
+    DWORD Done = 0;
+    EXPECT_TRUE(WriteFile(File, Header.data(), 512, &Done, nullptr));
+    LARGE_INTEGER End{};
+    End.QuadPart = std::int64_t{3} << 30;
+    EXPECT_TRUE(SetFilePointerEx(File, End, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(File));
+    CloseHandle(File);
+  }
+  const auto Run = Start(L"\"" + Input + L"\"");
+  ASSERT_TRUE(Run);
+  TFindWindow Find{Run->Id};
+  HWND HeaderView = nullptr;
+  for (int Round = 0; Round < 1200; ++Round) {
+    if (!Find.Found)
+      EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
+    HeaderView = Find.Found ? GetDlgItem(Find.Found, TForm1::IdHeader) : nullptr;
+    if (HeaderView && !TextOf(HeaderView).empty())
+      break;
+    ASSERT_FALSE(WaitForExit(*Run, 50));
+  }
+  ASSERT_NE(HeaderView, nullptr);
+  PostMessageW(GetDlgItem(Find.Found, TForm1::IdConvert), BM_CLICK, 0, 0);
+  // Killed once the temporary holds a few blocks.
+  const auto TemporarySize = [&Temp]() -> std::int64_t {
+    WIN32_FIND_DATAW Found{};
+    const HANDLE H = FindFirstFileW(Temp.WFile(L".tovrast-*.part").c_str(), &Found);
+    if (H == INVALID_HANDLE_VALUE)
+      return -1;
+    FindClose(H);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(Found.nFileSizeHigh) << 32) |
+                                     Found.nFileSizeLow);
+  };
+  bool Seen = false;
+  for (int Round = 0; Round < 6000 && !Seen; ++Round) {
+    if (WaitForExit(*Run, 10))
+      break;
+    Seen = TemporarySize() > 100000;
+  }
+  const bool Running = WaitForSingleObject(Run->Process, 0) == WAIT_TIMEOUT;
+  TerminateProcess(Run->Process, 1);
+  EXPECT_TRUE(WaitForExit(*Run, 30000));
+  ASSERT_TRUE(Seen) << "no temporary seen during the conversion";
+  ASSERT_TRUE(Running) << "the window ended before it was killed";
+  // The system removes the temporary as it closes the ended program's files.
+  std::vector<std::wstring> Left;
+  for (int Round = 0; Round < 1000; ++Round) {
+    Left.clear();
+    WIN32_FIND_DATAW Found{};
+    const HANDLE H = FindFirstFileW(Temp.WFile(L"*").c_str(), &Found);
+    if (H != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring Name = Found.cFileName;
+        if (Name != L"." && Name != L"..")
+          Left.push_back(Name);
+      } while (FindNextFileW(H, &Found));
+      FindClose(H);
+    }
+    if (Left == std::vector<std::wstring>{L"base.hcn"})
+      break;
+    Sleep(10);
+  }
+  std::string LeftText;
+  for (const std::wstring& Name : Left)
+    LeftText += NarrowUtf16(Name) + " ";
+  EXPECT_EQ(Left, std::vector<std::wstring>{L"base.hcn"}) << LeftText;
 }
 
 } // namespace

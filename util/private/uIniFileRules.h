@@ -6,6 +6,13 @@
 
 namespace uinifile_rules {
 
+// A blank around a section name, a key or a value, as the Windows profile functions read one:
+// space and tab, vertical tab and form feed, and Ctrl+Z (0x1A), the end-of-file mark that old
+// DOS editors put after the last line ("Height=300<Ctrl+Z>" is 300).
+inline bool IsBlank(char C) {
+  return C == ' ' || C == '\t' || C == '\v' || C == '\f' || C == '\x1A';
+}
+
 // The value as it is written so that reading gives it back exactly: reading drops the blanks
 // around a value and one pair of matching quotes, so a value with blanks at either end, or held
 // in such a pair itself, is written in double quotes.
