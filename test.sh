@@ -88,7 +88,7 @@ echo "== clang-tidy over app/ and util/ (preset tidy, build-tidy/; .clang-tidy, 
 # run-clang-tidy over the compile commands rather than clang-tidy inside the build, which would
 # also check the code Qt's moc generates.
 cmake --preset tidy
-run-clang-tidy -p build-tidy -j "$jobs" -quiet "$PWD/(app|util)/[^/]*\.cpp$"
+run-clang-tidy -p build-tidy -j "$jobs" -quiet "$PWD/(app|util)/.*\.cpp$"
 
 echo "== Sanitizer build and tests (preset asan, build-asan/)"
 cmake --preset asan

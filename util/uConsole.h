@@ -1,6 +1,7 @@
 #pragma once
-// The program's standard streams as the command-line converter uses them: whether one is a
-// terminal, standard error written without a buffer, and standard output closed at the end.
+// The program's standard streams as the programs use them: whether one is a terminal, a text
+// written in one piece, standard error written without a buffer, and standard output closed at
+// the end.
 
 #include <streambuf>
 #include <string>
@@ -15,6 +16,12 @@ bool IsTerminal(TStdStream Stream);
 // deferred write) is seen. False with Error set when the system reports one; a stream that was
 // closed from the start counts as closed.
 bool CloseStdStream(TStdStream Stream, std::error_code& Error);
+
+// Writes Text to the stream in one piece, for what a program says before it ends. A Windows
+// window program has no standard streams when started from Explorer; it then writes to the
+// console of the program that started it, if there is one. False when the text could not be
+// written anywhere.
+bool WriteStdText(TStdStream Stream, const std::string& Text);
 
 // A stream buffer that hands every write straight to a standard stream, without buffering, so
 // that each line written in one piece reaches it in one write call. The text is UTF-8; on a

@@ -36,6 +36,12 @@ bool CloseStdStream(TStdStream Stream, std::error_code& Error) {
   return true;
 }
 
+bool WriteStdText(TStdStream Stream, const std::string& Text) {
+  TStdStreamBuf Buffer(Stream);
+  const auto Count = static_cast<std::streamsize>(Text.size());
+  return Buffer.sputn(Text.data(), Count) == Count;
+}
+
 TStdStreamBuf::int_type TStdStreamBuf::overflow(int_type Ch) {
   if (traits_type::eq_int_type(Ch, traits_type::eof()))
     return traits_type::not_eof(Ch);

@@ -1,4 +1,4 @@
-// The converter's standard streams over the Windows standard handles: UTF-16 to a console, the
+// The programs' standard streams over the Windows standard handles: UTF-16 to a console, the
 // UTF-8 bytes themselves to files and pipes.
 
 #include "uConsole.h"
@@ -87,6 +87,36 @@ bool WriteConsoleText(HANDLE H, const std::wstring& Text, std::error_code& Err) 
 
 bool IsTerminal(TStdStream Stream) {
   return IsConsole(GetStdHandle(HandleId(Stream)));
+}
+
+bool WriteStdText(TStdStream Stream, const std::string& Text) {
+  HANDLE H = GetStdHandle(HandleId(Stream));
+  if (!IsUsable(H)) {
+    // A window program has no standard streams of its own: the console of the program that
+    // started it, if any, shows the text (ERROR_ACCESS_DENIED: attached already).
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
+      return false;
+    H = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    if (!IsUsable(H))
+      return false;
+    std::error_code Err;
+    const bool Written = WriteConsoleText(H, ConsoleText(Text), Err);
+    CloseHandle(H);
+    return Written;
+  }
+  std::error_code Err;
+  if (IsConsole(H))
+    return WriteConsoleText(H, ConsoleText(Text), Err);
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    DWORD Written = 0;
+    const auto Chunk = static_cast<DWORD>(std::min<std::size_t>(Text.size() - Done, 1u << 20));
+    if (!WriteFile(H, Text.data() + Done, Chunk, &Written, nullptr) || Written == 0)
+      return false;
+    Done += Written;
+  }
+  return true;
 }
 
 bool CloseStdStream(TStdStream Stream, std::error_code& Error) {

@@ -61,6 +61,11 @@ inline constexpr bool NamesHoldStreams = false; // ':' is a character like any o
 #endif
 // S resolved against the current folder; "." and ".." steps are folded, links are not followed.
 std::string ExpandFileName(const std::string& S);
+// A file name given to the program, made full against the current folder, so that it names the
+// same file whatever folder the program is in later; S itself when that cannot be done. On Linux
+// nothing is folded, since ".." after a link is for the kernel to walk; Windows folds the name as
+// its own calls would.
+std::string AbsoluteFileName(const std::string& S);
 // The path named by the UTF-8 text S, for the standard library's file calls: its bytes as they
 // are on Linux, its UTF-16 form on Windows, where a path made from narrow text would take the
 // ANSI code page.

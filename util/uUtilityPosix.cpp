@@ -109,6 +109,16 @@ TFormatSettings FormatSettingsFromLocale() {
   return Result;
 }
 
+std::string AbsoluteFileName(const std::string& S) {
+  if (S.empty() || S.front() == PathDelim)
+    return S;
+  std::error_code Err;
+  const std::filesystem::path Current = std::filesystem::current_path(Err);
+  if (Err)
+    return S;
+  return (Current / S).string();
+}
+
 std::string ExpandFileName(const std::string& S) {
   if (S.empty())
     return std::string();

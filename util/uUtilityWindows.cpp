@@ -161,6 +161,11 @@ TFormatSettings FormatSettingsFromLocale() {
   return Result;
 }
 
+std::string AbsoluteFileName(const std::string& S) {
+  const std::string Full = ExpandFileName(S);
+  return Full.empty() ? S : Full;
+}
+
 std::string ExpandFileName(const std::string& S) {
   std::wstring W;
   if (S.empty() || !uwide::Utf8ToWide(S, W))

@@ -23,6 +23,24 @@ inline std::wstring W(const std::string& Utf8) {
   return Out;
 }
 
+// Makes a folder the current one for its lifetime.
+class CurrentFolder {
+public:
+  explicit CurrentFolder(const std::string& Folder) {
+    wchar_t Buf[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, Buf);
+    Saved_ = Buf;
+    if (!::SetCurrentDirectoryW(W(Folder).c_str()))
+      throw std::runtime_error("cannot enter " + Folder);
+  }
+  ~CurrentFolder() { ::SetCurrentDirectoryW(Saved_.c_str()); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+  std::wstring Saved_;
+};
+
 // The running test program's own path.
 inline std::string SelfPath() {
   wchar_t Self[MAX_PATH + 1] = {};

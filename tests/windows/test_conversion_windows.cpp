@@ -27,40 +27,18 @@ using namespace testsupport;
 
 namespace {
 
+using wintest::CurrentFolder;
+using wintest::W;
+
 using testsupport::PrintTo;
 
 const TFormatSettings English{",", "."};
-
-std::wstring W(const std::string& Utf8) {
-  std::wstring Out;
-  if (!uwide::Utf8ToWide(Utf8, Out))
-    throw std::runtime_error("not UTF-8: " + Utf8);
-  return Out;
-}
 
 struct TRecorder {
   std::vector<std::string> Texts;
   TStatusProc Stat() {
     return [this](const std::string& S) { Texts.push_back(S); };
   }
-};
-
-// Makes a folder the current one for its lifetime.
-class CurrentFolder {
-public:
-  explicit CurrentFolder(const std::string& Folder) {
-    wchar_t Buf[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, Buf);
-    Saved_ = Buf;
-    if (!::SetCurrentDirectoryW(W(Folder).c_str()))
-      throw std::runtime_error("cannot enter " + Folder);
-  }
-  ~CurrentFolder() { ::SetCurrentDirectoryW(Saved_.c_str()); }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-  std::wstring Saved_;
 };
 
 void SetReadOnly(const std::string& Path, bool On) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "TestSupport.h"
+#include "WinTestSupport.h"
 #include "uFileSizeEx.h"
 #include "uFiles.h"
 #include "uUnicode.h"
@@ -23,30 +24,8 @@ using namespace testsupport;
 
 namespace {
 
-std::wstring W(const std::string& Utf8) {
-  std::wstring Out;
-  if (!uwide::Utf8ToWide(Utf8, Out))
-    throw std::runtime_error("not UTF-8: " + Utf8);
-  return Out;
-}
-
-// Makes a folder the current one for its lifetime.
-class CurrentFolder {
-public:
-  explicit CurrentFolder(const std::string& Folder) {
-    wchar_t Buf[MAX_PATH] = {};
-    ::GetCurrentDirectoryW(MAX_PATH, Buf);
-    Saved_ = Buf;
-    if (!::SetCurrentDirectoryW(W(Folder).c_str()))
-      throw std::runtime_error("cannot enter " + Folder);
-  }
-  ~CurrentFolder() { ::SetCurrentDirectoryW(Saved_.c_str()); }
-  CurrentFolder(const CurrentFolder&) = delete;
-  CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-  std::wstring Saved_;
-};
+using wintest::CurrentFolder;
+using wintest::W;
 
 // A drive letter no volume has here, or 0 when every letter is taken.
 char MissingDrive() {

@@ -10,42 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "uConsole.h"
 #include "uTovrastWindows.h"
+#include "uUtility.h"
 
 namespace {
-
-bool WriteText(DWORD Which, const std::string& Text) {
-  HANDLE Stream = GetStdHandle(Which);
-  if (Stream == nullptr || Stream == INVALID_HANDLE_VALUE) {
-    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
-      return false;
-    Stream = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-    if (Stream == INVALID_HANDLE_VALUE)
-      return false;
-  }
-  DWORD Mode = 0;
-  if (GetConsoleMode(Stream, &Mode)) {
-    const std::wstring Wide = WidenUtf8(Text);
-    DWORD Done = 0;
-    return WriteConsoleW(Stream, Wide.c_str(), static_cast<DWORD>(Wide.size()), &Done, nullptr) &&
-           Done == Wide.size();
-  }
-  DWORD Done = 0;
-  return WriteFile(Stream, Text.data(), static_cast<DWORD>(Text.size()), &Done, nullptr) &&
-         Done == Text.size();
-}
 
 // What the program says before it ends. Its texts go to a console where it has one; a GUI
 // program started from Explorer has none, so the text shows in a message box then. A usage
 // error always shows in a message box, as well as on standard error: a user who started the
 // window program expects to see why no window came.
 int Finish(const TProgramExit& Exit) {
-  if (!Exit.Out.empty() && !WriteText(STD_OUTPUT_HANDLE, Exit.Out))
+  if (!Exit.Out.empty() && !WriteStdText(TStdStream::Output, Exit.Out))
     MessageBoxW(nullptr, WidenUtf8(Exit.Out).c_str(), WidenUtf8(FormTitle).c_str(),
                 MB_OK | MB_ICONINFORMATION);
   if (!Exit.Err.empty()) {
-    (void)WriteText(STD_ERROR_HANDLE, Exit.Err);
+    (void)WriteStdText(TStdStream::Error, Exit.Err);
     MessageBoxW(nullptr, WidenUtf8(Exit.Err).c_str(), WidenUtf8(FormTitle).c_str(),
                 MB_OK | MB_ICONERROR);
   }
@@ -63,21 +43,6 @@ std::vector<std::string> Arguments() {
     Args.push_back(NarrowUtf16(Wide[I]));
   LocalFree(Wide);
   return Args;
-}
-
-// FILE as a full path, so that the box, and the name stored at the end, do not depend on the
-// folder the program was started in.
-std::string FullPath(const std::string& File) {
-  const std::wstring Wide = WidenUtf8(File);
-  const DWORD Size = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
-  if (Size == 0)
-    return File;
-  std::wstring Full(Size, L'\0');
-  const DWORD Got = GetFullPathNameW(Wide.c_str(), Size, Full.data(), nullptr);
-  if (Got == 0 || Got >= Size)
-    return File;
-  Full.resize(Got);
-  return NarrowUtf16(Full);
 }
 
 } // namespace
@@ -100,7 +65,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
     Window.Show(ShowCommand);
     // After the show, which restores the stored name: FILE takes its place.
     if (File)
-      Window.OpenGivenFile(FullPath(*File));
+      Window.OpenGivenFile(AbsoluteFileName(*File));
     MSG Msg;
     while (GetMessageW(&Msg, nullptr, 0, 0) > 0) {
       // Tab, Return and the arrow keys move between the controls, as in a dialog.

@@ -43,18 +43,6 @@ std::vector<std::string> Arguments(int argc, const char* const* argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
-// FILE as a full path, so that the box, and the name stored at the end, do not depend on the
-// folder the program was started in. Not folded: ".." after a link is for the kernel to walk.
-std::string FullPath(const std::string& File) {
-  if (File.empty() || File.front() == '/')
-    return File;
-  std::error_code Ec;
-  const std::filesystem::path Cwd = std::filesystem::current_path(Ec);
-  if (Ec)
-    return File;
-  return (Cwd / File).string();
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,7 +72,7 @@ int main(int argc, char* argv[]) {
     Window.show();
     // After the show, which restores the stored name: FILE takes its place.
     if (File)
-      Window.OpenGivenFile(FullPath(*File));
+      Window.OpenGivenFile(AbsoluteFileName(*File));
     QApplication::exec();
     // The settings are saved here, after the event loop, whatever ended it.
     Window.FormDestroy();

@@ -184,7 +184,7 @@ TInputChoice DroppedInput(const TDroppedUrl& Url) {
 TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::string& Text) {
   TConvertPlan Plan;
   if (!Name) {
-    Plan.Refusal = "XCopyFile: ERROR! Cannot open '" + Text + "': " + LossyNameReason;
+    Plan.Refusal = ErrorPrefix + "Cannot open '" + Text + "': " + LossyNameReason;
     return Plan;
   }
   Plan.Source = *Name;
