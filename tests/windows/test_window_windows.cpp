@@ -653,6 +653,36 @@ TEST_F(WindowTest, SelectInputShowsTheHeader) {
   EXPECT_TRUE(Errors.empty());
 }
 
+// Ends the test program at once, as a failure, when the dialog crashes, instead of waiting for
+// a debugger (wine starts one). Named functions with the system's calling convention, as every
+// callback here, so that the i686 build takes them.
+LONG WINAPI EndOnDialogCrash(EXCEPTION_POINTERS*) {
+  static constexpr char Text[] = "crashed while the open dialog was shown\n";
+  DWORD Done = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, sizeof Text - 1, &Done, nullptr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The visible dialog (class "#32770") of this process, once there is one.
+struct TDialogWatch {
+  DWORD Process = GetCurrentProcessId();
+  HWND Dialog = nullptr;
+};
+
+BOOL CALLBACK FindOwnDialog(HWND W, LPARAM L) {
+  auto* Watch = reinterpret_cast<TDialogWatch*>(L);
+  DWORD Owner = 0;
+  GetWindowThreadProcessId(W, &Owner);
+  wchar_t Class[32] = {};
+  GetClassNameW(W, Class, 32);
+  if (Owner == Watch->Process && std::wstring(Class) == L"#32770" && IsWindowVisible(W)) {
+    Watch->Dialog = W;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The real dialog, for a box whose folder is longer than MAX_PATH: it opens (under wine a
 // starting folder that long crashed it) and is cancelled once it shows.
 TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
@@ -667,38 +697,13 @@ TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
   const std::wstring Name = Folder + L"\\base.hcn";
   WriteBytes(L"\\\\?\\" + Name, MakeInput(1000));
   SetWindowTextW(Form->eFN, Name.c_str());
-  // A crash inside the dialog ends this program at once, as a failure, instead of waiting for a
-  // debugger (wine starts one).
-  const LPTOP_LEVEL_EXCEPTION_FILTER Before =
-      SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
-        static constexpr char Text[] = "crashed while the open dialog was shown\n";
-        DWORD Done = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), Text, sizeof Text - 1, &Done, nullptr);
-        TerminateProcess(GetCurrentProcess(), 3);
-        return EXCEPTION_CONTINUE_SEARCH;
-      });
+  const LPTOP_LEVEL_EXCEPTION_FILTER Before = SetUnhandledExceptionFilter(EndOnDialogCrash);
   // Found from another thread while the dialog runs its own message loop on this one.
-  struct TWatch {
-    DWORD Process = GetCurrentProcessId();
-    HWND Dialog = nullptr;
-  } Watch;
+  TDialogWatch Watch;
   std::thread Watcher([&Watch] {
     for (int Round = 0; Round < 600 && !Watch.Dialog; ++Round) {
       Sleep(50);
-      EnumWindows(
-          [](HWND W, LPARAM L) -> BOOL {
-            auto* F = reinterpret_cast<TWatch*>(L);
-            DWORD Owner = 0;
-            GetWindowThreadProcessId(W, &Owner);
-            wchar_t Class[32] = {};
-            GetClassNameW(W, Class, 32);
-            if (Owner == F->Process && std::wstring(Class) == L"#32770" && IsWindowVisible(W)) {
-              F->Dialog = W;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&Watch));
+      EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&Watch));
     }
     if (Watch.Dialog)
       PostMessageW(Watch.Dialog, WM_COMMAND, IDCANCEL, 0);
