@@ -29,6 +29,7 @@ namespace {
 
 using wintest::CurrentFolder;
 using wintest::W;
+using wintest::WriteTicks;
 
 using testsupport::PrintTo;
 
@@ -44,14 +45,6 @@ struct TRecorder {
 void SetReadOnly(const std::string& Path, bool On) {
   if (!::SetFileAttributesW(W(Path).c_str(), On ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL))
     throw std::runtime_error("cannot change the attributes of " + Path);
-}
-
-std::uint64_t WriteTicks(const std::string& Path) {
-  WIN32_FILE_ATTRIBUTE_DATA Data{};
-  if (!::GetFileAttributesExW(W(Path).c_str(), GetFileExInfoStandard, &Data))
-    throw std::runtime_error("cannot read the time of " + Path);
-  return (static_cast<std::uint64_t>(Data.ftLastWriteTime.dwHighDateTime) << 32) |
-         Data.ftLastWriteTime.dwLowDateTime;
 }
 
 // The completion text up to its seconds figure, which varies.

@@ -26,6 +26,7 @@ namespace {
 
 using wintest::CurrentFolder;
 using wintest::W;
+using wintest::WriteTicks;
 
 // A drive letter no volume has here, or 0 when every letter is taken.
 char MissingDrive() {
@@ -78,14 +79,6 @@ void SetWriteTime(const std::string& Path, const FILETIME& Ft) {
   ::CloseHandle(H);
   if (!Ok)
     throw std::runtime_error("cannot set the time of " + Path);
-}
-
-std::uint64_t WriteTicks(const std::string& Path) {
-  WIN32_FILE_ATTRIBUTE_DATA Data{};
-  if (!::GetFileAttributesExW(W(Path).c_str(), GetFileExInfoStandard, &Data))
-    throw std::runtime_error("cannot read the time of " + Path);
-  return (static_cast<std::uint64_t>(Data.ftLastWriteTime.dwHighDateTime) << 32) |
-         Data.ftLastWriteTime.dwLowDateTime;
 }
 
 std::uint64_t Ticks(const FILETIME& Ft) {

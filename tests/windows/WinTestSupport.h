@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ public:
 private:
   std::wstring Saved_;
 };
+
+// A file's last-write time in the system's 100 ns ticks.
+inline std::uint64_t WriteTicks(const std::string& Path) {
+  WIN32_FILE_ATTRIBUTE_DATA Data{};
+  if (!::GetFileAttributesExW(W(Path).c_str(), GetFileExInfoStandard, &Data))
+    throw std::runtime_error("cannot read the time of " + Path);
+  return (static_cast<std::uint64_t>(Data.ftLastWriteTime.dwHighDateTime) << 32) |
+         Data.ftLastWriteTime.dwLowDateTime;
+}
 
 // The running test program's own path.
 inline std::string SelfPath() {
