@@ -398,23 +398,22 @@ TEST_P(HeaderErrorTest, ShownInAMessageBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, HeaderErrorTest,
-    testing::Values(TErrorRow{"ReadError",
-                              [](const std::string&) -> THeaderPreview {
-                                throw EHeaderReadError(
-                                    "Cannot read '/logs/base.hcn': Input/output error");
-                              },
-                              "Cannot read '/logs/base.hcn': Input/output error"},
-                    TErrorRow{"OtherStdException",
-                              [](const std::string&) -> THeaderPreview {
-                                throw std::runtime_error("something else broke");
-                              },
-                              "something else broke"},
-                    TErrorRow{"OutOfMemory",
-                              [](const std::string&) -> THeaderPreview { throw std::bad_alloc(); },
-                              "std::bad_alloc"},
-                    TErrorRow{"UnknownError",
-                              [](const std::string&) -> THeaderPreview { throw 42; },
-                              "Unknown error while reading the header."}),
+    testing::Values(
+        TErrorRow{"ReadError",
+                  [](const std::string&) -> THeaderPreview {
+                    return {false, true, "Cannot read '/logs/base.hcn': Input/output error"};
+                  },
+                  "Cannot read '/logs/base.hcn': Input/output error"},
+        TErrorRow{"OtherStdException",
+                  [](const std::string&) -> THeaderPreview {
+                    throw std::runtime_error("something else broke");
+                  },
+                  "something else broke"},
+        TErrorRow{"OutOfMemory",
+                  [](const std::string&) -> THeaderPreview { throw std::bad_alloc(); },
+                  "std::bad_alloc"},
+        TErrorRow{"UnknownError", [](const std::string&) -> THeaderPreview { throw 42; },
+                  "Unknown error while reading the header."}),
     RowName<TErrorRow>);
 
 // Names are bytes on POSIX systems only; Windows names are UTF-16.

@@ -137,19 +137,14 @@ struct TOptions {
 };
 
 int ShowHeader(const std::string& Path, std::ostream& Out, std::ostream& Err) {
-  try {
-    const THeaderPreview Preview = ReadHeaderPreview(Path);
-    if (!Preview.Ok) {
-      WriteLine(Err, Preview.Text);
-      return 1;
-    }
-    Out.write(Preview.Text.data(), static_cast<std::streamsize>(Preview.Text.size()));
-    Out.flush();
-    return 0;
-  } catch (const EHeaderReadError& E) {
-    WriteLine(Err, E.what());
+  const THeaderPreview Preview = ReadHeaderPreview(Path);
+  if (!Preview.Ok) {
+    WriteLine(Err, Preview.Text);
     return 1;
   }
+  Out.write(Preview.Text.data(), static_cast<std::streamsize>(Preview.Text.size()));
+  Out.flush();
+  return 0;
 }
 
 // The captures this run has written, by device and inode, with the input each came from. A

@@ -280,7 +280,8 @@ TFormController::TFormController(IFormView& View)
 void TFormController::btOpenClick() {
   std::optional<std::string> Chosen;
   try {
-    const TChooserStart Start = ChooserStartFor(Input_.NameOrText(View_.BoxText()), DialogFolderLimit);
+    const TChooserStart Start =
+        ChooserStartFor(Input_.NameOrText(View_.BoxText()), DialogFolderLimit);
     Chosen = View_.AskForFile(Start.Folder, Start.Name);
   } catch (const std::exception& E) {
     ReportError(E.what());
@@ -304,6 +305,8 @@ void TFormController::SelectInput(const std::string& Path) {
     const THeaderPreview Preview = ReadHeader(Path);
     if (Preview.Ok)
       View_.SetHeaderText(Preview.Text);
+    else if (Preview.Failed)
+      ReportError(Preview.Text);
     else
       Stat(Preview.Text);
   } catch (const std::exception& E) {

@@ -762,6 +762,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "tovrast-convert: write error: Disk quota exceeded"}),
     RowName<OutputCase>);
 
+// A header that cannot be read: its reason on standard error, nothing on standard output.
+TEST(ConverterHeader, ReadErrorNamesTheFileAndTheReason) {
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), makeBytes(2000, 68));
+  const TRunResult R = RunChild({TOVRAST_CONVERT_EXE, "--header", "base.hcn"},
+                                ShimEnv({"TOVRAST_FAULT_SUFFIX=.hcn", "TOVRAST_FAULT_OP=read",
+                                         "TOVRAST_FAULT_N=1", "TOVRAST_FAULT_ERRNO=EIO"}),
+                                Dir.path().string());
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(R.Err, "Cannot read 'base.hcn': Input/output error\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // An input past 4 GiB: exact 64-bit sizes, progress figures and completion text, and marker
 // bytes at the right offsets. The input is sparse; the fault library turns the capture's runs of

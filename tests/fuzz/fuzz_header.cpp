@@ -46,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::abort();
   std::fwrite(Data, 1, Size, F);
   std::fclose(F);
-  try {
-    const THeaderPreview Preview = ReadHeaderPreview(Path);
-    if (Preview.Ok != (Size >= 512))
-      std::abort();
-    if (Preview.Ok && Preview.Text != DecodeHeaderText(Data, 512))
-      std::abort();
-  } catch (const EHeaderReadError&) {
+  const THeaderPreview Preview = ReadHeaderPreview(Path);
+  if (Preview.Failed)
     std::abort(); // a readable file must never fail
-  }
+  if (Preview.Ok != (Size >= 512))
+    std::abort();
+  if (Preview.Ok && Preview.Text != DecodeHeaderText(Data, 512))
+    std::abort();
   std::remove(Path.c_str());
   return 0;
 }
