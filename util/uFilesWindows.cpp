@@ -211,12 +211,12 @@ std::string SysErrorText(const std::error_code& Err) {
   if (Err.category() == std::generic_category()) {
     const auto E = static_cast<std::errc>(Err.value());
     if (const DWORD Code = SystemCodeOf(E))
-      if (const std::string S = SystemText(Code); !S.empty())
+      if (std::string S = SystemText(Code); !S.empty())
         return S;
     // A system without a text for a folder where a file was to be: what opening a folder as a
     // file gives there.
     if (E == std::errc::is_a_directory)
-      if (const std::string S = SystemText(ERROR_ACCESS_DENIED); !S.empty())
+      if (std::string S = SystemText(ERROR_ACCESS_DENIED); !S.empty())
         return S;
   }
   return Err.message();
