@@ -120,7 +120,7 @@ TEST_P(ConverterFault, NothingLostNothingLeft) {
     C.Setup(Work);
   const std::set<std::string> Before = Listing(Work);
 
-  const std::vector<std::string> Env = C.Wrap == TWrap::Shim ? ShimEnv(C.Env) : C.Env;
+  const std::vector<std::string> Env = C.Wrap == TWrap::Shim ? ShimEnv(C.Env) : PathEnv(C.Env);
   const TRunResult R = RunChild(
       CommandFor(C.Wrap, Work.string(), After.string(), {"--verbose", C.Arg}), Env, Work.string());
   // Permissions are put back so that the folder can be looked at and removed.
@@ -367,6 +367,8 @@ TEST_P(ConverterGood, CaptureIsThePayload) {
     Env = C.Env;
     Env.push_back("TOVRAST_FAULT_APPEND_FILE=" + Dir.file("extra.bin"));
     Env = ShimEnv(Env);
+  } else {
+    Env = PathEnv(Env);
   }
   const std::set<std::string> Before = Listing(Dir.path());
 
@@ -433,7 +435,7 @@ TEST_P(ConverterShortReads, WholeCaptureSameTexts) {
   const auto Input = makeBytes(1000512, 67); // a payload of 1,000,000 bytes
   writeFile(Dir.file("base.hcn"), Input);
   const TRunResult Plain =
-      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, {}, Dir.path().string());
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, PathEnv({}), Dir.path().string());
   ASSERT_EQ(Plain.Exit, 0) << Plain.Err;
   fs::remove(Dir.path() / "base.cap");
 
@@ -712,7 +714,7 @@ TEST(ConverterSignal, BrokenPipeOnStandardError) {
   ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
   close(Fds[0]);
   TChild Child;
-  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, {}, Dir.path().string(),
+  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, PathEnv({}), Dir.path().string(),
                           -1, Fds[1]));
   close(Fds[1]);
   const TRunResult R = Child.Finish();
