@@ -340,8 +340,7 @@ std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, std::error_c
 std::int64_t TFileHandle::CopyFrom(const TFileHandle& From, std::size_t Count,
                                    std::error_code& Err) const {
   for (;;) {
-    const ssize_t N =
-        ::copy_file_range(Native(From), nullptr, Native(*this), nullptr, Count, 0);
+    const ssize_t N = ::copy_file_range(Native(From), nullptr, Native(*this), nullptr, Count, 0);
     if (N >= 0)
       return N;
     if (errno != EINTR) {

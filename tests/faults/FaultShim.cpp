@@ -20,6 +20,8 @@
 //   TOVRAST_FAULT_ACTION   fail (default): the call fails with TOVRAST_FAULT_ERRNO;
 //                          short: it does half its work and every later call fails, as a disk
 //                          that fills up does;
+//                          nothing (copy only): it copies nothing and returns 0 before the
+//                          end, as a file system that cannot copy in the kernel may;
 //                          pause: it writes one byte to descriptor TOVRAST_FAULT_NOTIFY_FD and
 //                          waits for a signal before going on, so a test can send one at a
 //                          known point without any timing; a SIGUSR1 ends the wait without
@@ -63,7 +65,7 @@
 namespace {
 
 enum class TOp { None, Read, Write, Writev, Close, Open, Copy };
-enum class TAction { Fail, Short, Pause };
+enum class TAction { Fail, Short, Pause, Nothing };
 
 constexpr int MaxFd = 4096;
 
@@ -149,9 +151,10 @@ const TConfig& Cfg() {
                                                  : TOp::None;
     Config.N = EnvLong("TOVRAST_FAULT_N", 0);
     const char* Action = std::getenv("TOVRAST_FAULT_ACTION");
-    Config.Action = Action && std::strcmp(Action, "short") == 0   ? TAction::Short
-                    : Action && std::strcmp(Action, "pause") == 0 ? TAction::Pause
-                                                                  : TAction::Fail;
+    Config.Action = Action && std::strcmp(Action, "short") == 0     ? TAction::Short
+                    : Action && std::strcmp(Action, "pause") == 0   ? TAction::Pause
+                    : Action && std::strcmp(Action, "nothing") == 0 ? TAction::Nothing
+                                                                    : TAction::Fail;
     Config.Errno = ErrnoOf(std::getenv("TOVRAST_FAULT_ERRNO"));
     Config.NotifyFd = static_cast<int>(EnvLong("TOVRAST_FAULT_NOTIFY_FD", -1));
     Config.AppendFile = std::getenv("TOVRAST_FAULT_APPEND_FILE");
@@ -177,7 +180,7 @@ bool IsFollowed(int Fd) {
   return Fd >= 0 && Fd < MaxFd && Followed[Fd].load();
 }
 
-enum class TVerdict { Pass, Fail, Short, Pause };
+enum class TVerdict { Pass, Fail, Short, Pause, Nothing };
 TVerdict Judge(TOp Op, int Fd);
 void PauseForSignal();
 
@@ -236,6 +239,8 @@ TVerdict Judge(TOp Op, int Fd) {
     return TVerdict::Short;
   case TAction::Pause:
     return TVerdict::Pause;
+  case TAction::Nothing:
+    return TVerdict::Nothing;
   case TAction::Fail:
     break;
   }
@@ -325,6 +330,7 @@ ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
   case TVerdict::Pause:
     PauseForSignal();
     break;
+  case TVerdict::Nothing:
   case TVerdict::Pass:
     break;
   }
@@ -352,6 +358,7 @@ ssize_t DoRead(int Fd, void* Buffer, size_t Count) {
   case TVerdict::Pause:
     PauseForSignal();
     break;
+  case TVerdict::Nothing:
   case TVerdict::Pass:
     break;
   }
@@ -360,7 +367,6 @@ ssize_t DoRead(int Fd, void* Buffer, size_t Count) {
     Count = static_cast<size_t>(Max);
   return Real(Fd, Buffer, Count);
 }
-
 
 using TCopyFileRange = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
 
@@ -512,14 +518,14 @@ ssize_t writev(int Fd, const struct iovec* Vec, int Count) {
   case TVerdict::Pause:
     PauseForSignal();
     break;
+  case TVerdict::Nothing:
   case TVerdict::Pass:
     break;
   }
   return Real(Fd, Vec, Count);
 }
 
-ssize_t copy_file_range(int In, loff_t* InAt, int Out, loff_t* OutAt, size_t Len,
-                        unsigned Flags) {
+ssize_t copy_file_range(int In, loff_t* InAt, int Out, loff_t* OutAt, size_t Len, unsigned Flags) {
   static const auto Real = Next<TCopyFileRange>("copy_file_range");
   if (Cfg().RefuseCopy) {
     errno = ENOSYS;
@@ -539,6 +545,8 @@ ssize_t copy_file_range(int In, loff_t* InAt, int Out, loff_t* OutAt, size_t Len
   case TVerdict::Short:
     Len /= 2;
     break;
+  case TVerdict::Nothing:
+    return 0;
   case TVerdict::Pause:
     PauseForSignal();
     break;

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -43,6 +44,22 @@ std::string Grouped(std::size_t N) {
   for (std::size_t At = S.size(); At > 3; At -= 3)
     S.insert(At - 3, ",");
   return S;
+}
+
+// Every status line of Err is that of Expected, but for the seconds at the end of the last, the
+// completion text of a conversion of an input of InputSize bytes.
+void ExpectSameTexts(const std::string& Err, const std::string& Expected, std::size_t InputSize) {
+  auto L = Lines(Err);
+  auto E = Lines(Expected);
+  ASSERT_EQ(L.size(), E.size()) << Err;
+  const std::size_t PayloadSize = InputSize > 512 ? InputSize - 512 : 0;
+  const std::string Head = " Converted base.hcn (" + Grouped(InputSize) + ")  to base.cap (" +
+                           Grouped(PayloadSize) + "); ";
+  ASSERT_FALSE(L.empty());
+  EXPECT_EQ(L.back().substr(0, Head.size()), Head);
+  L.back().resize(Head.size());
+  E.back().resize(Head.size());
+  EXPECT_EQ(L, E);
 }
 
 // How the converter is started for a row.
@@ -447,16 +464,9 @@ TEST_P(ConverterShortReads, WholeCaptureSameTexts) {
   EXPECT_EQ(R.Exit, 0) << R.Err;
   EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
-  // Every line but the seconds at the end of the last.
-  auto L = Lines(R.Err);
-  auto Expected = Lines(Plain.Err);
-  ASSERT_EQ(L.size(), Expected.size()) << R.Err;
-  ASSERT_EQ(L.size(), 43u); // the copy text, 40 full blocks, the empty read at the end, done
-  const std::string Head = " Converted base.hcn (1,000,512)  to base.cap (1,000,000); ";
-  EXPECT_EQ(L.back().substr(0, Head.size()), Head);
-  L.back().resize(Head.size());
-  Expected.back().resize(Head.size());
-  EXPECT_EQ(L, Expected);
+  // the copy text, 40 full blocks, the empty read at the end, done
+  ASSERT_EQ(Lines(R.Err).size(), 43u) << R.Err;
+  ExpectSameTexts(R.Err, Plain.Err, 1000512);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
@@ -464,6 +474,103 @@ INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
                                            ShortReadCase{"AtMost4KiB", 4096},
                                            ShortReadCase{"AtMost7Bytes", 7}),
                          RowName<ShortReadCase>);
+
+// ---------------------------------------------------------------------------------------------
+// The in-kernel copy refused, failed, short or empty at a chosen call: the conversion goes on
+// with read and write from where the kernel stopped, and the capture and every text are those
+// of a conversion by read and write alone. The first calls ask for 4, 8, 16 and 32 blocks, so a
+// 1,000,000-byte payload takes four calls and a fifth that finds the end.
+
+struct CopyFaultCase {
+  std::string Name;
+  std::vector<std::string> Env; // the fault at a copy_file_range call
+};
+
+class ConverterCopyFallback : public ::testing::TestWithParam<CopyFaultCase> {};
+
+TEST_P(ConverterCopyFallback, WholeCaptureSameTexts) {
+  TempDir Dir;
+  const auto Input = makeBytes(1000512, 71);
+  writeFile(Dir.file("base.hcn"), Input);
+  const TRunResult ReadWrite =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+               ShimEnv({"TOVRAST_FAULT_COPY=refuse"}), Dir.path().string());
+  ASSERT_EQ(ReadWrite.Exit, 0) << ReadWrite.Err;
+  fs::remove(Dir.path() / "base.cap");
+
+  std::vector<std::string> Env = GetParam().Env;
+  Env.emplace_back("TOVRAST_FAULT_SUFFIX=.hcn");
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, ShimEnv(Env), Dir.path().string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+  ExpectSameTexts(R.Err, ReadWrite.Err, Input.size());
+}
+
+std::vector<CopyFaultCase> CopyFaultRows() {
+  std::vector<CopyFaultCase> Rows;
+  for (const auto& [Call, N] : {std::pair{"First", "1"}, std::pair{"Middle", "2"},
+                                std::pair{"Last", "4"}, std::pair{"AtTheEnd", "5"}}) {
+    for (const char* Errno : {"EXDEV", "ENOSYS", "EOPNOTSUPP", "EINVAL", "EBADF", "EIO", "ENOSPC"})
+      Rows.push_back({std::string(Errno) + "At" + Call + "Call",
+                      {"TOVRAST_FAULT_OP=copy", std::string("TOVRAST_FAULT_N=") + N,
+                       std::string("TOVRAST_FAULT_ERRNO=") + Errno}});
+    for (const char* Action : {"short", "nothing"})
+      Rows.push_back(
+          {std::string(Action == std::string("short") ? "Short" : "Nothing") + "At" + Call + "Call",
+           {"TOVRAST_FAULT_OP=copy", std::string("TOVRAST_FAULT_N=") + N,
+            std::string("TOVRAST_FAULT_ACTION=") + Action}});
+  }
+  // A file system that hands out little per call: every call copies less than asked.
+  Rows.push_back({"EveryCallShort4KiB", {"TOVRAST_FAULT_READ_MAX=4096"}});
+  Rows.push_back({"EveryCallShort7Bytes", {"TOVRAST_FAULT_READ_MAX=7"}});
+  return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ConverterCopyFallback, ::testing::ValuesIn(CopyFaultRows()),
+                         RowName<CopyFaultCase>);
+
+// ---------------------------------------------------------------------------------------------
+// The texts of the in-kernel copy and of read and write, side by side, over sizes around the
+// header, the block and the first calls (4 blocks, then 8): every line the same.
+
+struct PathSizeCase {
+  std::string Name;
+  std::size_t Size; // of the input, header included
+};
+
+class ConverterPaths : public ::testing::TestWithParam<PathSizeCase> {};
+
+TEST_P(ConverterPaths, SameTextsSameCapture) {
+  TempDir Dir;
+  const auto Input = makeBytes(GetParam().Size, 73);
+  writeFile(Dir.file("base.hcn"), Input);
+  std::string Texts[2];
+  for (int Path = 0; Path < 2; ++Path) {
+    const TRunResult R = RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+                                  Path == 0 ? PathEnv({}) : ShimEnv({"TOVRAST_FAULT_COPY=refuse"}),
+                                  Dir.path().string());
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+    fs::remove(Dir.path() / "base.cap");
+    Texts[Path] = R.Err;
+  }
+  ExpectSameTexts(Texts[0], Texts[1], Input.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ConverterPaths,
+    ::testing::Values(PathSizeCase{"Empty", 0}, PathSizeCase{"HeaderLessOne", 511},
+                      PathSizeCase{"HeaderOnly", 512}, PathSizeCase{"OneByte", 513},
+                      PathSizeCase{"OneBlock", 25512}, PathSizeCase{"OneBlockAndOne", 25513},
+                      PathSizeCase{"FirstCallLessOne", 512 + 100000 - 1},
+                      PathSizeCase{"FirstCall", 512 + 100000},
+                      PathSizeCase{"FirstCallAndOne", 512 + 100000 + 1},
+                      PathSizeCase{"TwoCalls", 512 + 300000},
+                      PathSizeCase{"SeveralCallsAndSome", 512 + 2000000 + 7},
+                      PathSizeCase{"MultipleOfTheBlock", 512 + 250000}),
+    RowName<PathSizeCase>);
 
 // ---------------------------------------------------------------------------------------------
 // The converter ended by SIGKILL (or a power loss) in the middle of a copy, which it cannot
@@ -714,8 +821,8 @@ TEST(ConverterSignal, BrokenPipeOnStandardError) {
   ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
   close(Fds[0]);
   TChild Child;
-  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, PathEnv({}), Dir.path().string(),
-                          -1, Fds[1]));
+  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, PathEnv({}),
+                          Dir.path().string(), -1, Fds[1]));
   close(Fds[1]);
   const TRunResult R = Child.Finish();
   EXPECT_FALSE(R.Signalled) << "ended by signal " << R.Exit - 128;
