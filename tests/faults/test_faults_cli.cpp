@@ -573,6 +573,73 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<PathSizeCase>);
 
 // ---------------------------------------------------------------------------------------------
+// Conversions on a FUSE mount (a small passthrough file system built with the tests) that has no
+// in-kernel copy of its own, or hands out short reads: the capture is whole and exact, and the
+// texts are those of the same conversion on an ordinary folder. Every wait is bounded: the mount
+// and the converter run under timeout(1).
+
+struct FuseCase {
+  std::string Name;
+  std::vector<std::string> Options; // tovrast_passfs's own
+};
+
+class ConverterOnFuse : public ::testing::TestWithParam<FuseCase> {};
+
+TEST_P(ConverterOnFuse, WholeCaptureSameTexts) {
+#ifndef TOVRAST_PASSFS
+  GTEST_SKIP() << "the test file system was not built: libfuse3-dev (pkg-config fuse3) is missing";
+#else
+  if (access("/dev/fuse", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "/dev/fuse is missing or not open to this user, so nothing can be mounted";
+  if (access("/usr/bin/fusermount3", X_OK) != 0 && access("/bin/fusermount3", X_OK) != 0)
+    GTEST_SKIP() << "fusermount3 (package fuse3) is missing, so a mount cannot be undone";
+  TempDir Dir;
+  const fs::path Source = Dir.path() / "source";
+  const fs::path Mount = Dir.path() / "mount";
+  fs::create_directories(Source);
+  fs::create_directories(Mount);
+  const auto Input = makeBytes(1000512, 79);
+  writeFile((Source / "base.hcn").string(), Input);
+
+  // The reference: the same file converted in an ordinary folder, with read and write.
+  const TRunResult Plain = RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+                                    ShimEnv({"TOVRAST_FAULT_COPY=refuse"}), Source.string());
+  ASSERT_EQ(Plain.Exit, 0) << Plain.Err;
+  fs::remove(Source / "base.cap");
+
+  std::vector<std::string> Argv = {"timeout",       "-k",          "5", "30", TOVRAST_PASSFS,
+                                   Source.string(), Mount.string()};
+  Argv.insert(Argv.end(), GetParam().Options.begin(), GetParam().Options.end());
+  const TRunResult Mounted = RunChild(Argv);
+  if (Mounted.Exit != 0 && geteuid() != 0)
+    GTEST_SKIP() << "this user may not mount a FUSE file system: " << Mounted.Err;
+  ASSERT_EQ(Mounted.Exit, 0) << Mounted.Err;
+  struct TUnmount {
+    fs::path Where;
+    ~TUnmount() {
+      RunChild({"timeout", "-k", "5", "30", "fusermount3", "-u", "-z", Where.string()});
+    }
+  } Unmount{Mount};
+
+  const TRunResult R =
+      RunChild({"timeout", "-k", "5", "60", TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+               PathEnv({}), Mount.string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile((Source / "base.cap").string()), Payload(Input));
+  EXPECT_EQ(Listing(Source), (std::set<std::string>{"base.hcn", "base.cap"}));
+  ExpectSameTexts(R.Err, Plain.Err, Input.size());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuse, ConverterOnFuse,
+                         ::testing::Values(FuseCase{"NoInKernelCopy", {"--no-copy"}},
+                                           FuseCase{"ReadsOfAtMost4KiB", {"--short=4096"}},
+                                           FuseCase{"ReadsOfAtMost7Bytes", {"--short=7"}},
+                                           FuseCase{"NoInKernelCopyShortReads",
+                                                    {"--no-copy", "--short=4096"}}),
+                         RowName<FuseCase>);
+
+// ---------------------------------------------------------------------------------------------
 // The converter ended by SIGKILL (or a power loss) in the middle of a copy, which it cannot
 // clean up after: where the file system makes files without a name, nothing of the capture
 // remains, and an older capture is as it was.
