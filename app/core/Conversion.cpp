@@ -38,9 +38,11 @@ private:
 };
 
 // The number of blocks an in-kernel copy asks for in one call. Larger calls cost fewer system
-// calls, but the idle function (the window's events, a stop request) runs only between calls:
-// the size grows while calls are quick and shrinks when one takes long, so that on slow storage
-// (a network or FUSE mount) a call still ends well within the time a click may wait.
+// calls, but the idle function (the window's events, a stop request) runs only between calls.
+// The size starts at one block, doubles while calls take under 5 ms, up to 64 blocks (1.6 MB,
+// about 0.5 ms on a RAM disk, where larger calls gain nothing measurable), and halves when one
+// takes over 20 ms, so that on slow storage (a network or FUSE mount) a call is never longer
+// than the single block the read and write path waits for.
 class TCallSize {
 public:
   std::int64_t Blocks() const { return Blocks_; }
@@ -55,7 +57,7 @@ private:
   static constexpr std::int64_t MaxBlocks = 64;
   static constexpr auto Quick = std::chrono::milliseconds(5);
   static constexpr auto Slow = std::chrono::milliseconds(20);
-  std::int64_t Blocks_ = 4;
+  std::int64_t Blocks_ = 1;
 };
 
 // One conversion, step by step. Each step either does its part or reports the failure (through

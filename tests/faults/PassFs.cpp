@@ -2,8 +2,10 @@
 // FUSE mount does, with two ways of being awkward:
 //   --no-copy     it has no copy_file_range of its own, so the kernel cannot copy inside it;
 //   --short=K     every read hands out at most K bytes (and reads bypass the page cache, so
-//                 the program sees them short), as network file systems and FUSE mounts may.
-// Usage: tovrast_passfs SOURCE MOUNTPOINT [--no-copy] [--short=K] [FUSE options such as -f]
+//                 the program sees them short), as network file systems and FUSE mounts may;
+//   --delay-ms=D  every read, write and copy waits D ms first, as slow storage does.
+// Usage: tovrast_passfs SOURCE MOUNTPOINT [--no-copy] [--short=K] [--delay-ms=D] [FUSE options such
+// as -f]
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -19,6 +21,12 @@
 
 static char Source[PATH_MAX];
 static size_t ShortReads;
+static unsigned DelayMs;
+
+static void Wait() {
+  if (DelayMs)
+    usleep(DelayMs * 1000u);
+}
 
 // The path below SOURCE that a path in the mount stands for.
 static void Real(char* Out, const char* Path) {
@@ -72,6 +80,7 @@ static int PassCreate(const char* Path, mode_t Mode, struct fuse_file_info* Fi) 
 static int PassRead(const char* Path, char* Buf, size_t Size, off_t Offset,
                     struct fuse_file_info* Fi) {
   (void)Path;
+  Wait();
   if (ShortReads && Size > ShortReads)
     Size = ShortReads;
   const ssize_t N = pread((int)Fi->fh, Buf, Size, Offset);
@@ -81,6 +90,7 @@ static int PassRead(const char* Path, char* Buf, size_t Size, off_t Offset,
 static int PassWrite(const char* Path, const char* Buf, size_t Size, off_t Offset,
                      struct fuse_file_info* Fi) {
   (void)Path;
+  Wait();
   const ssize_t N = pwrite((int)Fi->fh, Buf, Size, Offset);
   return N < 0 ? -errno : (int)N;
 }
@@ -90,6 +100,7 @@ static ssize_t PassCopy(const char* PathIn, struct fuse_file_info* In, off_t Off
                         int Flags) {
   (void)PathIn;
   (void)PathOut;
+  Wait();
   loff_t From = OffIn, To = OffOut;
   const ssize_t N = copy_file_range((int)In->fh, &From, (int)Out->fh, &To, Size, (unsigned)Flags);
   return N < 0 ? -errno : N;
@@ -180,7 +191,8 @@ static void* PassInit(struct fuse_conn_info* Conn, struct fuse_config* Cfg) {
 
 int main(int Argc, char** Argv) {
   if (Argc < 3) {
-    fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--no-copy] [--short=K] [FUSE options]\n",
+    fprintf(stderr,
+            "usage: %s SOURCE MOUNTPOINT [--no-copy] [--short=K] [--delay-ms=D] [FUSE options]\n",
             Argv[0]);
     return 2;
   }
@@ -216,6 +228,8 @@ int main(int Argc, char** Argv) {
   for (int I = 3; I < Argc && N < 63; ++I) {
     if (strcmp(Argv[I], "--no-copy") == 0)
       Ops.copy_file_range = nullptr;
+    else if (strncmp(Argv[I], "--delay-ms=", 11) == 0)
+      DelayMs = static_cast<unsigned>(strtoul(Argv[I] + 11, nullptr, 10));
     else if (strncmp(Argv[I], "--short=", 8) == 0)
       ShortReads = (size_t)strtoul(Argv[I] + 8, nullptr, 10);
     else

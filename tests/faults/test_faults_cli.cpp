@@ -478,8 +478,9 @@ INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
 // ---------------------------------------------------------------------------------------------
 // The in-kernel copy refused, failed, short or empty at a chosen call: the conversion goes on
 // with read and write from where the kernel stopped, and the capture and every text are those
-// of a conversion by read and write alone. The first calls ask for 4, 8, 16 and 32 blocks, so a
-// 1,000,000-byte payload takes four calls and a fifth that finds the end.
+// of a conversion by read and write alone. The calls ask for 1, 2, 4, 8, 16 and 32 blocks while
+// they are quick, so a 1,000,000-byte payload (40 blocks) takes six calls and a seventh that
+// finds the end.
 
 struct CopyFaultCase {
   std::string Name;
@@ -510,8 +511,8 @@ TEST_P(ConverterCopyFallback, WholeCaptureSameTexts) {
 
 std::vector<CopyFaultCase> CopyFaultRows() {
   std::vector<CopyFaultCase> Rows;
-  for (const auto& [Call, N] : {std::pair{"First", "1"}, std::pair{"Middle", "2"},
-                                std::pair{"Last", "4"}, std::pair{"AtTheEnd", "5"}}) {
+  for (const auto& [Call, N] : {std::pair{"First", "1"}, std::pair{"Middle", "3"},
+                                std::pair{"Last", "6"}, std::pair{"AtTheEnd", "7"}}) {
     for (const char* Errno : {"EXDEV", "ENOSYS", "EOPNOTSUPP", "EINVAL", "EBADF", "EIO", "ENOSPC"})
       Rows.push_back({std::string(Errno) + "At" + Call + "Call",
                       {"TOVRAST_FAULT_OP=copy", std::string("TOVRAST_FAULT_N=") + N,
@@ -533,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(Copies, ConverterCopyFallback, ::testing::ValuesIn(Copy
 
 // ---------------------------------------------------------------------------------------------
 // The texts of the in-kernel copy and of read and write, side by side, over sizes around the
-// header, the block and the first calls (4 blocks, then 8): every line the same.
+// header, the block and the first calls (1 block, then 2, then 4): every line the same.
 
 struct PathSizeCase {
   std::string Name;
@@ -564,10 +565,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathSizeCase{"Empty", 0}, PathSizeCase{"HeaderLessOne", 511},
                       PathSizeCase{"HeaderOnly", 512}, PathSizeCase{"OneByte", 513},
                       PathSizeCase{"OneBlock", 25512}, PathSizeCase{"OneBlockAndOne", 25513},
-                      PathSizeCase{"FirstCallLessOne", 512 + 100000 - 1},
-                      PathSizeCase{"FirstCall", 512 + 100000},
-                      PathSizeCase{"FirstCallAndOne", 512 + 100000 + 1},
-                      PathSizeCase{"TwoCalls", 512 + 300000},
+                      PathSizeCase{"TwoCallsLessOne", 512 + 75000 - 1},
+                      PathSizeCase{"TwoCalls", 512 + 75000},
+                      PathSizeCase{"TwoCallsAndOne", 512 + 75000 + 1},
+                      PathSizeCase{"ThreeCalls", 512 + 175000},
                       PathSizeCase{"SeveralCallsAndSome", 512 + 2000000 + 7},
                       PathSizeCase{"MultipleOfTheBlock", 512 + 250000}),
     RowName<PathSizeCase>);
