@@ -318,15 +318,21 @@ mode_t ModeOf(int Flags, va_list Args) {
              : 0;
 }
 
-ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
-  static const auto Real = Next<TWrite>("write");
-  switch (Judge(TOp::Write, Fd)) {
+// The fault chosen for this read or write: false, with errno set, when the call is to fail; a
+// short call does half of Count (a short write also breaks every later one, as a disk that
+// fills up does); a paused one waits for its signal first.
+bool Admit(TOp Op, int Fd, size_t& Count, bool& Short) {
+  Short = false;
+  switch (Judge(Op, Fd)) {
   case TVerdict::Fail:
-    errno = FaultErrno(TOp::Write);
-    return -1;
+    errno = FaultErrno(Op);
+    return false;
   case TVerdict::Short:
-    Broken.store(true);
-    return Real(Fd, Buffer, Count / 2);
+    if (Op == TOp::Write)
+      Broken.store(true);
+    Count /= 2;
+    Short = true;
+    break;
   case TVerdict::Pause:
     PauseForSignal();
     break;
@@ -334,6 +340,16 @@ ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
   case TVerdict::Pass:
     break;
   }
+  return true;
+}
+
+ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
+  static const auto Real = Next<TWrite>("write");
+  bool Short = false;
+  if (!Admit(TOp::Write, Fd, Count, Short))
+    return -1;
+  if (Short)
+    return Real(Fd, Buffer, Count);
   if (Cfg().Sparse && IsFollowed(Fd) && Count > 0 && AllZero(Buffer, Count)) {
     if (lseek(Fd, static_cast<off_t>(Count), SEEK_CUR) < 0)
       return -1;
@@ -349,19 +365,11 @@ ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
 ssize_t DoRead(int Fd, void* Buffer, size_t Count) {
   static const auto Real = Next<TRead>("read");
   AppendBeforeRead(Fd);
-  switch (Judge(TOp::Read, Fd)) {
-  case TVerdict::Fail:
-    errno = FaultErrno(TOp::Read);
+  bool Short = false;
+  if (!Admit(TOp::Read, Fd, Count, Short))
     return -1;
-  case TVerdict::Short:
-    return Real(Fd, Buffer, Count / 2);
-  case TVerdict::Pause:
-    PauseForSignal();
-    break;
-  case TVerdict::Nothing:
-  case TVerdict::Pass:
-    break;
-  }
+  if (Short)
+    return Real(Fd, Buffer, Count);
   const long Max = Cfg().ReadMax;
   if (Max > 0 && IsFollowed(Fd) && Count > static_cast<size_t>(Max))
     Count = static_cast<size_t>(Max);
