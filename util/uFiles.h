@@ -127,6 +127,13 @@ public:
   // fills it in one call, and a file that hands out less per read (FUSE, network file systems,
   // /proc) in several. The number read, -1 on failure.
   std::int64_t ReadFull(void* Buffer, std::size_t Count, std::error_code& Err) const;
+  // One in-kernel copy (copy_file_range) of up to Count bytes from From's position to this
+  // file's position, both moved on by what was copied (repeated only when a signal interrupted
+  // it): the number of bytes copied, 0 at From's end or where the file system copies nothing,
+  // -1 with Err set when the system refuses or fails. Nothing passes through the program's
+  // memory. Where the system has no such call (Windows) it always fails with
+  // std::errc::operation_not_supported; the caller then copies with Read and WriteAll.
+  std::int64_t CopyFrom(const TFileHandle& From, std::size_t Count, std::error_code& Err) const;
   // Writes all Count bytes: one write call, another only for what a short write left over
   // (which then reports why, for instance a full disk) or after an interrupting signal.
   bool WriteAll(const void* Buffer, std::size_t Count, std::error_code& Err) const;

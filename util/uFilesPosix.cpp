@@ -337,6 +337,19 @@ std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, std::error_c
   return static_cast<std::int64_t>(Done);
 }
 
+std::int64_t TFileHandle::CopyFrom(const TFileHandle& From, std::size_t Count,
+                                   std::error_code& Err) const {
+  for (;;) {
+    const ssize_t N = ::copy_file_range(Native(From), nullptr, Native(*this), nullptr, Count, 0);
+    if (N >= 0)
+      return N;
+    if (errno != EINTR) {
+      Err = LastError();
+      return -1;
+    }
+  }
+}
+
 bool TFileHandle::WriteAll(const void* Buffer, std::size_t Count, std::error_code& Err) const {
   const auto* P = static_cast<const unsigned char*>(Buffer);
   while (Count > 0) {

@@ -546,6 +546,14 @@ std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, std::error_c
   return static_cast<std::int64_t>(Done);
 }
 
+// Windows copies only through ReadFile and WriteFile here: CopyFileEx copies whole files, and
+// the converter needs the blocks' progress.
+std::int64_t TFileHandle::CopyFrom(const TFileHandle& /*From*/, std::size_t /*Count*/,
+                                   std::error_code& Err) const {
+  Err = SysError(std::errc::operation_not_supported);
+  return -1;
+}
+
 bool TFileHandle::WriteAll(const void* Buffer, std::size_t Count, std::error_code& Err) const {
   const auto* P = static_cast<const unsigned char*>(Buffer);
   while (Count > 0) {

@@ -37,6 +37,29 @@ private:
   std::string& Name_;
 };
 
+// The number of blocks an in-kernel copy asks for in one call. Larger calls cost fewer system
+// calls, but the idle function (the window's events, a stop request) runs only between calls.
+// The size starts at one block, doubles while calls take under 5 ms, up to 64 blocks (1.6 MB,
+// about 0.5 ms on a RAM disk, where larger calls gain nothing measurable), and halves when one
+// takes over 20 ms, so that on slow storage (a network or FUSE mount) a call is never longer
+// than the single block the read and write path waits for.
+class TCallSize {
+public:
+  std::int64_t Blocks() const { return Blocks_; }
+  void Took(std::chrono::steady_clock::duration Time) {
+    if (Time > Slow && Blocks_ > 1)
+      Blocks_ /= 2;
+    else if (Time < Quick && Blocks_ < MaxBlocks)
+      Blocks_ *= 2;
+  }
+
+private:
+  static constexpr std::int64_t MaxBlocks = 64;
+  static constexpr auto Quick = std::chrono::milliseconds(5);
+  static constexpr auto Slow = std::chrono::milliseconds(20);
+  std::int64_t Blocks_ = 1;
+};
+
 // One conversion, step by step. Each step either does its part or reports the failure (through
 // Fail, the one place that forms an error text) and returns false; the members hold what the
 // steps hand on to each other. The destruction order closes the files before the temporary is
@@ -211,24 +234,54 @@ private:
     return true;
   }
 
-  // The payload, block by block: one read, one write, the idle and the progress call.
+  // The payload in 25,000-byte blocks. Where the system copies inside the kernel, each call
+  // copies a whole number of blocks without the bytes passing through the program, and the
+  // blocks it copied are then counted one by one, each with its idle and progress call, as if
+  // read and written singly. Where the kernel refuses or fails a call, or copies nothing (the
+  // input's end, or a file system that cannot copy this way), the copy goes on with read and
+  // write from where it stands: those then find the end, or report a fault as their own.
   bool CopyBlocks() {
+    std::int64_t Carried = 0; // copied in the kernel past the last whole block
+    for (TCallSize Size;;) {
+      const std::int64_t Want = Size.Blocks() * CopyBlockSize - Carried;
+      const auto Began = std::chrono::steady_clock::now();
+      std::error_code Err;
+      const std::int64_t Got = Out_.CopyFrom(In_, static_cast<std::size_t>(Want), Err);
+      if (Got <= 0)
+        break;
+      Size.Took(std::chrono::steady_clock::now() - Began);
+      for (Carried += Got; Carried >= CopyBlockSize; Carried -= CopyBlockSize)
+        BlockDone(CopyBlockSize);
+    }
+    return ReadAndWrite(Carried);
+  }
+
+  // Read and write, one block at a time; the first block completes the Carried bytes the kernel
+  // copied already.
+  bool ReadAndWrite(std::int64_t Carried) {
     unsigned char* const Buffer = Buffer_.get();
-    const std::int64_t Total = SourceInfo_.Size;
     std::error_code Err;
     std::int64_t N;
     do {
-      N = In_.ReadFull(Buffer, CopyBlockSize, Err);
-      if (N < 0)
+      const std::int64_t Got =
+          In_.ReadFull(Buffer, static_cast<std::size_t>(CopyBlockSize - Carried), Err);
+      if (Got < 0)
         return Fail("Cannot read", Source_, Err);
-      if (N > 0 && !Out_.WriteAll(Buffer, static_cast<std::size_t>(N), Err))
+      if (Got > 0 && !Out_.WriteAll(Buffer, static_cast<std::size_t>(Got), Err))
         return Fail("Cannot write", Dest_, Err);
-      Written_ += N;
-      if (ProcessMessages_)
-        ProcessMessages_();
-      Progress_(Written_, Total);
+      N = Carried + Got;
+      Carried = 0;
+      BlockDone(N);
     } while (N == CopyBlockSize);
     return true;
+  }
+
+  // One block of N bytes is in the capture: the idle and the progress call.
+  void BlockDone(std::int64_t N) {
+    Written_ += N;
+    if (ProcessMessages_)
+      ProcessMessages_();
+    Progress_(Written_, SourceInfo_.Size);
   }
 
   // Finishes the capture and gives it Dest's name.

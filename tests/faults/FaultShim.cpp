@@ -14,16 +14,31 @@
 //                          FUSE, network file systems and /proc may
 //   TOVRAST_FAULT_FD       a descriptor the program inherits, followed as well: 1 for
 //                          standard output, 2 for standard error
-//   TOVRAST_FAULT_OP       open, read, write, writev or close: the call to act on
+//   TOVRAST_FAULT_OP       open, read, write, writev, close or copy (copy_file_range): the call
+//                          to act on
 //   TOVRAST_FAULT_N        which call of that kind (1 = the first) on a followed descriptor
 //   TOVRAST_FAULT_ACTION   fail (default): the call fails with TOVRAST_FAULT_ERRNO;
 //                          short: it does half its work and every later call fails, as a disk
 //                          that fills up does;
+//                          nothing (copy only): it copies nothing and returns 0 before the
+//                          end, as a file system that cannot copy in the kernel may;
 //                          pause: it writes one byte to descriptor TOVRAST_FAULT_NOTIFY_FD and
 //                          waits for a signal before going on, so a test can send one at a
 //                          known point without any timing; a SIGUSR1 ends the wait without
 //                          reaching the program, for a signal the program ignores
-//   TOVRAST_FAULT_ERRNO    EIO, ENOSPC, EDQUOT, EFBIG or a number (default EIO)
+//   TOVRAST_FAULT_ERRNO    EIO, ENOSPC, EDQUOT, EFBIG, EXDEV, ENOSYS, EOPNOTSUPP or a number
+//                          (default EIO)
+//   TOVRAST_FAULT_COPY     refuse: every copy_file_range fails with ENOSYS, as on a kernel
+//                          without it, so the program copies with read and write throughout.
+//                          Otherwise a copy_file_range on a followed descriptor is done here
+//                          with this library's own read and write calls, in 25,000-byte pieces,
+//                          so that every read and write fault above strikes inside it as it
+//                          would on the read and write path; a read that returns less ends the
+//                          call short, as the kernel's copy does. A fault met after some pieces
+//                          ends the call short and stays until the program's next read or write
+//                          of that kind has met it too (a disk error does not go away on its
+//                          own), so the program's read and write path finds it again. A
+//                          copy_file_range on other descriptors is the kernel's.
 //   TOVRAST_FAULT_APPEND_FILE, _AT, _TIMES
 //                          before read number AT (and the TIMES - 1 after it) the contents of
 //                          APPEND_FILE are appended to the followed file: a writer that keeps
@@ -49,8 +64,8 @@
 
 namespace {
 
-enum class TOp { None, Read, Write, Writev, Close, Open };
-enum class TAction { Fail, Short, Pause };
+enum class TOp { None, Read, Write, Writev, Close, Open, Copy };
+enum class TAction { Fail, Short, Pause, Nothing };
 
 constexpr int MaxFd = 4096;
 
@@ -69,12 +84,16 @@ struct TConfig {
   bool Sparse = false;
   bool NoTmpFile = false;
   long ReadMax = 0;
+  bool RefuseCopy = false;
 };
 
 TConfig Config;
 std::atomic<bool> Followed[MaxFd];
 std::atomic<bool> SparseTail[MaxFd]; // a seek past the end still waits for its size
-std::atomic<long> Calls[6];
+std::atomic<long> Calls[7];
+// A fault met inside an emulated copy_file_range, still to be met by the next call of its kind.
+std::atomic<TOp> StickyOp{TOp::None};
+std::atomic<int> StickyErrno{0};
 std::atomic<long> Reads;
 std::atomic<bool> Broken; // after a short write, every later write fails
 
@@ -106,6 +125,12 @@ int ErrnoOf(const char* S) {
     return EDQUOT;
   if (std::strcmp(S, "EFBIG") == 0)
     return EFBIG;
+  if (std::strcmp(S, "EXDEV") == 0)
+    return EXDEV;
+  if (std::strcmp(S, "ENOSYS") == 0)
+    return ENOSYS;
+  if (std::strcmp(S, "EOPNOTSUPP") == 0)
+    return EOPNOTSUPP;
   return static_cast<int>(std::strtol(S, nullptr, 10));
 }
 
@@ -122,12 +147,14 @@ const TConfig& Cfg() {
                 : std::strcmp(Op, "writev") == 0 ? TOp::Writev
                 : std::strcmp(Op, "close") == 0  ? TOp::Close
                 : std::strcmp(Op, "open") == 0   ? TOp::Open
+                : std::strcmp(Op, "copy") == 0   ? TOp::Copy
                                                  : TOp::None;
     Config.N = EnvLong("TOVRAST_FAULT_N", 0);
     const char* Action = std::getenv("TOVRAST_FAULT_ACTION");
-    Config.Action = Action && std::strcmp(Action, "short") == 0   ? TAction::Short
-                    : Action && std::strcmp(Action, "pause") == 0 ? TAction::Pause
-                                                                  : TAction::Fail;
+    Config.Action = Action && std::strcmp(Action, "short") == 0     ? TAction::Short
+                    : Action && std::strcmp(Action, "pause") == 0   ? TAction::Pause
+                    : Action && std::strcmp(Action, "nothing") == 0 ? TAction::Nothing
+                                                                    : TAction::Fail;
     Config.Errno = ErrnoOf(std::getenv("TOVRAST_FAULT_ERRNO"));
     Config.NotifyFd = static_cast<int>(EnvLong("TOVRAST_FAULT_NOTIFY_FD", -1));
     Config.AppendFile = std::getenv("TOVRAST_FAULT_APPEND_FILE");
@@ -136,6 +163,8 @@ const TConfig& Cfg() {
     Config.Sparse = EnvLong("TOVRAST_FAULT_SPARSE", 0) == 1;
     Config.NoTmpFile = EnvLong("TOVRAST_FAULT_NO_TMPFILE", 0) == 1;
     Config.ReadMax = EnvLong("TOVRAST_FAULT_READ_MAX", 0);
+    const char* Copy = std::getenv("TOVRAST_FAULT_COPY");
+    Config.RefuseCopy = Copy && std::strcmp(Copy, "refuse") == 0;
   }
   return Config;
 }
@@ -151,7 +180,7 @@ bool IsFollowed(int Fd) {
   return Fd >= 0 && Fd < MaxFd && Followed[Fd].load();
 }
 
-enum class TVerdict { Pass, Fail, Short, Pause };
+enum class TVerdict { Pass, Fail, Short, Pause, Nothing };
 TVerdict Judge(TOp Op, int Fd);
 void PauseForSignal();
 
@@ -200,6 +229,8 @@ TVerdict Judge(TOp Op, int Fd) {
   const TConfig& C = Cfg();
   if (Broken.load() && (Op == TOp::Write || Op == TOp::Writev))
     return TVerdict::Fail;
+  if (StickyOp.load() == Op && Op != TOp::None)
+    return TVerdict::Fail;
   const long K = ++Calls[static_cast<int>(Op)];
   if (Op != C.Op || K != C.N)
     return TVerdict::Pass;
@@ -208,10 +239,21 @@ TVerdict Judge(TOp Op, int Fd) {
     return TVerdict::Short;
   case TAction::Pause:
     return TVerdict::Pause;
+  case TAction::Nothing:
+    return TVerdict::Nothing;
   case TAction::Fail:
     break;
   }
   return TVerdict::Fail;
+}
+
+// The errno of a failing call: a fault carried over from an emulated copy, else the chosen one.
+int FaultErrno(TOp Op) {
+  if (StickyOp.load() == Op && Op != TOp::None) {
+    StickyOp.store(TOp::None);
+    return StickyErrno.load();
+  }
+  return Cfg().Errno;
 }
 
 void PauseForSignal() {
@@ -276,21 +318,38 @@ mode_t ModeOf(int Flags, va_list Args) {
              : 0;
 }
 
-ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
-  static const auto Real = Next<TWrite>("write");
-  switch (Judge(TOp::Write, Fd)) {
+// The fault chosen for this read or write: false, with errno set, when the call is to fail; a
+// short call does half of Count (a short write also breaks every later one, as a disk that
+// fills up does); a paused one waits for its signal first.
+bool Admit(TOp Op, int Fd, size_t& Count, bool& Short) {
+  Short = false;
+  switch (Judge(Op, Fd)) {
   case TVerdict::Fail:
-    errno = Cfg().Errno;
-    return -1;
+    errno = FaultErrno(Op);
+    return false;
   case TVerdict::Short:
-    Broken.store(true);
-    return Real(Fd, Buffer, Count / 2);
+    if (Op == TOp::Write)
+      Broken.store(true);
+    Count /= 2;
+    Short = true;
+    break;
   case TVerdict::Pause:
     PauseForSignal();
     break;
+  case TVerdict::Nothing:
   case TVerdict::Pass:
     break;
   }
+  return true;
+}
+
+ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
+  static const auto Real = Next<TWrite>("write");
+  bool Short = false;
+  if (!Admit(TOp::Write, Fd, Count, Short))
+    return -1;
+  if (Short)
+    return Real(Fd, Buffer, Count);
   if (Cfg().Sparse && IsFollowed(Fd) && Count > 0 && AllZero(Buffer, Count)) {
     if (lseek(Fd, static_cast<off_t>(Count), SEEK_CUR) < 0)
       return -1;
@@ -301,6 +360,63 @@ ssize_t DoWrite(int Fd, const void* Buffer, size_t Count) {
   if (N > 0 && IsFollowed(Fd))
     SparseTail[Fd].store(false);
   return N;
+}
+
+ssize_t DoRead(int Fd, void* Buffer, size_t Count) {
+  static const auto Real = Next<TRead>("read");
+  AppendBeforeRead(Fd);
+  bool Short = false;
+  if (!Admit(TOp::Read, Fd, Count, Short))
+    return -1;
+  if (Short)
+    return Real(Fd, Buffer, Count);
+  const long Max = Cfg().ReadMax;
+  if (Max > 0 && IsFollowed(Fd) && Count > static_cast<size_t>(Max))
+    Count = static_cast<size_t>(Max);
+  return Real(Fd, Buffer, Count);
+}
+
+using TCopyFileRange = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
+
+// A fault met inside an emulated copy: it ends the call and waits for the next call of its kind.
+ssize_t CopyFault(TOp Op, ssize_t Done) {
+  StickyErrno.store(errno);
+  StickyOp.store(Op);
+  return Done > 0 ? Done : -1;
+}
+
+// copy_file_range on a followed descriptor, done with this library's read and write in
+// 25,000-byte pieces, at the two files' positions.
+ssize_t EmulateCopy(int In, int Out, size_t Len) {
+  static char Piece[25000];
+  ssize_t Done = 0;
+  while (static_cast<size_t>(Done) < Len) {
+    const size_t Want = Len - static_cast<size_t>(Done) < sizeof Piece
+                            ? Len - static_cast<size_t>(Done)
+                            : sizeof Piece;
+    const ssize_t Got = DoRead(In, Piece, Want);
+    if (Got < 0)
+      return CopyFault(TOp::Read, Done);
+    if (Got == 0)
+      break;
+    for (ssize_t Put = 0; Put < Got;) {
+      const ssize_t N = DoWrite(Out, Piece + Put, static_cast<size_t>(Got - Put));
+      if (N <= 0) {
+        if (N == 0)
+          errno = ENOSPC;
+        // What was not written is left in the input for the next call.
+        const int Saved = errno;
+        lseek(In, -static_cast<off_t>(Got - Put), SEEK_CUR);
+        errno = Saved;
+        return CopyFault(TOp::Write, Done + Put);
+      }
+      Put += N;
+    }
+    Done += Got;
+    if (static_cast<size_t>(Got) < Want)
+      break; // a short read ends the call short
+  }
+  return Done;
 }
 
 } // namespace
@@ -391,24 +507,7 @@ int close(int Fd) {
 }
 
 ssize_t read(int Fd, void* Buffer, size_t Count) {
-  static const auto Real = Next<TRead>("read");
-  AppendBeforeRead(Fd);
-  switch (Judge(TOp::Read, Fd)) {
-  case TVerdict::Fail:
-    errno = Cfg().Errno;
-    return -1;
-  case TVerdict::Short:
-    return Real(Fd, Buffer, Count / 2);
-  case TVerdict::Pause:
-    PauseForSignal();
-    break;
-  case TVerdict::Pass:
-    break;
-  }
-  const long Max = Cfg().ReadMax;
-  if (Max > 0 && IsFollowed(Fd) && Count > static_cast<size_t>(Max))
-    Count = static_cast<size_t>(Max);
-  return Real(Fd, Buffer, Count);
+  return DoRead(Fd, Buffer, Count);
 }
 
 ssize_t write(int Fd, const void* Buffer, size_t Count) {
@@ -427,10 +526,42 @@ ssize_t writev(int Fd, const struct iovec* Vec, int Count) {
   case TVerdict::Pause:
     PauseForSignal();
     break;
+  case TVerdict::Nothing:
   case TVerdict::Pass:
     break;
   }
   return Real(Fd, Vec, Count);
+}
+
+ssize_t copy_file_range(int In, loff_t* InAt, int Out, loff_t* OutAt, size_t Len, unsigned Flags) {
+  static const auto Real = Next<TCopyFileRange>("copy_file_range");
+  if (Cfg().RefuseCopy) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int Fd = IsFollowed(In) ? In : Out;
+  if (!IsFollowed(Fd) || InAt || OutAt)
+    return Real(In, InAt, Out, OutAt, Len, Flags);
+  if (StickyOp.load() != TOp::None) {
+    errno = StickyErrno.load();
+    return -1;
+  }
+  switch (Judge(TOp::Copy, Fd)) {
+  case TVerdict::Fail:
+    errno = Cfg().Errno;
+    return -1;
+  case TVerdict::Short:
+    Len /= 2;
+    break;
+  case TVerdict::Nothing:
+    return 0;
+  case TVerdict::Pause:
+    PauseForSignal();
+    break;
+  case TVerdict::Pass:
+    break;
+  }
+  return EmulateCopy(In, Out, Len);
 }
 
 } // extern "C"

@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -43,6 +44,22 @@ std::string Grouped(std::size_t N) {
   for (std::size_t At = S.size(); At > 3; At -= 3)
     S.insert(At - 3, ",");
   return S;
+}
+
+// Every status line of Err is that of Expected, but for the seconds at the end of the last, the
+// completion text of a conversion of an input of InputSize bytes.
+void ExpectSameTexts(const std::string& Err, const std::string& Expected, std::size_t InputSize) {
+  auto L = Lines(Err);
+  auto E = Lines(Expected);
+  ASSERT_EQ(L.size(), E.size()) << Err;
+  const std::size_t PayloadSize = InputSize > 512 ? InputSize - 512 : 0;
+  const std::string Head = " Converted base.hcn (" + Grouped(InputSize) + ")  to base.cap (" +
+                           Grouped(PayloadSize) + "); ";
+  ASSERT_FALSE(L.empty());
+  EXPECT_EQ(L.back().substr(0, Head.size()), Head);
+  L.back().resize(Head.size());
+  E.back().resize(Head.size());
+  EXPECT_EQ(L, E);
 }
 
 // How the converter is started for a row.
@@ -120,7 +137,7 @@ TEST_P(ConverterFault, NothingLostNothingLeft) {
     C.Setup(Work);
   const std::set<std::string> Before = Listing(Work);
 
-  const std::vector<std::string> Env = C.Wrap == TWrap::Shim ? ShimEnv(C.Env) : C.Env;
+  const std::vector<std::string> Env = C.Wrap == TWrap::Shim ? ShimEnv(C.Env) : PathEnv(C.Env);
   const TRunResult R = RunChild(
       CommandFor(C.Wrap, Work.string(), After.string(), {"--verbose", C.Arg}), Env, Work.string());
   // Permissions are put back so that the folder can be looked at and removed.
@@ -367,6 +384,8 @@ TEST_P(ConverterGood, CaptureIsThePayload) {
     Env = C.Env;
     Env.push_back("TOVRAST_FAULT_APPEND_FILE=" + Dir.file("extra.bin"));
     Env = ShimEnv(Env);
+  } else {
+    Env = PathEnv(Env);
   }
   const std::set<std::string> Before = Listing(Dir.path());
 
@@ -433,7 +452,7 @@ TEST_P(ConverterShortReads, WholeCaptureSameTexts) {
   const auto Input = makeBytes(1000512, 67); // a payload of 1,000,000 bytes
   writeFile(Dir.file("base.hcn"), Input);
   const TRunResult Plain =
-      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, {}, Dir.path().string());
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, PathEnv({}), Dir.path().string());
   ASSERT_EQ(Plain.Exit, 0) << Plain.Err;
   fs::remove(Dir.path() / "base.cap");
 
@@ -445,16 +464,9 @@ TEST_P(ConverterShortReads, WholeCaptureSameTexts) {
   EXPECT_EQ(R.Exit, 0) << R.Err;
   EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
-  // Every line but the seconds at the end of the last.
-  auto L = Lines(R.Err);
-  auto Expected = Lines(Plain.Err);
-  ASSERT_EQ(L.size(), Expected.size()) << R.Err;
-  ASSERT_EQ(L.size(), 43u); // the copy text, 40 full blocks, the empty read at the end, done
-  const std::string Head = " Converted base.hcn (1,000,512)  to base.cap (1,000,000); ";
-  EXPECT_EQ(L.back().substr(0, Head.size()), Head);
-  L.back().resize(Head.size());
-  Expected.back().resize(Head.size());
-  EXPECT_EQ(L, Expected);
+  // the copy text, 40 full blocks, the empty read at the end, done
+  ASSERT_EQ(Lines(R.Err).size(), 43u) << R.Err;
+  ExpectSameTexts(R.Err, Plain.Err, 1000512);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
@@ -462,6 +474,171 @@ INSTANTIATE_TEST_SUITE_P(Reads, ConverterShortReads,
                                            ShortReadCase{"AtMost4KiB", 4096},
                                            ShortReadCase{"AtMost7Bytes", 7}),
                          RowName<ShortReadCase>);
+
+// ---------------------------------------------------------------------------------------------
+// The in-kernel copy refused, failed, short or empty at a chosen call: the conversion goes on
+// with read and write from where the kernel stopped, and the capture and every text are those
+// of a conversion by read and write alone. The calls ask for 1, 2, 4, 8, 16 and 32 blocks while
+// they are quick, so a 1,000,000-byte payload (40 blocks) takes six calls and a seventh that
+// finds the end.
+
+struct CopyFaultCase {
+  std::string Name;
+  std::vector<std::string> Env; // the fault at a copy_file_range call
+};
+
+class ConverterCopyFallback : public ::testing::TestWithParam<CopyFaultCase> {};
+
+TEST_P(ConverterCopyFallback, WholeCaptureSameTexts) {
+  TempDir Dir;
+  const auto Input = makeBytes(1000512, 71);
+  writeFile(Dir.file("base.hcn"), Input);
+  const TRunResult ReadWrite =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+               ShimEnv({"TOVRAST_FAULT_COPY=refuse"}), Dir.path().string());
+  ASSERT_EQ(ReadWrite.Exit, 0) << ReadWrite.Err;
+  fs::remove(Dir.path() / "base.cap");
+
+  std::vector<std::string> Env = GetParam().Env;
+  Env.emplace_back("TOVRAST_FAULT_SUFFIX=.hcn");
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, ShimEnv(Env), Dir.path().string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+  ExpectSameTexts(R.Err, ReadWrite.Err, Input.size());
+}
+
+std::vector<CopyFaultCase> CopyFaultRows() {
+  std::vector<CopyFaultCase> Rows;
+  for (const auto& [Call, N] : {std::pair{"First", "1"}, std::pair{"Middle", "3"},
+                                std::pair{"Last", "6"}, std::pair{"AtTheEnd", "7"}}) {
+    for (const char* Errno : {"EXDEV", "ENOSYS", "EOPNOTSUPP", "EINVAL", "EBADF", "EIO", "ENOSPC"})
+      Rows.push_back({std::string(Errno) + "At" + Call + "Call",
+                      {"TOVRAST_FAULT_OP=copy", std::string("TOVRAST_FAULT_N=") + N,
+                       std::string("TOVRAST_FAULT_ERRNO=") + Errno}});
+    for (const char* Action : {"short", "nothing"})
+      Rows.push_back(
+          {std::string(Action == std::string("short") ? "Short" : "Nothing") + "At" + Call + "Call",
+           {"TOVRAST_FAULT_OP=copy", std::string("TOVRAST_FAULT_N=") + N,
+            std::string("TOVRAST_FAULT_ACTION=") + Action}});
+  }
+  // A file system that hands out little per call: every call copies less than asked.
+  Rows.push_back({"EveryCallShort4KiB", {"TOVRAST_FAULT_READ_MAX=4096"}});
+  Rows.push_back({"EveryCallShort7Bytes", {"TOVRAST_FAULT_READ_MAX=7"}});
+  return Rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, ConverterCopyFallback, ::testing::ValuesIn(CopyFaultRows()),
+                         RowName<CopyFaultCase>);
+
+// ---------------------------------------------------------------------------------------------
+// The texts of the in-kernel copy and of read and write, side by side, over sizes around the
+// header, the block and the first calls (1 block, then 2, then 4): every line the same.
+
+struct PathSizeCase {
+  std::string Name;
+  std::size_t Size; // of the input, header included
+};
+
+class ConverterPaths : public ::testing::TestWithParam<PathSizeCase> {};
+
+TEST_P(ConverterPaths, SameTextsSameCapture) {
+  TempDir Dir;
+  const auto Input = makeBytes(GetParam().Size, 73);
+  writeFile(Dir.file("base.hcn"), Input);
+  std::string Texts[2];
+  for (int Path = 0; Path < 2; ++Path) {
+    const TRunResult R = RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+                                  Path == 0 ? PathEnv({}) : ShimEnv({"TOVRAST_FAULT_COPY=refuse"}),
+                                  Dir.path().string());
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+    fs::remove(Dir.path() / "base.cap");
+    Texts[Path] = R.Err;
+  }
+  ExpectSameTexts(Texts[0], Texts[1], Input.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ConverterPaths,
+    ::testing::Values(PathSizeCase{"Empty", 0}, PathSizeCase{"HeaderLessOne", 511},
+                      PathSizeCase{"HeaderOnly", 512}, PathSizeCase{"OneByte", 513},
+                      PathSizeCase{"OneBlock", 25512}, PathSizeCase{"OneBlockAndOne", 25513},
+                      PathSizeCase{"TwoCallsLessOne", 512 + 75000 - 1},
+                      PathSizeCase{"TwoCalls", 512 + 75000},
+                      PathSizeCase{"TwoCallsAndOne", 512 + 75000 + 1},
+                      PathSizeCase{"ThreeCalls", 512 + 175000},
+                      PathSizeCase{"SeveralCallsAndSome", 512 + 2000000 + 7},
+                      PathSizeCase{"MultipleOfTheBlock", 512 + 250000}),
+    RowName<PathSizeCase>);
+
+// ---------------------------------------------------------------------------------------------
+// Conversions on a FUSE mount (a small passthrough file system built with the tests) that has no
+// in-kernel copy of its own, or hands out short reads: the capture is whole and exact, and the
+// texts are those of the same conversion on an ordinary folder. Every wait is bounded: the mount
+// and the converter run under timeout(1).
+
+struct FuseCase {
+  std::string Name;
+  std::vector<std::string> Options; // tovrast_passfs's own
+};
+
+class ConverterOnFuse : public ::testing::TestWithParam<FuseCase> {};
+
+TEST_P(ConverterOnFuse, WholeCaptureSameTexts) {
+#ifndef TOVRAST_PASSFS
+  GTEST_SKIP() << "the test file system was not built: libfuse3-dev (pkg-config fuse3) is missing";
+#else
+  if (access("/dev/fuse", R_OK | W_OK) != 0)
+    GTEST_SKIP() << "/dev/fuse is missing or not open to this user, so nothing can be mounted";
+  if (access("/usr/bin/fusermount3", X_OK) != 0 && access("/bin/fusermount3", X_OK) != 0)
+    GTEST_SKIP() << "fusermount3 (package fuse3) is missing, so a mount cannot be undone";
+  TempDir Dir;
+  const fs::path Source = Dir.path() / "source";
+  const fs::path Mount = Dir.path() / "mount";
+  fs::create_directories(Source);
+  fs::create_directories(Mount);
+  const auto Input = makeBytes(1000512, 79);
+  writeFile((Source / "base.hcn").string(), Input);
+
+  // The reference: the same file converted in an ordinary folder, with read and write.
+  const TRunResult Plain = RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+                                    ShimEnv({"TOVRAST_FAULT_COPY=refuse"}), Source.string());
+  ASSERT_EQ(Plain.Exit, 0) << Plain.Err;
+  fs::remove(Source / "base.cap");
+
+  std::vector<std::string> Argv = {"timeout",       "-k",          "5", "30", TOVRAST_PASSFS,
+                                   Source.string(), Mount.string()};
+  Argv.insert(Argv.end(), GetParam().Options.begin(), GetParam().Options.end());
+  const TRunResult Mounted = RunChild(Argv);
+  if (Mounted.Exit != 0 && geteuid() != 0)
+    GTEST_SKIP() << "this user may not mount a FUSE file system: " << Mounted.Err;
+  ASSERT_EQ(Mounted.Exit, 0) << Mounted.Err;
+  struct TUnmount {
+    fs::path Where;
+    ~TUnmount() {
+      RunChild({"timeout", "-k", "5", "30", "fusermount3", "-u", "-z", Where.string()});
+    }
+  } Unmount{Mount};
+
+  const TRunResult R =
+      RunChild({"timeout", "-k", "5", "60", TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
+               PathEnv({}), Mount.string());
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_EQ(readFile((Source / "base.cap").string()), Payload(Input));
+  EXPECT_EQ(Listing(Source), (std::set<std::string>{"base.hcn", "base.cap"}));
+  ExpectSameTexts(R.Err, Plain.Err, Input.size());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Fuse, ConverterOnFuse,
+                         ::testing::Values(FuseCase{"NoInKernelCopy", {"--no-copy"}},
+                                           FuseCase{"ReadsOfAtMost4KiB", {"--short=4096"}},
+                                           FuseCase{"ReadsOfAtMost7Bytes", {"--short=7"}},
+                                           FuseCase{"NoInKernelCopyShortReads",
+                                                    {"--no-copy", "--short=4096"}}),
+                         RowName<FuseCase>);
 
 // ---------------------------------------------------------------------------------------------
 // The converter ended by SIGKILL (or a power loss) in the middle of a copy, which it cannot
@@ -712,8 +889,8 @@ TEST(ConverterSignal, BrokenPipeOnStandardError) {
   ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
   close(Fds[0]);
   TChild Child;
-  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, {}, Dir.path().string(),
-                          -1, Fds[1]));
+  ASSERT_TRUE(Child.Start({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"}, PathEnv({}),
+                          Dir.path().string(), -1, Fds[1]));
   close(Fds[1]);
   const TRunResult R = Child.Finish();
   EXPECT_FALSE(R.Signalled) << "ended by signal " << R.Exit - 128;
