@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 // The system's text for an error, as strerror gives it for the system's own errors.
 std::string SysErrorText(const std::error_code& Err);
@@ -39,6 +40,19 @@ bool SameFile(const TFileInfo& A, const TFileInfo& B);
 
 // stat (FollowLinks) or lstat of Path; false with Err set when the call fails.
 bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info, std::error_code& Err);
+
+// An entry of a folder as listed, links not followed.
+struct TFolderEntry {
+  std::string Name;
+  bool IsDirectory = false; // a folder of its own, not a link to one
+  bool IsLink = false;      // a symbolic link; on Windows any folder that is a reparse point
+                            // (a junction, a mount point), since those lead elsewhere too
+};
+
+// The entries of Folder, without "." and "..", in the order the file system gives them; false
+// with Err set when the folder cannot be read.
+bool ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+                std::error_code& Err);
 
 // The platform's own value for an open file, opaque to everything outside the platform file (a
 // descriptor on POSIX systems, a HANDLE would fit as well).

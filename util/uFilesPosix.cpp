@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -441,4 +442,50 @@ std::error_code FolderCreateError(const std::string& Folder) {
     // It could be made after all (someone else's change in between); go on with the rest.
   }
   return {};
+}
+
+bool ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+                std::error_code& Err) {
+  Entries.clear();
+  const int Fd = ::open(Folder.empty() ? "." : Folder.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) {
+    Err = LastError();
+    return false;
+  }
+  DIR* Dir = ::fdopendir(Fd);
+  if (Dir == nullptr) {
+    Err = LastError();
+    ::close(Fd);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* Entry = ::readdir(Dir);
+    if (Entry == nullptr) {
+      if (errno != 0) {
+        Err = LastError();
+        ::closedir(Dir);
+        return false;
+      }
+      break;
+    }
+    const std::string_view Name = Entry->d_name;
+    if (Name == "." || Name == "..")
+      continue;
+    TFolderEntry E;
+    E.Name = Name;
+    unsigned char Type = Entry->d_type;
+    if (Type == DT_UNKNOWN) {
+      // File systems that do not keep the type in the folder (some network ones) are asked.
+      struct stat St {};
+      if (::fstatat(Fd, Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) == 0)
+        Type = S_ISDIR(St.st_mode) ? DT_DIR : S_ISLNK(St.st_mode) ? DT_LNK : DT_REG;
+    }
+    E.IsDirectory = Type == DT_DIR;
+    E.IsLink = Type == DT_LNK;
+    Entries.push_back(std::move(E));
+  }
+  ::closedir(Dir);
+  return true;
 }

@@ -680,3 +680,46 @@ std::error_code FolderCreateError(const std::string& Folder) {
   }
   return {};
 }
+
+bool ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
+                std::error_code& Err) {
+  Entries.clear();
+  std::wstring Pattern;
+  const std::string Base = Folder.empty() ? std::string(".") : Folder;
+  if (!uwide::SystemPath(AddTrailingBackslash(Base) + "*", Pattern)) {
+    Err = SysError(std::errc::invalid_argument);
+    return false;
+  }
+  WIN32_FIND_DATAW Data{};
+  HANDLE Find = ::FindFirstFileExW(Pattern.c_str(), FindExInfoBasic, &Data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (Find == INVALID_HANDLE_VALUE) {
+    // A folder with nothing in it still lists "." on the systems that keep it; one that does
+    // not (a drive's root) answers that nothing was found.
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+      return true;
+    Err = LastError();
+    return false;
+  }
+  do {
+    const std::wstring_view Name = Data.cFileName;
+    if (Name == L"." || Name == L"..")
+      continue;
+    TFolderEntry E;
+    E.Name = uwide::WideToUtf8(Name);
+    const bool Folder = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool Reparse = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // A file that is a reparse point (a symbolic link to a file, a cloud placeholder) opens as
+    // the file it stands for; only folders that lead elsewhere count as links.
+    E.IsDirectory = Folder && !Reparse;
+    E.IsLink = Folder && Reparse;
+    Entries.push_back(std::move(E));
+  } while (::FindNextFileW(Find, &Data));
+  const DWORD Last = ::GetLastError();
+  ::FindClose(Find);
+  if (Last != ERROR_NO_MORE_FILES) {
+    Err = {static_cast<int>(Last), std::system_category()};
+    return false;
+  }
+  return true;
+}

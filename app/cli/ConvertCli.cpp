@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 
 #include <getopt.h>
 
+#include "Batch.h"
 #include "Conversion.h"
 #include "HeaderPreview.h"
 #include "uClock.h"
@@ -147,34 +147,6 @@ int ShowHeader(const std::string& Path, std::ostream& Out, std::ostream& Err) {
   return 0;
 }
 
-// The captures this run has written, by device and inode, with the input each came from. A
-// later input whose capture is one of them would replace it (two inputs of the same name from
-// different folders into one -o folder), so it is refused instead. The identity, not the name,
-// is compared, so the same file reached through another name counts too.
-class TWrittenCaptures {
-public:
-  // The input the capture at Dest was written from in this run; nullptr when Dest is not such a
-  // capture (or does not exist).
-  const std::string* WrittenFrom(const std::string& Dest) const {
-    TFileInfo Info;
-    std::error_code Err;
-    if (Written_.empty() || !FileStatPath(Dest, true, Info, Err))
-      return nullptr;
-    const auto It = Written_.find({Info.Device, Info.Inode});
-    return It == Written_.end() ? nullptr : &It->second;
-  }
-
-  void Add(const std::string& Dest, const std::string& Source) {
-    TFileInfo Info;
-    std::error_code Err;
-    if (FileStatPath(Dest, true, Info, Err))
-      Written_[{Info.Device, Info.Inode}] = Source;
-  }
-
-private:
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> Written_;
-};
-
 // DIR as a full path for the texts, without folding its "." and ".." steps: the kernel resolves
 // them when the conversion opens the folder, so "link/../caps" is the folder beside the link's
 // target, as everywhere else. A current folder too deep to name leaves DIR as given. On Windows
@@ -214,8 +186,7 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
     if (Options.HaveOutputDir)
       Dest = OutputFolder + ExtractFileName(Dest);
     if (const std::string* Earlier = Written.WrittenFrom(Dest)) {
-      Writer.Status(ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest +
-                    "': it was just written from '" + *Earlier + "'");
+      Writer.Status(TWrittenCaptures::RefusalText(Source, Dest, *Earlier));
       Status = 1;
       continue;
     }

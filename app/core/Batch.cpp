@@ -1,0 +1,122 @@
+// Many files in one run.
+
+#include "Batch.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "Conversion.h"
+#include "uFiles.h"
+
+bool IsHcnName(const std::string& Name) {
+  // A name that is only the extension (".hcn", a hidden file) counts too.
+  if (Name.size() < 4)
+    return false;
+  const std::string Ext = Name.substr(Name.size() - 4);
+  return Ext[0] == '.' && (Ext[1] | 0x20) == 'h' && (Ext[2] | 0x20) == 'c' &&
+         (Ext[3] | 0x20) == 'n';
+}
+
+namespace {
+
+char FoldAscii(char C) {
+  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+void ScanFolder(const std::string& Folder, bool Recursive, TFolderScan& Result) {
+  std::vector<TFolderEntry> Entries;
+  std::error_code Err;
+  if (!ListFolder(Folder, Entries, Err)) {
+    Result.Errors.push_back(ErrorPrefix + "Cannot read folder '" + Folder +
+                           "': " + SysErrorText(Err));
+    return;
+  }
+  std::sort(Entries.begin(), Entries.end(), [](const TFolderEntry& A, const TFolderEntry& B) {
+    return NameOrderLess(A.Name, B.Name);
+  });
+  const std::string Prefix = Folder.empty() ? std::string() : AddTrailingBackslash(Folder);
+  std::vector<std::string> Subfolders;
+  for (const TFolderEntry& Entry : Entries) {
+    if (Entry.IsDirectory) {
+      if (Recursive)
+        Subfolders.push_back(Prefix + Entry.Name);
+      continue;
+    }
+    if (!IsHcnName(Entry.Name))
+      continue;
+    if (Entry.IsLink) {
+      // A link is taken for the file it leads to; one to a folder (or to nothing) is not a file.
+      TFileInfo Info;
+      std::error_code LinkErr;
+      if (!FileStatPath(Prefix + Entry.Name, true, Info, LinkErr) || Info.IsDirectory)
+        continue;
+    }
+    Result.Files.push_back(Prefix + Entry.Name);
+  }
+  for (const std::string& Sub : Subfolders)
+    ScanFolder(Sub, true, Result);
+}
+
+} // namespace
+
+bool NameOrderLess(const std::string& A, const std::string& B) {
+  const bool Less = std::lexicographical_compare(
+      A.begin(), A.end(), B.begin(), B.end(),
+      [](char X, char Y) { return FoldAscii(X) < FoldAscii(Y); });
+  if (Less)
+    return true;
+  const bool Greater = std::lexicographical_compare(
+      B.begin(), B.end(), A.begin(), A.end(),
+      [](char X, char Y) { return FoldAscii(X) < FoldAscii(Y); });
+  return !Greater && A < B;
+}
+
+TFolderScan HcnFilesIn(const std::string& Folder, bool Recursive) {
+  TFolderScan Result;
+  ScanFolder(Folder, Recursive, Result);
+  return Result;
+}
+
+const std::string* TWrittenCaptures::WrittenFrom(const std::string& Dest) const {
+  TFileInfo Info;
+  std::error_code Err;
+  if (Written_.empty() || !FileStatPath(Dest, true, Info, Err))
+    return nullptr;
+  const auto It = Written_.find({Info.Device, Info.Inode});
+  return It == Written_.end() ? nullptr : &It->second;
+}
+
+void TWrittenCaptures::Add(const std::string& Dest, const std::string& Source) {
+  TFileInfo Info;
+  std::error_code Err;
+  if (FileStatPath(Dest, true, Info, Err))
+    Written_[{Info.Device, Info.Inode}] = Source;
+}
+
+std::string TWrittenCaptures::RefusalText(const std::string& Source, const std::string& Dest,
+                                          const std::string& Earlier) {
+  return ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest +
+         "': it was just written from '" + Earlier + "'";
+}
+
+bool CaptureUpToDate(const std::string& Source, const std::string& Dest) {
+  TFileInfo In, Out;
+  std::error_code Err;
+  if (!FileStatPath(Source, true, In, Err) || !In.IsRegular)
+    return false;
+  if (!FileStatPath(Dest, false, Out, Err) || !Out.IsRegular || SameFile(In, Out))
+    return false;
+  const std::int64_t Time = CaptureFileTime(In.LastWriteSeconds);
+  const std::int64_t Payload = In.Size > HeaderSize ? In.Size - HeaderSize : 0;
+  return Time != -1 && Out.LastWriteSeconds == Time && Out.Size == Payload;
+}
+
+std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Settings) {
+  const std::int64_t Total = Counts.Converted + Counts.Failed + Counts.UpToDate;
+  std::string Text = FormatGroupedInt(Total, Settings) + (Total == 1 ? " file: " : " files: ") +
+                     FormatGroupedInt(Counts.Converted, Settings) + " converted, " +
+                     FormatGroupedInt(Counts.Failed, Settings) + " failed";
+  if (Counts.UpToDate > 0)
+    Text += ", " + FormatGroupedInt(Counts.UpToDate, Settings) + " up to date";
+  return Text;
+}
