@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -44,6 +45,8 @@ public:
   std::vector<std::string> Statuses; // every status text set
   std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
   std::optional<std::string> Answer; // what the file chooser answers
+  std::vector<std::string> Answers;  // what it answers when several are chosen
+  std::vector<std::string> Rows;     // the batch list; empty while hidden
   std::vector<std::string> Asked;    // "folder|name" per question
   std::vector<std::string> Messages, LaterMessages;
   int Closes = 0;
@@ -65,11 +68,15 @@ public:
   }
   void SetHeaderText(const std::string& Text) override { HeaderText = Text; }
   void RepaintStatus() override { Painted.push_back(Controller->StatusText()); }
-  std::optional<std::string> AskForFile(const std::string& Folder,
-                                        const std::string& Name) override {
+  std::vector<std::string> AskForFiles(const std::string& Folder,
+                                       const std::string& Name) override {
     Asked.push_back(Folder + "|" + Name);
-    return Answer;
+    if (!Answers.empty())
+      return Answers;
+    return Answer ? std::vector<std::string>{*Answer} : std::vector<std::string>{};
   }
+  void ShowQueue(const std::vector<std::string>& R) override { Rows = R; }
+  void SetQueueRow(std::size_t Index, const std::string& Row) override { Rows.at(Index) = Row; }
   void ProcessEvents() override {
     ++EventRuns;
     if (OnEvents)
@@ -175,13 +182,11 @@ TEST_P(InputTest, BoxHeaderAndStatus) {
     W.Form.btOpenClick();
     break;
   case TGiven::Argument:
-    W.Form.OpenGivenFile(Path);
+    W.Form.OpenGivenFiles({Path});
     break;
   case TGiven::Dropped:
-    W.Form.DropFiles([&Path] {
-      return std::vector<TDroppedUrl>{{true, "", "file://" + Path, Path},
-                                      {true, "", "second", "/second"}};
-    });
+    W.Form.DropFiles(
+        [&Path] { return std::vector<TDroppedUrl>{{true, "", "file://" + Path, Path}}; });
     break;
   case TGiven::DroppedRemote:
     W.Form.DropFiles([&Path] {
@@ -219,12 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "File '{}' does not exist!", true},
         TInputRow{"ArgumentFileShowsItsHeader", TGiven::Argument, "arg.hcn", 700, "HEADER TEXT", "",
                   true},
-        TInputRow{"ArgumentFolderRefused", TGiven::Argument, "logs", -2, "",
-                  "Cannot open '{}': it is a folder, not a file!", false},
-        TInputRow{"DropTakesTheFirstFile", TGiven::Dropped, "drop.hcn", 900, "HEADER TEXT", "",
-                  true},
-        TInputRow{"DroppedFolderRefused", TGiven::Dropped, "logs", -2, "",
-                  "Cannot open '{}': it is a folder, not a file!", false},
+        TInputRow{"ArgumentFolderWithoutHcnFilesRefused", TGiven::Argument, "logs", -2, "",
+                  "Cannot open '{}': the folder holds no HCN file!", false},
+        TInputRow{"DropTakesTheFile", TGiven::Dropped, "drop.hcn", 900, "HEADER TEXT", "", true},
+        TInputRow{"DroppedFolderWithoutHcnFilesRefused", TGiven::Dropped, "logs", -2, "",
+                  "Cannot open '{}': the folder holds no HCN file!", false},
         TInputRow{"DroppedTooSmallRefused", TGiven::Dropped, "small.hcn", 20, "",
                   "File is too small to evaluate!", true},
         TInputRow{"DroppedFileOfAnotherHostRefused", TGiven::DroppedRemote, "base.hcn", 600, "",
@@ -606,6 +610,236 @@ TEST(Convert, CloseDuringAConversionWaitsForItsEnd) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Batches: several files chosen, dropped or named at once, or a folder.
+
+enum class TBatchHow { Chosen, Arguments, Dropped, DroppedFolder, ArgumentFolder };
+
+struct TBatchRow {
+  std::string Name;
+  TBatchHow How;
+};
+
+// Three files: one too short to have a header, one whose capture name is taken by a folder, one
+// that converts; in name order, so both failures come before the file that converts.
+struct TBatchFiles {
+  std::string Folder, Short, Blocked, Good;
+  explicit TBatchFiles(TWindow& W) {
+    Short = W.Input(Native("day/a_short.hcn"), 100);
+    Blocked = W.Input(Native("day/b_blocked.HCN"), 3000, "BLOCKED HEADER");
+    std::filesystem::create_directories(CaptureFileName(Blocked));
+    Good = W.Input(Native("day/c_good.hcn"), 60000, "GOOD HEADER");
+    writeFile(W.Files.file(Native("day/notes.txt")), std::string("not a log"));
+    Folder = W.Files.file("day");
+  }
+  std::vector<std::string> All() const { return {Short, Blocked, Good}; }
+};
+
+std::vector<TDroppedUrl> Urls(const std::vector<std::string>& Paths) {
+  std::vector<TDroppedUrl> Dropped;
+  for (const std::string& P : Paths)
+    Dropped.push_back({true, "", "file://" + P, P});
+  return Dropped;
+}
+
+class BatchTest : public testing::TestWithParam<TBatchRow> {};
+
+TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
+  TWindow W;
+  const TBatchFiles F(W);
+  W.Form.FormShow();
+  switch (GetParam().How) {
+  case TBatchHow::Chosen:
+    // The dialog answers in the order the files were clicked.
+    W.View.Answers = {F.Good, F.Short, F.Blocked};
+    W.Form.btOpenClick();
+    break;
+  case TBatchHow::Arguments:
+    W.Form.OpenGivenFiles(F.All());
+    break;
+  case TBatchHow::Dropped:
+    W.Form.DropFiles([&F] { return Urls(F.All()); });
+    break;
+  case TBatchHow::DroppedFolder:
+    W.Form.DropFiles([&F] { return Urls({F.Folder}); });
+    break;
+  case TBatchHow::ArgumentFolder:
+    W.Form.OpenGivenFiles({F.Folder});
+    break;
+  }
+  // Queued: the list, their number, the first file in the box; the header view shows a header.
+  EXPECT_EQ(W.View.Rows, F.All());
+  EXPECT_EQ(W.Form.StatusText(), "3 files queued; \"2. Convert\" converts them in order.");
+  EXPECT_EQ(W.View.Box, F.Short);
+  EXPECT_EQ(W.View.HeaderText, "");
+  EXPECT_TRUE(W.View.Messages.empty());
+
+  W.View.Statuses.clear();
+  W.Form.btConvertClick();
+  const std::string BlockedCapture = CaptureFileName(F.Blocked);
+  ASSERT_EQ(W.View.Rows.size(), 3u);
+  EXPECT_EQ(W.View.Rows[0], F.Short + ": File is too small to evaluate!");
+  EXPECT_TRUE(W.View.Rows[1].starts_with(F.Blocked + ": " + ErrorPrefix + "Cannot create '" +
+                                         BlockedCapture + "': "))
+      << W.View.Rows[1];
+  EXPECT_TRUE(W.View.Rows[2].starts_with(F.Good + ":  Converted " + F.Good + " (60~000)  to "))
+      << W.View.Rows[2];
+  EXPECT_EQ(readFile(CaptureFileName(F.Good)), Tail(readFile(F.Good), 512));
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(F.Short)));
+  // Each file with exactly its usual texts, then the summary.
+  const auto Outcome = [&W](std::size_t Row, const std::string& File) {
+    return W.View.Rows[Row].substr(File.size() + 2);
+  };
+  EXPECT_EQ(W.View.Statuses,
+            (std::vector<std::string>{
+                "File is too small to evaluate!", Outcome(1, F.Blocked),
+                " Copy '" + F.Good + "' to '" + CaptureFileName(F.Good) + "'",
+                Outcome(2, F.Good), "3 files: 1 converted, 2 failed"}));
+  EXPECT_EQ(W.View.Painted.back(), "3 files: 1 converted, 2 failed");
+  // Every row copied whole, or the selected ones.
+  EXPECT_EQ(W.Form.QueueCopyText({}, "\n"),
+            W.View.Rows[0] + "\n" + W.View.Rows[1] + "\n" + W.View.Rows[2]);
+  EXPECT_EQ(W.Form.QueueCopyText({2, 0}, "\r\n"), W.View.Rows[2] + "\r\n" + W.View.Rows[0]);
+  // The box's file is the one stored.
+  W.Form.FormDestroy();
+  EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), F.Short);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, BatchTest,
+                         testing::Values(TBatchRow{"ChosenTogether", TBatchHow::Chosen},
+                                         TBatchRow{"NamedOnTheCommandLine", TBatchHow::Arguments},
+                                         TBatchRow{"DroppedTogether", TBatchHow::Dropped},
+                                         TBatchRow{"FolderDropped", TBatchHow::DroppedFolder},
+                                         TBatchRow{"FolderNamed", TBatchHow::ArgumentFolder}),
+                         RowName<TBatchRow>);
+
+TEST(Batch, SelectedRowShowsItsHeader) {
+  TWindow W;
+  const TBatchFiles F(W);
+  W.Form.OpenGivenFiles(F.All());
+  W.Form.QueueRowSelected(2);
+  EXPECT_EQ(W.View.HeaderText, "GOOD HEADER");
+  W.Form.QueueRowSelected(1);
+  EXPECT_EQ(W.View.HeaderText, "BLOCKED HEADER");
+  W.Form.QueueRowSelected(0);
+  EXPECT_EQ(W.View.HeaderText, "");
+  W.Form.QueueRowSelected(7);
+  EXPECT_EQ(W.View.HeaderText, "");
+}
+
+TEST(Batch, EditingTheBoxOrASingleChoiceLeavesIt) {
+  TWindow W;
+  const TBatchFiles F(W);
+  W.Form.OpenGivenFiles(F.All());
+  // The controller's own name in the box is no edit.
+  W.Form.BoxEdited();
+  EXPECT_EQ(W.View.Rows.size(), 3u);
+  W.View.Box = F.Good;
+  W.Form.BoxEdited();
+  EXPECT_TRUE(W.View.Rows.empty());
+  W.Form.btConvertClick();
+  EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted " + F.Good)) << W.Form.StatusText();
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(F.Short)));
+
+  W.Form.OpenGivenFiles(F.All());
+  EXPECT_EQ(W.View.Rows.size(), 3u);
+  W.View.Answer = F.Good;
+  W.Form.btOpenClick();
+  EXPECT_TRUE(W.View.Rows.empty());
+  EXPECT_EQ(W.View.Box, F.Good);
+  EXPECT_EQ(W.View.HeaderText, "GOOD HEADER");
+
+  // A refused single drop is no choice: the batch stays.
+  W.Form.OpenGivenFiles(F.All());
+  W.Form.DropFiles([] {
+    return std::vector<TDroppedUrl>{{false, "host", "sftp://host/base.hcn", "/base.hcn"}};
+  });
+  EXPECT_EQ(W.View.Rows.size(), 3u);
+}
+
+TEST(Batch, TwoFilesWritingOneCaptureTheLaterRefused) {
+  TWindow W;
+  const std::string A = W.Input("base.hcn", 2000);
+  W.Form.OpenGivenFiles({A, A});
+  W.Form.btConvertClick();
+  ASSERT_EQ(W.View.Rows.size(), 2u);
+  EXPECT_TRUE(W.View.Rows[0].starts_with(A + ":  Converted ")) << W.View.Rows[0];
+  EXPECT_EQ(W.View.Rows[1], A + ": " + ErrorPrefix + "Cannot copy '" + A + "' to '" +
+                                CaptureFileName(A) + "': it was just written from '" + A + "'");
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 1 converted, 1 failed");
+}
+
+TEST(Batch, RefusedDropsAndEmptyFoldersKeepTheirTexts) {
+  TWindow W;
+  const std::string A = W.Input("base.hcn", 2000);
+  const std::string Empty = W.Files.file("empty");
+  std::filesystem::create_directories(Empty);
+  W.Form.DropFiles([&] {
+    return std::vector<TDroppedUrl>{{false, "host", "sftp://host/r.hcn", "/r.hcn"},
+                                    {true, "", "file://" + Empty, Empty},
+                                    {true, "", "file://" + A, A}};
+  });
+  ASSERT_EQ(W.View.Rows.size(), 3u);
+  EXPECT_EQ(W.View.Rows[0], "sftp://host/r.hcn: Cannot open 'sftp://host/r.hcn': only local "
+                            "files can be opened!");
+  EXPECT_EQ(W.View.Rows[1],
+            Empty + ": Cannot open '" + Empty + "': the folder holds no HCN file!");
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "3 files: 1 converted, 2 failed");
+  EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
+}
+
+TEST(Batch, CloseFinishesTheCurrentFileAndConvertsNoFurther) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 150000);
+  const std::string B = W.Input("b.hcn", 150000);
+  W.Form.FormShow();
+  W.Form.OpenGivenFiles({A, B});
+  bool Asked = false, Refused = false;
+  int Reentered = 0;
+  W.View.OnEvents = [&] {
+    if (!std::exchange(Asked, true))
+      Refused = !W.Form.CloseQuery();
+    // A second Convert meanwhile is ignored.
+    W.Form.btConvertClick();
+    ++Reentered;
+  };
+  W.Form.btConvertClick();
+  EXPECT_TRUE(Refused);
+  EXPECT_GT(Reentered, 0);
+  EXPECT_EQ(W.View.Closes, 1);
+  EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(B)));
+  EXPECT_EQ(W.View.Rows[1], B);
+  EXPECT_EQ(W.Form.StatusText(), "1 file: 1 converted, 0 failed");
+  EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), A);
+}
+
+#ifndef _WIN32
+// Ten thousand small files: the summary counts each, and events run all the while.
+TEST(Batch, TenThousandFiles) {
+  TWindow W;
+  W.Step = 1;
+  std::vector<std::string> Paths;
+  const std::string Folder = W.Files.file("many");
+  std::filesystem::create_directories(Folder);
+  const std::vector<unsigned char> Bytes = makeBytes(600, 3);
+  for (int I = 0; I < 10000; ++I) {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "/r%05d.hcn", I);
+    writeFile(Folder + Name, Bytes);
+  }
+  W.Form.OpenGivenFiles({Folder});
+  ASSERT_EQ(W.View.Rows.size(), 10000u);
+  EXPECT_EQ(W.View.Rows.front(), Folder + "/r00000.hcn");
+  EXPECT_EQ(W.View.Rows.back(), Folder + "/r09999.hcn");
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "10~000 files: 10~000 converted, 0 failed");
+  EXPECT_GT(W.View.EventRuns, 10000 / 12);
+  EXPECT_EQ(readFile(Folder + "/r09999.cap"), Tail(Bytes, 512));
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
 // Pacing: with the clock advancing Step milliseconds at each reading, how many times events run
 // and the status line is painted during a conversion of 40 blocks.
 
@@ -950,21 +1184,23 @@ struct TArgsRow {
   std::vector<std::string> Args;
   int Status; // -1: the window shows
   std::string Out, Err;
-  std::optional<std::string> File;
+  std::vector<std::string> Files;
 };
 
 class WindowArgumentsTest : public testing::TestWithParam<TArgsRow> {};
 
 TEST_P(WindowArgumentsTest, ExitOrFile) {
   const TArgsRow& Row = GetParam();
-  std::optional<std::string> File;
+  std::vector<std::string> Files;
   std::optional<TProgramExit> Exit = WindowEarlyOptions(Row.Args);
   if (!Exit)
-    Exit = WindowFileArgument(Row.Args, File);
+    Exit = WindowFileArguments(Row.Args, Files);
   EXPECT_EQ(Exit ? Exit->Status : -1, Row.Status);
   EXPECT_EQ(Exit ? Exit->Out : "", Row.Out);
   EXPECT_EQ(Exit ? Exit->Err : "", Row.Err);
-  EXPECT_EQ(File, Row.File);
+  if (!Exit) {
+    EXPECT_EQ(Files, Row.Files);
+  }
 }
 
 const std::string Version = std::string("tovrast ") + TOVRAST_VERSION + "\n" TOVRAST_LICENSE_LINES;
@@ -972,32 +1208,27 @@ const std::string Version = std::string("tovrast ") + TOVRAST_VERSION + "\n" TOV
 INSTANTIATE_TEST_SUITE_P(
     Args, WindowArgumentsTest,
     testing::Values(
-        TArgsRow{"None", {}, -1, "", "", std::nullopt},
-        TArgsRow{"Help", {"--help"}, 0, WindowUsageText, "", std::nullopt},
-        TArgsRow{"HelpAfterAFile", {"a.hcn", "--help"}, 0, WindowUsageText, "", std::nullopt},
-        TArgsRow{"Version", {"--version"}, 0, Version, "", std::nullopt},
+        TArgsRow{"None", {}, -1, "", "", std::vector<std::string>{}},
+        TArgsRow{"Help", {"--help"}, 0, WindowUsageText, "", std::vector<std::string>{}},
+        TArgsRow{"HelpAfterAFile", {"a.hcn", "--help"}, 0, WindowUsageText, "", std::vector<std::string>{}},
+        TArgsRow{"Version", {"--version"}, 0, Version, "", std::vector<std::string>{}},
         TArgsRow{"UnknownLongOption",
                  {"--bogus"},
                  2,
                  "",
                  "tovrast: unknown option '--bogus'\nTry 'tovrast --help' for more information.\n",
-                 std::nullopt},
+                 std::vector<std::string>{}},
         TArgsRow{"UnknownShortOption",
                  {"-x"},
                  2,
                  "",
                  "tovrast: unknown option '-x'\nTry 'tovrast --help' for more information.\n",
-                 std::nullopt},
-        TArgsRow{"TwoFiles",
-                 {"a.hcn", "b.hcn"},
-                 2,
-                 "",
-                 "tovrast: only one FILE can be given\nTry 'tovrast --help' for more "
-                 "information.\n",
-                 std::string("a.hcn")},
-        TArgsRow{"OneFile", {"a.hcn"}, -1, "", "", std::string("a.hcn")},
-        TArgsRow{"DashedFileAfterDoubleDash", {"--", "--help"}, -1, "", "", std::string("--help")},
-        TArgsRow{"LoneDashIsAFile", {"-"}, -1, "", "", std::string("-")}),
+                 std::vector<std::string>{}},
+        TArgsRow{"TwoFiles", {"a.hcn", "b.hcn"}, -1, "", "", {"a.hcn", "b.hcn"}},
+        TArgsRow{"FilesAroundDoubleDash", {"a.hcn", "--", "-b.hcn"}, -1, "", "", {"a.hcn", "-b.hcn"}},
+        TArgsRow{"OneFile", {"a.hcn"}, -1, "", "", std::vector<std::string>{"a.hcn"}},
+        TArgsRow{"DashedFileAfterDoubleDash", {"--", "--help"}, -1, "", "", std::vector<std::string>{"--help"}},
+        TArgsRow{"LoneDashIsAFile", {"-"}, -1, "", "", std::vector<std::string>{"-"}}),
     RowName<TArgsRow>);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "uFormController.h"
 
+#include "Batch.h"
 #include "Conversion.h"
 #include "uClock.h"
 #include "uSettings.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <regex>
 #include <utility>
 
@@ -22,6 +24,19 @@ const std::array<TDesignControl, ControlCount> DesignControls = {{
     {TControl::Convert, {543, 500, 90, 25}, AnchorRight | AnchorBottom},
     {TControl::StatusBar, {0, 527, 635, 19}, AnchorLeft | AnchorRight | AnchorBottom},
 }};
+
+TQueueLayout QueueLayout(const TBounds& Header, int Dpi) {
+  const int Gap = ScaleToDpi(6, Dpi);
+  const int Least = ScaleToDpi(60, Dpi);
+  int QueueHeight = std::max(Header.Height * 2 / 5, Least);
+  QueueHeight = std::min(QueueHeight, (Header.Height - Gap) / 2);
+  QueueHeight = std::max(QueueHeight, 0);
+  TQueueLayout L;
+  L.Header = Header;
+  L.Header.Height = std::max(Header.Height - QueueHeight - Gap, 0);
+  L.Queue = {Header.Left, Header.Top + Header.Height - QueueHeight, Header.Width, QueueHeight};
+  return L;
+}
 
 int ScaleToDpi(int Pixels, int Dpi) {
   // Half a pixel away from zero, as MulDiv rounds.
@@ -107,6 +122,7 @@ const char* const ConvertCaption = "2. Convert";
 const char* const CopyCaption = "Copy";
 const char* const HeaderViewName = "File header";
 const char* const StatusName = "Status";
+const char* const QueueName = "Files to convert";
 
 #ifdef _WIN32
 const std::array<TFileFilter, 2> OpenDialogFilters = {
@@ -264,9 +280,9 @@ std::optional<TProgramExit> WindowEarlyOptions(const std::vector<std::string>& A
   return std::nullopt;
 }
 
-std::optional<TProgramExit> WindowFileArgument(const std::vector<std::string>& Args,
-                                               std::optional<std::string>& File) {
-  if (const std::string Error = TakeFileArgument(Args, File); !Error.empty())
+std::optional<TProgramExit> WindowFileArguments(const std::vector<std::string>& Args,
+                                                std::vector<std::string>& Files) {
+  if (const std::string Error = TakeFileArguments(Args, Files); !Error.empty())
     return UsageExit(Error);
   return std::nullopt;
 }
@@ -278,11 +294,11 @@ TFormController::TFormController(IFormView& View)
     : Milliseconds(MonotonicMilliseconds), View_(View) {}
 
 void TFormController::btOpenClick() {
-  std::optional<std::string> Chosen;
+  std::vector<std::string> Chosen;
   try {
     const TChooserStart Start =
         ChooserStartFor(Input_.NameOrText(View_.BoxText()), DialogFolderLimit);
-    Chosen = View_.AskForFile(Start.Folder, Start.Name);
+    Chosen = View_.AskForFiles(Start.Folder, Start.Name);
   } catch (const std::exception& E) {
     ReportError(E.what());
     return;
@@ -290,10 +306,13 @@ void TFormController::btOpenClick() {
     ReportError("Unknown error while opening the file.");
     return;
   }
-  if (!Chosen)
+  if (Chosen.empty())
     return;
   try {
-    TakeInput(ChosenInput(*Chosen));
+    if (Chosen.size() == 1)
+      TakeInput(ChosenInput(Chosen.front()));
+    else
+      TakeFiles(ChosenFiles(Chosen));
   } catch (...) {
     ReportError("Unknown error while opening the file.");
   }
@@ -301,6 +320,7 @@ void TFormController::btOpenClick() {
 
 void TFormController::SelectInput(const std::string& Path) {
   try {
+    LeaveBatch();
     SetInputName(Path);
     const THeaderPreview Preview = ReadHeader(Path);
     if (Preview.Ok)
@@ -324,15 +344,129 @@ void TFormController::OpenGivenFile(const std::string& Path) {
   }
 }
 
+void TFormController::OpenGivenFiles(const std::vector<std::string>& Paths) {
+  try {
+    std::vector<TBatchFile> Files;
+    for (const std::string& Path : Paths) {
+      std::vector<TBatchFile> Given = GivenFiles(Path);
+      Files.insert(Files.end(), std::make_move_iterator(Given.begin()),
+                   std::make_move_iterator(Given.end()));
+    }
+    if (Paths.size() == 1 && Files.size() == 1 && Files.front().Refusal.empty() &&
+        Files.front().Path == Paths.front())
+      OpenGivenFile(Paths.front()); // a single file, exactly as ever
+    else
+      TakeFiles(std::move(Files));
+  } catch (...) {
+    ReportError("Unknown error while opening the file.");
+  }
+}
+
 void TFormController::DropFiles(const std::function<std::vector<TDroppedUrl>()>& Read) {
   try {
     const std::vector<TDroppedUrl> Dropped = Read();
-    // Of several files the first is taken.
-    if (!Dropped.empty())
-      TakeInput(DroppedInput(Dropped.front()));
+    std::vector<TBatchFile> Files;
+    for (const TDroppedUrl& Url : Dropped) {
+      std::vector<TBatchFile> Given = DroppedFiles(Url);
+      Files.insert(Files.end(), std::make_move_iterator(Given.begin()),
+                   std::make_move_iterator(Given.end()));
+    }
+    if (Dropped.size() == 1 && Files.size() == 1 && Files.front().Refusal.empty() &&
+        Files.front().Path == Dropped.front().Path)
+      TakeInput(DroppedInput(Dropped.front())); // a single file, exactly as ever
+    else
+      TakeFiles(std::move(Files));
   } catch (...) {
     ReportError("Unknown error while opening the dropped file.");
   }
+}
+
+void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
+  if (Files.empty())
+    return;
+  if (Files.size() == 1) {
+    // One file of a folder, or one refusal: as if that file alone had been given.
+    if (Files.front().Refusal.empty())
+      SelectInput(Files.front().Path);
+    else
+      Stat(Files.front().Refusal);
+    return;
+  }
+  std::vector<TQueued> Queue;
+  Queue.reserve(Files.size());
+  for (TBatchFile& F : Files)
+    Queue.push_back({std::move(F.Path), std::move(F.Refusal), {}});
+  // The box names the first file, so that it is the one stored and a later single run takes it.
+  // The queue is set only after: a view may report the box's new text as an edit.
+  Queue_.clear();
+  SetInputName(Queue.front().Path);
+  QueueBoxText_ = View_.BoxText();
+  Queue_ = std::move(Queue);
+  std::vector<std::string> Rows;
+  Rows.reserve(Queue_.size());
+  for (std::size_t I = 0; I < Queue_.size(); ++I)
+    Rows.push_back(QueueRowText(I));
+  View_.ShowQueue(Rows);
+  ShowHeaderOf(Queue_.front().Refusal.empty() ? Queue_.front().Path : std::string());
+  Stat(FormatGroupedInt(static_cast<std::int64_t>(Queue_.size()), NumberFormat) +
+       " files queued; \"" + ConvertCaption + "\" converts them in order.");
+}
+
+void TFormController::LeaveBatch() {
+  if (Queue_.empty())
+    return;
+  Queue_.clear();
+  QueueBoxText_.clear();
+  View_.ShowQueue({});
+}
+
+void TFormController::ShowHeaderOf(const std::string& Path) {
+  // Within a batch a header that cannot be shown leaves the view empty; why is told when the
+  // file's turn comes.
+  THeaderPreview Preview;
+  if (!Path.empty())
+    Preview = ReadHeader(Path);
+  View_.SetHeaderText(Preview.Ok ? Preview.Text : std::string());
+}
+
+void TFormController::BoxEdited() {
+  if (!Queue_.empty() && !Converting_ && View_.BoxText() != QueueBoxText_)
+    LeaveBatch();
+}
+
+void TFormController::QueueRowSelected(std::size_t Index) {
+  if (Index >= Queue_.size())
+    return;
+  try {
+    ShowHeaderOf(Queue_[Index].Refusal.empty() ? Queue_[Index].Path : std::string());
+  } catch (...) {
+    View_.SetHeaderText({});
+  }
+}
+
+std::string TFormController::QueueRowText(std::size_t Index) const {
+  const TQueued& Q = Queue_.at(Index);
+  const std::string& Text = Q.Outcome.empty() ? Q.Refusal : Q.Outcome;
+  return Text.empty() ? Q.Path : Q.Path + ": " + Text;
+}
+
+std::string TFormController::QueueCopyText(const std::vector<std::size_t>& Selected,
+                                           const char* NewLine) const {
+  std::string Text;
+  const auto Add = [&](std::size_t Index) {
+    if (Index >= Queue_.size())
+      return;
+    if (!Text.empty())
+      Text += NewLine;
+    Text += QueueRowText(Index);
+  };
+  if (Selected.empty())
+    for (std::size_t I = 0; I < Queue_.size(); ++I)
+      Add(I);
+  else
+    for (const std::size_t I : Selected)
+      Add(I);
+  return Text;
 }
 
 void TFormController::TakeInput(const TInputChoice& Choice) {
@@ -341,6 +475,7 @@ void TFormController::TakeInput(const TInputChoice& Choice) {
     return;
   }
   if (Choice.BoxText) {
+    LeaveBatch();
     // A name without bytes of its own.
     View_.SetBoxText(*Choice.BoxText);
     Input_.Set({}, {});
@@ -385,19 +520,27 @@ void TFormController::Idle() {
   LastEventsMs_ = Milliseconds();
 }
 
-bool TFormController::XCopyFile(const std::string& Source, const std::string& Dest) {
-  // A second conversion started from within the first (a click served between its blocks)
-  // would write the same capture file twice at once.
-  if (Converting_)
-    return false;
+void TFormController::BeginConverting() {
   Converting_ = true;
   // The first block always lets events run and paints, so the copy text is shown at once.
   const std::int64_t Now = Milliseconds();
   LastEventsMs_ = Now - EventIntervalMs;
   LastPaintMs_ = Now - PaintIntervalMs;
-  bool Ok = false;
+}
+
+void TFormController::EndConverting() {
+  Converting_ = false;
+  // The last text (completion or error) is shown, however soon after the last paint it came.
+  View_.RepaintStatus();
+  if (CloseRequested_) {
+    CloseRequested_ = false;
+    View_.Close();
+  }
+}
+
+bool TFormController::ConvertOne(const std::string& Source, const std::string& Dest) {
   try {
-    Ok = ConvertCapture(
+    return ConvertCapture(
         Source, Dest, [this](const std::string& S) { Stat(S); },
         [this](std::int64_t Written, std::int64_t Total) {
           // Only kept: the text is made when the status line is painted.
@@ -406,16 +549,67 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
         },
         [this] { Idle(); }, NumberFormat);
   } catch (...) {
-    Ok = false;
+    return false;
   }
-  Converting_ = false;
-  // The last text (completion or error) is shown, however soon after the last paint it came.
-  View_.RepaintStatus();
-  if (CloseRequested_) {
-    CloseRequested_ = false;
-    View_.Close();
-  }
+}
+
+bool TFormController::XCopyFile(const std::string& Source, const std::string& Dest) {
+  // A second conversion started from within the first (a click served between its blocks)
+  // would write the same capture file twice at once.
+  if (Converting_)
+    return false;
+  BeginConverting();
+  const bool Ok = ConvertOne(Source, Dest);
+  EndConverting();
   return Ok;
+}
+
+void TFormController::RunBatch() {
+  BeginConverting();
+  TWrittenCaptures Written;
+  TBatchCounts Counts;
+  for (std::size_t I = 0; I < Queue_.size(); ++I) {
+    // A close asked for during the batch ends it after the file being converted.
+    if (CloseRequested_)
+      break;
+    TQueued& File = Queue_[I];
+    bool Ok = false;
+    try {
+      if (!File.Refusal.empty()) {
+        Stat(File.Refusal);
+      } else if (const THeaderPreview Preview = ReadHeader(File.Path); !Preview.Ok) {
+        // What Select Input refuses a file with alone, it is refused with here.
+        Stat(Preview.Text);
+      } else {
+        const std::string Dest = CaptureFileName(File.Path);
+        if (const std::string* Earlier = Written.WrittenFrom(Dest)) {
+          Stat(TWrittenCaptures::RefusalText(File.Path, Dest, *Earlier));
+        } else {
+          Ok = ConvertOne(File.Path, Dest);
+          if (Ok)
+            Written.Add(Dest, File.Path);
+        }
+      }
+    } catch (const std::exception& E) {
+      Stat(ErrorPrefix + E.what());
+    } catch (...) {
+      Stat(ErrorPrefix + "Unknown error");
+    }
+    File.Outcome = Status_;
+    ++(Ok ? Counts.Converted : Counts.Failed);
+    try {
+      View_.SetQueueRow(I, QueueRowText(I));
+      Idle();
+    } catch (...) {
+      // The row keeps its old text; the outcome is kept all the same and copied whole.
+    }
+  }
+  try {
+    Stat(BatchSummary(Counts, NumberFormat));
+  } catch (...) {
+    // Out of memory for one line: the last file's text stays.
+  }
+  EndConverting();
 }
 
 void TFormController::btConvertClick() {
@@ -423,6 +617,13 @@ void TFormController::btConvertClick() {
     return;
   try {
     const std::string Text = View_.BoxText();
+    if (!Queue_.empty()) {
+      if (Text == QueueBoxText_) {
+        RunBatch();
+        return;
+      }
+      LeaveBatch();
+    }
     const TConvertPlan Plan = PlanConvert(Input_.Name(Text), Text);
     if (!Plan.Refusal.empty()) {
       Stat(Plan.Refusal);

@@ -60,6 +60,15 @@ using TFormLayout = std::array<TBounds, ControlCount>;
 // stops when that has no height left, so it never covers another control.
 TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures& Measures);
 
+// The header view's rectangle shared with the batch list below it, while a batch is queued: the
+// list takes two fifths of it (at least a few rows, while the header view keeps at least as
+// much), with a small gap.
+struct TQueueLayout {
+  TBounds Header;
+  TBounds Queue;
+};
+TQueueLayout QueueLayout(const TBounds& Header, int Dpi);
+
 inline const TBounds& LayoutOf(const TFormLayout& Layout, TControl C) {
   return Layout[static_cast<std::size_t>(C)];
 }
@@ -78,6 +87,7 @@ extern const char* const CopyCaption;
 // Names for screen readers where a control has no caption.
 extern const char* const HeaderViewName;
 extern const char* const StatusName;
+extern const char* const QueueName;
 
 // The open dialog's filters, the HCN entry first and selected, and its default extension. On
 // Windows "All Files" is "*.*", as the system writes it; elsewhere "*", since many files have no
@@ -114,10 +124,9 @@ struct TProgramExit {
 // --help, --version and an unknown "--" option, looked at before a toolkit sees the arguments
 // (Qt's own options take a single '-'); nothing when the window is to show.
 std::optional<TProgramExit> WindowEarlyOptions(const std::vector<std::string>& Args);
-// FILE among the arguments the toolkit left: sets File when one is given; the usage error of an
-// unknown option or a second FILE.
-std::optional<TProgramExit> WindowFileArgument(const std::vector<std::string>& Args,
-                                               std::optional<std::string>& File);
+// The FILEs among the arguments the toolkit left; the usage error of an unknown option.
+std::optional<TProgramExit> WindowFileArguments(const std::vector<std::string>& Args,
+                                                std::vector<std::string>& Files);
 
 // ---------------------------------------------------------------------------------------------
 // The controller and its view
@@ -132,9 +141,15 @@ public:
   virtual void SetHeaderText(const std::string& Text) = 0;
   // Shows the controller's StatusText on the status line, painted when events next run.
   virtual void RepaintStatus() = 0;
-  // Asks for a file to open, starting in Folder with Name proposed; nothing when cancelled.
-  virtual std::optional<std::string> AskForFile(const std::string& Folder,
-                                                const std::string& Name) = 0;
+  // Asks for files to open (one or several), starting in Folder with Name proposed; none when
+  // cancelled.
+  virtual std::vector<std::string> AskForFiles(const std::string& Folder,
+                                               const std::string& Name) = 0;
+  // The batch list: shows these rows in place of any it had, below the header view; hidden, the
+  // header view whole again, when there are none.
+  virtual void ShowQueue(const std::vector<std::string>& Rows) = 0;
+  // One row's new text.
+  virtual void SetQueueRow(std::size_t Index, const std::string& Row) = 0;
   // Lets pending events run (clicks, repaints) during a conversion.
   virtual void ProcessEvents() = 0;
   // Shows an error in a message box; ShowMessageLater once the window is up.
@@ -183,10 +198,23 @@ public:
   void SelectInput(const std::string& Path);
   // A file given from outside the dialog (the FILE argument): a folder is refused.
   void OpenGivenFile(const std::string& Path);
-  // A drop: the first file, when it is a local one, as OpenGivenFile. Read gives what was
-  // dropped, read from the toolkit's drop inside the handler, so that nothing it throws leaves
-  // it.
+  // The FILE arguments: one as OpenGivenFile; several, or a folder, queued as a batch.
+  void OpenGivenFiles(const std::vector<std::string>& Paths);
+  // A drop: a single file as OpenGivenFile (a file of another host refused); several, or a
+  // folder, queued as a batch. Read gives what was dropped, read from the toolkit's drop inside
+  // the handler, so that nothing it throws leaves it.
   void DropFiles(const std::function<std::vector<TDroppedUrl>()>& Read);
+  // The user changed the box's text: a batch is left once the box no longer names its first file.
+  void BoxEdited();
+  // A row of the batch list was selected: the header view shows that file's header.
+  void QueueRowSelected(std::size_t Index);
+  // The batch list's rows: the file and, once converted, its outcome (the completion or the error
+  // text, whole).
+  std::size_t QueueSize() const { return Queue_.size(); }
+  std::string QueueRowText(std::size_t Index) const;
+  // The rows for the clipboard, each whole, joined by NewLine: the selected ones, or all when
+  // none is selected.
+  std::string QueueCopyText(const std::vector<std::size_t>& Selected, const char* NewLine) const;
   bool XCopyFile(const std::string& Source, const std::string& Dest);
   void Stat(const std::string& S);
 
@@ -208,12 +236,31 @@ public:
   const std::string& SettingsPath() const { return INIFilename; }
 
 private:
+  struct TQueued {
+    std::string Path;    // the file's name, as bytes
+    std::string Refusal; // why it was refused before it was read
+    std::string Outcome; // the last text of its conversion
+  };
+
   void TakeInput(const TInputChoice& Choice);
+  // Several files: one taken as a single choice, more queued.
+  void TakeFiles(std::vector<TBatchFile> Files);
+  void LeaveBatch();
+  void ShowHeaderOf(const std::string& Path);
+  void RunBatch();
+  // A conversion's start and end, shared by a single file and a batch.
+  void BeginConverting();
+  void EndConverting();
+  bool ConvertOne(const std::string& Source, const std::string& Dest);
   void Idle();
   void ReportError(const std::string& Text);
 
   IFormView& View_;
   TInputName Input_;
+  // The files of a batch, in the order they are converted; empty when there is none. The box
+  // shows the first, as QueueBoxText_.
+  std::vector<TQueued> Queue_;
+  std::string QueueBoxText_;
   std::string INIFilename;
   // The last status text; during a conversion the last progress figures, shown instead of it
   // while Progress_ is set, and made into a text only when painted.

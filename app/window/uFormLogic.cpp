@@ -1,9 +1,11 @@
 #include "uFormLogic.h"
 
+#include "Batch.h"
 #include "Conversion.h"
 #include "Version.h"
 #include "uUtility.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -175,10 +177,60 @@ TInputChoice GivenInput(const std::string& Path) {
   return Selected(Path);
 }
 
+namespace {
+
+bool IsLocal(const TDroppedUrl& Url) {
+  return Url.IsLocalFile && (Url.Host.empty() || Url.Host == "localhost");
+}
+
+} // namespace
+
 TInputChoice DroppedInput(const TDroppedUrl& Url) {
-  if (!Url.IsLocalFile || !(Url.Host.empty() || Url.Host == "localhost"))
+  if (!IsLocal(Url))
     return Refused("Cannot open '" + Url.Display + "': only local files can be opened!");
   return GivenInput(Url.Path);
+}
+
+namespace {
+
+std::vector<TBatchFile> RefusedFile(const std::string& Name, std::string Text) {
+  return {TBatchFile{Name, std::move(Text)}};
+}
+
+} // namespace
+
+std::vector<TBatchFile> GivenFiles(const std::string& Path) {
+  std::error_code Ec;
+  if (!std::filesystem::is_directory(PathFromUtf8(Path), Ec))
+    return {TBatchFile{Path, {}}};
+  TFolderScan Scan = HcnFilesIn(Path, false);
+  if (!Scan.Errors.empty())
+    return RefusedFile(Path, Scan.Errors.front());
+  if (Scan.Files.empty())
+    return RefusedFile(Path, "Cannot open '" + Path + "': the folder holds no HCN file!");
+  std::vector<TBatchFile> Files;
+  Files.reserve(Scan.Files.size());
+  for (std::string& File : Scan.Files)
+    Files.push_back({std::move(File), {}});
+  return Files;
+}
+
+std::vector<TBatchFile> DroppedFiles(const TDroppedUrl& Url) {
+  if (!IsLocal(Url))
+    return RefusedFile(Url.Display, DroppedInput(Url).Refusal);
+  return GivenFiles(Url.Path);
+}
+
+std::vector<TBatchFile> ChosenFiles(const std::vector<std::string>& Chosen) {
+  std::vector<std::string> Sorted = Chosen;
+  std::stable_sort(Sorted.begin(), Sorted.end(), NameOrderLess);
+  std::vector<TBatchFile> Files;
+  Files.reserve(Sorted.size());
+  for (const std::string& Name : Sorted) {
+    const TInputChoice Choice = ChosenInput(Name);
+    Files.push_back(Choice.Select ? TBatchFile{*Choice.Select, {}} : TBatchFile{Name, Choice.Refusal});
+  }
+  return Files;
 }
 
 TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::string& Text) {
@@ -193,17 +245,18 @@ TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::stri
 }
 
 const char* const WindowUsageText =
-    "Usage: tovrast [OPTION]... [FILE]\n"
+    "Usage: tovrast [OPTION]... [FILE]...\n"
     "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
     "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
-    "header shown, as after \"1. Select Input\".\n"
+    "header shown, as after \"1. Select Input\". With several FILEs, or a folder (its HCN\n"
+    "files), they are queued, and \"2. Convert\" converts them in order.\n"
     "\n"
     "Options:\n"
     "      --help     show this text and exit\n"
     "      --version  show the version and exit\n";
 
-std::string TakeFileArgument(const std::vector<std::string>& Args,
-                             std::optional<std::string>& File) {
+std::string TakeFileArguments(const std::vector<std::string>& Args,
+                              std::vector<std::string>& Files) {
   bool OptionsEnded = false;
   for (const std::string& Arg : Args) {
     if (!OptionsEnded && Arg == "--") {
@@ -212,9 +265,7 @@ std::string TakeFileArgument(const std::vector<std::string>& Args,
     }
     if (!OptionsEnded && Arg.size() > 1 && Arg[0] == '-')
       return "unknown option '" + Arg + "'";
-    if (File)
-      return "only one FILE can be given";
-    File = Arg;
+    Files.push_back(Arg);
   }
   return {};
 }

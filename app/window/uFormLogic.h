@@ -175,6 +175,23 @@ struct TDroppedUrl {
 // file of this machine's, whatever its path says.
 TInputChoice DroppedInput(const TDroppedUrl& Url);
 
+// One file of a batch (several files chosen, dropped or named at once): its name, as bytes, or
+// the text that refuses it before it is read, with the name as the user gave it.
+struct TBatchFile {
+  std::string Path;
+  std::string Refusal;
+};
+
+// What a name given from outside the dialog comes to within several given at once: a file
+// itself, a folder the HCN files directly in it, in name order (a folder with none, or one that
+// cannot be read, is refused).
+std::vector<TBatchFile> GivenFiles(const std::string& Path);
+// The same for a dropped URL: only a local one is taken.
+std::vector<TBatchFile> DroppedFiles(const TDroppedUrl& Url);
+// The names the open dialog answered with, in name order (the dialog gives several in the order
+// they were clicked), each refused as ChosenInput refuses it.
+std::vector<TBatchFile> ChosenFiles(const std::vector<std::string>& Chosen);
+
 // What Convert does with the box: convert Source into Dest, or refuse with a status text.
 struct TConvertPlan {
   std::string Source, Dest;
@@ -183,11 +200,11 @@ struct TConvertPlan {
 // Name is TInputName::Name for the box's Text.
 TConvertPlan PlanConvert(const std::optional<std::string>& Name, const std::string& Text);
 
-// The window program's command line, the same on every platform: "--help", "--version" and at
-// most one FILE.
+// The window program's command line, the same on every platform: "--help", "--version" and any
+// number of FILEs.
 extern const char* const WindowUsageText;
-// The FILE among Args (the arguments after the program's name, the toolkit's own options already
-// taken out): sets File when one is given. Returns the usage error to report ("unknown option
-// ...", "only one FILE can be given"), empty text when there is none.
-std::string TakeFileArgument(const std::vector<std::string>& Args,
-                             std::optional<std::string>& File);
+// The FILEs among Args (the arguments after the program's name, the toolkit's own options already
+// taken out), in their order. Returns the usage error to report ("unknown option ..."), empty
+// text when there is none.
+std::string TakeFileArguments(const std::vector<std::string>& Args,
+                              std::vector<std::string>& Files);

@@ -53,9 +53,9 @@ int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
   // The desktop entry's name, so that desktops match the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tovrast.Tovrast"));
-  std::optional<std::string> File;
+  std::vector<std::string> Files;
   // Qt has taken its own options out of argv.
-  if (const std::optional<TProgramExit> Exit = WindowFileArgument(Arguments(argc, argv), File))
+  if (const std::optional<TProgramExit> Exit = WindowFileArguments(Arguments(argc, argv), Files))
     return Finish(*Exit);
 
   // The small sizes only: the window manager gets every size the icon has, and the large one
@@ -70,9 +70,12 @@ int main(int argc, char* argv[]) {
     TForm1 Window;
     Form1 = &Window;
     Window.show();
-    // After the show, which restores the stored name: FILE takes its place.
-    if (File)
-      Window.OpenGivenFile(AbsoluteFileName(*File));
+    // After the show, which restores the stored name: the FILEs take its place.
+    if (!Files.empty()) {
+      for (std::string& File : Files)
+        File = AbsoluteFileName(File);
+      Window.OpenGivenFiles(Files);
+    }
     QApplication::exec();
     // The settings are saved here, after the event loop, whatever ended it.
     Window.FormDestroy();

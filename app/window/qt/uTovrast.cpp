@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -179,14 +180,11 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   resize(DesignClientWidth, DesignClientHeight);
   LayOut();
 
-  ChooseFile = [this](const QString& Folder, const QString& Name) -> std::optional<QString> {
+  ChooseFile = [this](const QString& Folder, const QString& Name) -> QStringList {
     QFileDialog* Dialog = PrepareOpenDialog(Folder, Name);
     if (Dialog->exec() != QDialog::Accepted)
-      return std::nullopt;
-    const QStringList Files = Dialog->selectedFiles();
-    if (Files.isEmpty())
-      return std::nullopt;
-    return Files.first();
+      return {};
+    return Dialog->selectedFiles();
   };
   ShowError = [this](const QString& Text) {
     QMessageBox::critical(this, FromStd(FormTitle), Text);
@@ -196,7 +194,9 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   // the header view would otherwise take the drop as text.
   auto* Drops = new TFileDropFilter(this, [this](const QList<QUrl>& Urls) { DropUrls(Urls); });
   setAcceptDrops(true);
-  for (QObject* Target : std::initializer_list<QObject*>{this, eFN, Header, Header->viewport()})
+  for (QObject* Target :
+       std::initializer_list<QObject*>{this, eFN, Header, Header->viewport(), Queue,
+                                       Queue->viewport()})
     Target->installEventFilter(Drops);
 
   // Signals that ask the program to end close the window as its close button does, so the
@@ -240,6 +240,29 @@ void TForm1::CreateControls() {
   btConvert = new QPushButton(FromStd(ConvertCaption), this);
   connect(btConvert, &QPushButton::clicked, this, [this] { btConvertClick(); });
 
+  Queue = new QListWidget(this);
+  Queue->setAccessibleName(FromStd(QueueName));
+  Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Every row is one line of text: the list need not measure each of ten thousand rows.
+  Queue->setUniformItemSizes(true);
+  Queue->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Queue->hide();
+  connect(Queue, &QListWidget::currentRowChanged, this, [this](int Row) {
+    if (Row >= 0)
+      Logic.QueueRowSelected(static_cast<std::size_t>(Row));
+  });
+  // The rows are copied whole, each with its file and outcome, by the context menu's "Copy" and
+  // by the copy key.
+  auto* CopyRows = new QAction(FromStd(CopyCaption), Queue);
+  CopyRows->setShortcut(QKeySequence::Copy);
+  CopyRows->setShortcutContext(Qt::WidgetShortcut);
+  connect(CopyRows, &QAction::triggered, this,
+          [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
+  Queue->addAction(CopyRows);
+  Queue->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // Only the user's edits: the controller's own names in the box are not edits.
+  connect(eFN, &QLineEdit::textEdited, this, [this] { Logic.BoxEdited(); });
+
   StatusBar = new TStatusBar(this);
   // The status line keeps the system's status font rather than inheriting the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));
@@ -258,7 +281,8 @@ void TForm1::CreateControls() {
   btConvert->installEventFilter(this);
 
   setTabOrder(eFN, Header);
-  setTabOrder(Header, btOpen);
+  setTabOrder(Header, Queue);
+  setTabOrder(Queue, btOpen);
   setTabOrder(btOpen, btConvert);
   eFN->setFocus();
 }
@@ -278,6 +302,11 @@ void TForm1::LayOut() {
   for (std::size_t I = 0; I < ControlCount; ++I) {
     const TBounds& B = Layout[I];
     Controls[I]->setGeometry(B.Left, B.Top, B.Width, B.Height);
+  }
+  if (!Queue->isHidden()) {
+    const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M.Dpi);
+    Header->setGeometry(ToQRect(Split.Header));
+    Queue->setGeometry(ToQRect(Split.Queue));
   }
 }
 
@@ -360,9 +389,35 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
   return OpenDialog;
 }
 
-std::optional<std::string> TForm1::AskForFile(const std::string& Folder, const std::string& Name) {
-  const std::optional<QString> Chosen = ChooseFile(FromStd(Folder), FromStd(Name));
-  return Chosen ? std::optional<std::string>(ToStd(*Chosen)) : std::nullopt;
+std::vector<std::string> TForm1::AskForFiles(const std::string& Folder, const std::string& Name) {
+  std::vector<std::string> Chosen;
+  for (const QString& File : ChooseFile(FromStd(Folder), FromStd(Name)))
+    Chosen.push_back(ToStd(File));
+  return Chosen;
+}
+
+void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
+  Queue->clear();
+  QStringList Texts;
+  Texts.reserve(static_cast<qsizetype>(Rows.size()));
+  for (const std::string& Row : Rows)
+    Texts << FromStd(Row);
+  Queue->addItems(Texts);
+  Queue->setVisible(!Rows.empty());
+  LayOut();
+}
+
+void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
+  if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index)))
+    Item->setText(FromStd(Row));
+}
+
+QString TForm1::QueueCopyText() const {
+  std::vector<std::size_t> Selected;
+  for (const QModelIndex& Index : Queue->selectionModel()->selectedRows())
+    Selected.push_back(static_cast<std::size_t>(Index.row()));
+  std::sort(Selected.begin(), Selected.end());
+  return FromStd(Logic.QueueCopyText(Selected, "\n"));
 }
 
 void TForm1::DropUrls(const QList<QUrl>& Urls) {

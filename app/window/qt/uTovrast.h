@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "uFormController.h"
 #include "uFormLogic.h"
@@ -23,6 +24,7 @@ class QFileDialog;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSizeGrip;
@@ -66,9 +68,8 @@ private:
 class TForm1 : public QWidget, private IFormView {
   Q_OBJECT
 public:
-  // Asks for a file to open, starting in Folder with Name proposed; nothing when cancelled.
-  using TFileChooser =
-      std::function<std::optional<QString>(const QString& Folder, const QString& Name)>;
+  // Asks for files to open, starting in Folder with Name proposed; none when cancelled.
+  using TFileChooser = std::function<QStringList(const QString& Folder, const QString& Name)>;
   // Shows an error text to the user.
   using TErrorReporter = std::function<void(const QString& Text)>;
 
@@ -82,6 +83,8 @@ public:
   QLabel* Label2 = nullptr;
   QPushButton* btConvert = nullptr;
   TStatusBar* StatusBar = nullptr;
+  // The files of a batch and their outcomes, below the header view; hidden while there is none.
+  QListWidget* Queue = nullptr;
   // Made on first use, so that starting the program does not pay for a dialog.
   QFileDialog* OpenDialog = nullptr;
 
@@ -103,6 +106,9 @@ public:
   void btOpenClick() { Logic.btOpenClick(); }
   void btConvertClick() { Logic.btConvertClick(); }
   void OpenGivenFile(const std::string& Path) { Logic.OpenGivenFile(Path); }
+  void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
+  // The batch list's rows for the clipboard: the selected ones, or all.
+  QString QueueCopyText() const;
   // A drop of these URLs on the window.
   void DropUrls(const QList<QUrl>& Urls);
   void FormShow() { Logic.FormShow(); }
@@ -140,8 +146,10 @@ private:
   void SetBoxText(const std::string& Bytes) override;
   void SetHeaderText(const std::string& Text) override;
   void RepaintStatus() override;
-  std::optional<std::string> AskForFile(const std::string& Folder,
-                                        const std::string& Name) override;
+  std::vector<std::string> AskForFiles(const std::string& Folder,
+                                       const std::string& Name) override;
+  void ShowQueue(const std::vector<std::string>& Rows) override;
+  void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;
   void ShowMessage(const std::string& Text) override;
   void ShowMessageLater(const std::string& Text) override;

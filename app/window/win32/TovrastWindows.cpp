@@ -49,10 +49,10 @@ std::vector<std::string> Arguments() {
 
 int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
   const std::vector<std::string> Args = Arguments();
-  std::optional<std::string> File;
+  std::vector<std::string> Files;
   std::optional<TProgramExit> Exit = WindowEarlyOptions(Args);
   if (!Exit)
-    Exit = WindowFileArgument(Args, File);
+    Exit = WindowFileArguments(Args, Files);
   if (Exit)
     return Finish(*Exit);
 
@@ -63,9 +63,13 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
     TForm1 Window(Instance);
     Form1 = &Window;
     Window.Show(ShowCommand);
-    // After the show, which restores the stored name: FILE takes its place.
-    if (File)
-      Window.OpenGivenFile(AbsoluteFileName(*File));
+    // After the show, which restores the stored name: the FILEs take its place.
+    if (!Files.empty()) {
+      std::vector<std::string> Full;
+      for (const std::string& File : Files)
+        Full.push_back(AbsoluteFileName(File));
+      Window.OpenGivenFiles(Full);
+    }
     MSG Msg;
     while (GetMessageW(&Msg, nullptr, 0, 0) > 0) {
       // Tab, Return and the arrow keys move between the controls, as in a dialog.

@@ -154,6 +154,16 @@ std::wstring WindowText(HWND Window) {
 
 // The header view passes Tab on to the window, as the other controls do: the Tab key cycles
 // the controls and never inserts a tab into the read-only view.
+// The batch list copies its rows with Ctrl+C, as lists that hold text do.
+LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
+                               DWORD_PTR) {
+  if (Message == WM_KEYDOWN && W == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+    SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
+    return 0;
+  }
+  return DefSubclassProc(Window, Message, W, L);
+}
+
 LRESULT CALLBACK HeaderSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
                                 DWORD_PTR) {
   if (Message == WM_GETDLGCODE) {
@@ -229,8 +239,25 @@ bool TOpenDialog::Execute(HWND Owner) {
   if (!GetOpenFileNameW(&Ofn))
     return false;
   FilterIndex = Ofn.nFilterIndex;
-  FileName = File.data();
-  return true;
+  FileNames = ChosenNames(File.data());
+  FileName = FileNames.empty() ? std::wstring() : FileNames.front();
+  return !FileNames.empty();
+}
+
+std::vector<std::wstring> TOpenDialog::ChosenNames(const wchar_t* Buffer) {
+  std::vector<std::wstring> Parts;
+  for (const wchar_t* P = Buffer; *P != L'\0'; P += Parts.back().size() + 1)
+    Parts.emplace_back(P);
+  if (Parts.size() <= 1)
+    return Parts;
+  // A folder, then the names in it.
+  std::wstring Folder = Parts.front();
+  if (!Folder.empty() && Folder.back() != L'\\')
+    Folder += L'\\';
+  std::vector<std::wstring> Names;
+  for (std::size_t I = 1; I < Parts.size(); ++I)
+    Names.push_back(Folder + Parts[I]);
+  return Names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -258,12 +285,14 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
     throw std::runtime_error("The window class cannot be registered.");
 
   ChooseFile = [this](const std::string& Folder,
-                      const std::string& Name) -> std::optional<std::string> {
+                      const std::string& Name) -> std::vector<std::string> {
     OpenDialog.InitialDir = WidenUtf8(Folder);
     OpenDialog.FileName = WidenUtf8(Name);
-    if (!OpenDialog.Execute(Handle))
-      return std::nullopt;
-    return NarrowUtf16(OpenDialog.FileName);
+    std::vector<std::string> Chosen;
+    if (OpenDialog.Execute(Handle))
+      for (const std::wstring& File : OpenDialog.FileNames)
+        Chosen.push_back(NarrowUtf16(File));
+    return Chosen;
   };
   ShowError = [this](const std::string& Text) {
     MessageBoxW(Handle, WidenUtf8(Text).c_str(), WidenUtf8(FormTitle).c_str(),
@@ -327,7 +356,7 @@ void TForm1::MakeFonts() {
     SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Big));
     SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
   }
-  for (HWND Control : {Label1, eFN, btOpen, Label2, btConvert})
+  for (HWND Control : {Label1, eFN, btOpen, Label2, btConvert, Queue})
     if (Control)
       SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Form), TRUE);
   if (Header)
@@ -374,6 +403,13 @@ void TForm1::CreateControls() {
                     WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
                 IdHeader);
   SetWindowSubclass(Header, HeaderSubclass, 1, 0);
+  Queue = Make(WS_EX_CLIENTEDGE, L"LISTBOX", "",
+               LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_VSCROLL |
+                   WS_HSCROLL | WS_TABSTOP,
+               IdQueue);
+  ShowWindow(Queue, SW_HIDE);
+  SetWindowSubclass(Queue, QueueSubclass, 1, 0);
+  SetWindowTextW(Queue, WidenUtf8(QueueName).c_str());
   btOpen = Make(0, L"BUTTON", OpenCaption, BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
   // Placed by LayOut, not by its own parent alignment, so it keeps the laid-out height.
   StatusBar =
@@ -429,6 +465,12 @@ void TForm1::LayOut() {
   }
   if (Moves)
     EndDeferWindowPos(Moves);
+  if (Queue && IsWindowVisible(Queue)) {
+    const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M.Dpi);
+    for (const auto& [Control, B] : {std::pair{Header, Split.Header}, std::pair{Queue, Split.Queue}})
+      SetWindowPos(Control, nullptr, B.Left, B.Top, B.Width, B.Height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   // A new width or font shortens the status text anew.
   ShowStatusText();
 }
@@ -493,6 +535,14 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       btConvertClick();
     else if (Id == IdCopyStatus)
       CopyStatusText();
+    else if (Id == IdCopyQueue)
+      CopyQueueText();
+    else if (Id == IdQueue && Code == LBN_SELCHANGE) {
+      const LRESULT Caret = SendMessageW(Queue, LB_GETCARETINDEX, 0, 0);
+      if (Caret >= 0)
+        Logic.QueueRowSelected(static_cast<std::size_t>(Caret));
+    } else if (Id == IdFileName && Code == EN_CHANGE)
+      Logic.BoxEdited();
     else if (Id == IDOK) {
       // Return and Enter press the focused button, as Space does.
       const HWND Focus = GetFocus();
@@ -533,6 +583,10 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       StatusMenu(L);
       return 0;
     }
+    if (reinterpret_cast<HWND>(W) == Queue) {
+      QueueMenu(L);
+      return 0;
+    }
     break;
   case WM_ACTIVATE:
     if (LOWORD(W) == WA_INACTIVE) {
@@ -563,7 +617,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_NCDESTROY: {
     const HWND Window = std::exchange(Handle, nullptr);
     SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
-    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = StatusTip = nullptr;
+    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = StatusTip = Queue = nullptr;
     return DefWindowProcW(Window, Message, W, L);
   }
   default:
@@ -633,9 +687,11 @@ void TForm1::StatusMenu(LPARAM At) {
   DestroyMenu(Menu);
 }
 
-void TForm1::CopyStatusText() {
-  const std::wstring Text = WidenUtf8(Whole_);
-  if (!OpenClipboard(Handle))
+namespace {
+
+void PutOnClipboard(HWND Owner, const std::string& Utf8) {
+  const std::wstring Text = WidenUtf8(Utf8);
+  if (!OpenClipboard(Owner))
     return;
   EmptyClipboard();
   const std::size_t Bytes = (Text.size() + 1) * sizeof(wchar_t);
@@ -652,13 +708,101 @@ void TForm1::CopyStatusText() {
   CloseClipboard();
 }
 
+} // namespace
+
+void TForm1::CopyStatusText() {
+  PutOnClipboard(Handle, Whole_);
+}
+
+void TForm1::CopyQueueText() {
+  PutOnClipboard(Handle, QueueCopyText());
+}
+
 void TForm1::StatusSet(const std::string& S) {
   if (StatusChanged)
     StatusChanged(S);
 }
 
-std::optional<std::string> TForm1::AskForFile(const std::string& Folder, const std::string& Name) {
-  return ChooseFile ? ChooseFile(Folder, Name) : std::nullopt;
+std::vector<std::string> TForm1::AskForFiles(const std::string& Folder, const std::string& Name) {
+  return ChooseFile ? ChooseFile(Folder, Name) : std::vector<std::string>();
+}
+
+void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
+  SendMessageW(Queue, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(Queue, LB_RESETCONTENT, 0, 0);
+  QueueExtent_ = 0;
+  SendMessageW(Queue, LB_INITSTORAGE, Rows.size(), Rows.size() * 64 * sizeof(wchar_t));
+  for (const std::string& Row : Rows) {
+    const std::wstring Wide = WidenUtf8(Row);
+    SendMessageW(Queue, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide.c_str()));
+    WidenQueueFor(Wide);
+  }
+  SendMessageW(Queue, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(Queue, nullptr, TRUE);
+  ShowWindow(Queue, Rows.empty() ? SW_HIDE : SW_SHOW);
+  LayOut();
+}
+
+void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
+  const auto At = static_cast<WPARAM>(Index);
+  if (At >= static_cast<WPARAM>(SendMessageW(Queue, LB_GETCOUNT, 0, 0)))
+    return;
+  const std::wstring Wide = WidenUtf8(Row);
+  // A row's text is replaced by deleting and inserting it; its selection goes with it.
+  const bool Selected = SendMessageW(Queue, LB_GETSEL, At, 0) > 0;
+  SendMessageW(Queue, LB_DELETESTRING, At, 0);
+  SendMessageW(Queue, LB_INSERTSTRING, At, reinterpret_cast<LPARAM>(Wide.c_str()));
+  if (Selected)
+    SendMessageW(Queue, LB_SETSEL, TRUE, static_cast<LPARAM>(At));
+  WidenQueueFor(Wide);
+}
+
+void TForm1::WidenQueueFor(const std::wstring& Row) {
+  const SIZE Size = TextExtent(Queue, FormFont_, Row);
+  if (Size.cx + Scale(8) <= QueueExtent_)
+    return;
+  QueueExtent_ = Size.cx + Scale(8);
+  SendMessageW(Queue, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(QueueExtent_), 0);
+}
+
+std::vector<std::string> TForm1::QueueRows() const {
+  std::vector<std::string> Rows;
+  const LRESULT Count = Queue ? SendMessageW(Queue, LB_GETCOUNT, 0, 0) : 0;
+  for (LRESULT I = 0; I < Count; ++I) {
+    std::wstring Row(static_cast<std::size_t>(SendMessageW(Queue, LB_GETTEXTLEN, I, 0)) + 1, L'\0');
+    Row.resize(static_cast<std::size_t>(
+        SendMessageW(Queue, LB_GETTEXT, I, reinterpret_cast<LPARAM>(Row.data()))));
+    Rows.push_back(NarrowUtf16(Row));
+  }
+  return Rows;
+}
+
+std::string TForm1::QueueCopyText() const {
+  std::vector<std::size_t> Selected;
+  const LRESULT Count = Queue ? SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) : 0;
+  if (Count > 0) {
+    std::vector<int> Items(static_cast<std::size_t>(Count));
+    const LRESULT Got = SendMessageW(Queue, LB_GETSELITEMS, static_cast<WPARAM>(Count),
+                                     reinterpret_cast<LPARAM>(Items.data()));
+    for (LRESULT I = 0; I < Got; ++I)
+      Selected.push_back(static_cast<std::size_t>(Items[static_cast<std::size_t>(I)]));
+  }
+  return Logic.QueueCopyText(Selected, "\r\n");
+}
+
+void TForm1::QueueMenu(LPARAM At) {
+  HMENU Menu = CreatePopupMenu();
+  if (!Menu)
+    return;
+  AppendMenuW(Menu, MF_STRING, IdCopyQueue, WidenUtf8(CopyCaption).c_str());
+  POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
+  if (At == -1) {
+    RECT R;
+    GetWindowRect(Queue, &R);
+    P = {R.left, R.top};
+  }
+  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
+  DestroyMenu(Menu);
 }
 
 void TForm1::ProcessEvents() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "uFormController.h"
 #include "uFormLogic.h"
@@ -31,21 +32,25 @@ struct TOpenDialog {
   DWORD FilterIndex = 1; // the HCN entry
   std::wstring DefaultExt = WidenUtf8(OpenDialogExtension);
   DWORD Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING |
-                  OFN_EXTENSIONDIFFERENT;
+                  OFN_EXTENSIONDIFFERENT | OFN_ALLOWMULTISELECT;
   std::wstring InitialDir;
   std::wstring FileName;
-  // Shows the dialog over Owner; true with FileName set when the user chose a file.
+  // Shows the dialog over Owner; true with FileNames set (full paths) when the user chose one
+  // file or several.
   bool Execute(HWND Owner);
+  std::vector<std::wstring> FileNames;
+  // The names the dialog answered with in Buffer: one full path, or with several a folder and
+  // the names in it, each ended by a NUL and the whole by a second one.
+  static std::vector<std::wstring> ChosenNames(const wchar_t* Buffer);
 };
 
 // The Win32 window: controls, fonts, painting and message wiring; what it does is
 // TFormController's, which it serves as its view.
 class TForm1 : private IFormView {
 public:
-  // Asks for a file to open (UTF-8), starting in Folder with Name proposed; nothing when
-  // cancelled.
+  // Asks for files to open (UTF-8), starting in Folder with Name proposed; none when cancelled.
   using TFileChooser =
-      std::function<std::optional<std::string>(const std::string& Folder, const std::string& Name)>;
+      std::function<std::vector<std::string>(const std::string& Folder, const std::string& Name)>;
   // Shows an error text to the user.
   using TErrorReporter = std::function<void(const std::string& Text)>;
   // Follows every status text as it is set.
@@ -66,7 +71,9 @@ public:
     IdLabel2,
     IdConvert,
     IdStatusBar,
-    IdCopyStatus
+    IdCopyStatus,
+    IdQueue,
+    IdCopyQueue
   };
 
   // Makes the window and its controls, hidden; Show shows it.
@@ -83,6 +90,8 @@ public:
   HWND Label2 = nullptr;
   HWND btConvert = nullptr;
   HWND StatusBar = nullptr;
+  // The files of a batch and their outcomes, below the header view; hidden while there is none.
+  HWND Queue = nullptr;
   // The status line's tooltip, which shows a shortened text whole.
   HWND StatusTip = nullptr;
   TOpenDialog OpenDialog;
@@ -110,6 +119,12 @@ public:
   void btOpenClick() { Logic.btOpenClick(); }
   void btConvertClick() { Logic.btConvertClick(); }
   void OpenGivenFile(const std::string& Path) { Logic.OpenGivenFile(Path); }
+  void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
+  // The batch list's rows as it shows them, and their text for the clipboard (the selected
+  // rows, or all), which its "Copy" puts there.
+  std::vector<std::string> QueueRows() const;
+  std::string QueueCopyText() const;
+  void CopyQueueText();
   // A drop of files on the window.
   void DropFiles(HDROP Drop);
   // The box's text, UTF-8.
@@ -142,8 +157,10 @@ private:
   void SetBoxText(const std::string& Bytes) override;
   void SetHeaderText(const std::string& Text) override;
   void RepaintStatus() override;
-  std::optional<std::string> AskForFile(const std::string& Folder,
-                                        const std::string& Name) override;
+  std::vector<std::string> AskForFiles(const std::string& Folder,
+                                       const std::string& Name) override;
+  void ShowQueue(const std::vector<std::string>& Rows) override;
+  void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;
   void ShowMessage(const std::string& Text) override;
   void ShowMessageLater(const std::string& Text) override;
@@ -163,6 +180,8 @@ private:
   void ApplyDpi(UINT NewDpi, const RECT* Suggested);
   void ShowStatusText();
   void StatusMenu(LPARAM At);
+  void QueueMenu(LPARAM At);
+  void WidenQueueFor(const std::wstring& Row);
   void SetOuterBounds(const TFormPlacement& P);
   TBounds OuterBounds() const;
 
@@ -177,6 +196,8 @@ private:
   // The status line's whole text, and the text it shows.
   std::string Whole_;
   std::string ShownText_;
+  // The widest batch row so far, for the list's horizontal scrolling.
+  int QueueExtent_ = 0;
   // The whole text for the tooltip, kept while the tooltip shows it.
   std::wstring TipText_;
   // Set while the window is moved to its stored bounds: a DPI change that the move brings keeps
