@@ -185,8 +185,9 @@ TEST_P(InputTest, BoxHeaderAndStatus) {
     W.Form.OpenGivenFiles({Path});
     break;
   case TGiven::Dropped:
-    W.Form.DropFiles(
-        [&Path] { return std::vector<TDroppedUrl>{{true, "", "file://" + Path, Path}}; });
+    W.Form.DropFiles([&Path] {
+      return std::vector<TDroppedUrl>{{true, "", "file://" + Path, Path}};
+    });
     break;
   case TGiven::DroppedRemote:
     W.Form.DropFiles([&Path] {
@@ -690,10 +691,9 @@ TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
     return W.View.Rows[Row].substr(File.size() + 2);
   };
   EXPECT_EQ(W.View.Statuses,
-            (std::vector<std::string>{
-                "File is too small to evaluate!", Outcome(1, F.Blocked),
-                " Copy '" + F.Good + "' to '" + CaptureFileName(F.Good) + "'",
-                Outcome(2, F.Good), "3 files: 1 converted, 2 failed"}));
+            (std::vector<std::string>{"File is too small to evaluate!", Outcome(1, F.Blocked),
+                                      " Copy '" + F.Good + "' to '" + CaptureFileName(F.Good) + "'",
+                                      Outcome(2, F.Good), "3 files: 1 converted, 2 failed"}));
   EXPECT_EQ(W.View.Painted.back(), "3 files: 1 converted, 2 failed");
   // Every row copied whole, or the selected ones.
   EXPECT_EQ(W.Form.QueueCopyText({}, "\n"),
@@ -781,8 +781,7 @@ TEST(Batch, RefusedDropsAndEmptyFoldersKeepTheirTexts) {
   ASSERT_EQ(W.View.Rows.size(), 3u);
   EXPECT_EQ(W.View.Rows[0], "sftp://host/r.hcn: Cannot open 'sftp://host/r.hcn': only local "
                             "files can be opened!");
-  EXPECT_EQ(W.View.Rows[1],
-            Empty + ": Cannot open '" + Empty + "': the folder holds no HCN file!");
+  EXPECT_EQ(W.View.Rows[1], Empty + ": Cannot open '" + Empty + "': the folder holds no HCN file!");
   W.Form.btConvertClick();
   EXPECT_EQ(W.Form.StatusText(), "3 files: 1 converted, 2 failed");
   EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
@@ -1210,7 +1209,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TArgsRow{"None", {}, -1, "", "", std::vector<std::string>{}},
         TArgsRow{"Help", {"--help"}, 0, WindowUsageText, "", std::vector<std::string>{}},
-        TArgsRow{"HelpAfterAFile", {"a.hcn", "--help"}, 0, WindowUsageText, "", std::vector<std::string>{}},
+        TArgsRow{"HelpAfterAFile",
+                 {"a.hcn", "--help"},
+                 0,
+                 WindowUsageText,
+                 "",
+                 std::vector<std::string>{}},
         TArgsRow{"Version", {"--version"}, 0, Version, "", std::vector<std::string>{}},
         TArgsRow{"UnknownLongOption",
                  {"--bogus"},
@@ -1225,9 +1229,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "tovrast: unknown option '-x'\nTry 'tovrast --help' for more information.\n",
                  std::vector<std::string>{}},
         TArgsRow{"TwoFiles", {"a.hcn", "b.hcn"}, -1, "", "", {"a.hcn", "b.hcn"}},
-        TArgsRow{"FilesAroundDoubleDash", {"a.hcn", "--", "-b.hcn"}, -1, "", "", {"a.hcn", "-b.hcn"}},
+        TArgsRow{
+            "FilesAroundDoubleDash", {"a.hcn", "--", "-b.hcn"}, -1, "", "", {"a.hcn", "-b.hcn"}},
         TArgsRow{"OneFile", {"a.hcn"}, -1, "", "", std::vector<std::string>{"a.hcn"}},
-        TArgsRow{"DashedFileAfterDoubleDash", {"--", "--help"}, -1, "", "", std::vector<std::string>{"--help"}},
+        TArgsRow{"DashedFileAfterDoubleDash",
+                 {"--", "--help"},
+                 -1,
+                 "",
+                 "",
+                 std::vector<std::string>{"--help"}},
         TArgsRow{"LoneDashIsAFile", {"-"}, -1, "", "", std::vector<std::string>{"-"}}),
     RowName<TArgsRow>);
 

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -55,6 +57,7 @@ struct TWindow {
   TForm1 Form;
   QStringList Errors;
   std::optional<QString> Answer;
+  QStringList Answers; // several files chosen at once
   QStringList AskedFolders;
   QStringList AskedNames;
 
@@ -65,7 +68,9 @@ struct TWindow {
     Form.ChooseFile = [this](const QString& Folder, const QString& Name) {
       AskedFolders << Folder;
       AskedNames << Name;
-      return Answer;
+      if (!Answers.isEmpty())
+        return Answers;
+      return Answer ? QStringList{*Answer} : QStringList{};
     };
   }
 };
@@ -952,8 +957,9 @@ private slots:
                                              << "%1/d.hcn" << Header << OldStatus;
     QTest::newRow("file on the Convert button") << "btConvert" << QStringList{"d.hcn"} << ""
                                                 << "%1/d.hcn" << Header << OldStatus;
-    QTest::newRow("several files, the first") << "eFN" << QStringList{"d.hcn", "e.hcn"} << ""
-                                              << "%1/d.hcn" << Header << OldStatus;
+    QTest::newRow("several files, queued, the first in the box")
+        << "eFN" << QStringList{"d.hcn", "e.hcn"} << ""
+        << "%1/d.hcn" << Header << "2 files queued; \"2. Convert\" converts them in order.";
     QTest::newRow("path from the URL, not from the text")
         << "eFN" << QStringList{"d.hcn"} << "/elsewhere/x.hcn"
         << "%1/d.hcn" << Header << OldStatus;
@@ -966,11 +972,14 @@ private slots:
     QTest::newRow("missing, as Select Input")
         << "Header" << QStringList{"missing.hcn"} << ""
         << "%1/missing.hcn" << Old << "File '%1/missing.hcn' does not exist!";
-    QTest::newRow("folder refused") << "eFN" << QStringList{"<dir>"} << ""
-                                    << "" << Old << "Cannot open '%1': it is a folder, not a file!";
-    QTest::newRow("folder first, file second: refused")
+    QTest::newRow("folder, its HCN files queued")
+        << "eFN" << QStringList{"<dir>"} << ""
+        << "%1/a b%20c.hcn" << QString(512, 'S')
+        << "4 files queued; \"2. Convert\" converts them in order.";
+    QTest::newRow("folder first, file second: all queued")
         << "Header" << QStringList{"<dir>", "d.hcn"} << ""
-        << "" << Old << "Cannot open '%1': it is a folder, not a file!";
+        << "%1/a b%20c.hcn" << QString(512, 'S')
+        << "5 files queued; \"2. Convert\" converts them in order.";
     QTest::newRow("remote URL refused")
         << "eFN" << QStringList{"https://example.org/logs/d.hcn"} << ""
         << "" << Old
@@ -1016,6 +1025,90 @@ private slots:
     QCOMPARE(W.Form.Header->toPlainText(), header);
     QCOMPARE(W.Form.StatusText(), status.contains("%1") ? status.arg(Folder) : status);
     QVERIFY(W.Errors.isEmpty());
+  }
+
+  // Several files at once: one too short to have a header, one whose capture name is a folder,
+  // one that converts. Each outcome stays in the list after the run and is copied whole; the
+  // status line ends with the summary.
+  void batch_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("dropped together") << "drop";
+    QTest::newRow("chosen together in the dialog") << "dialog";
+    QTest::newRow("named on the command line") << "arguments";
+  }
+
+  void batch() {
+    QFETCH(QString, how);
+    const std::string Short = Files->file("a_short.hcn");
+    const std::string Blocked = Files->file("b_blocked.hcn");
+    const std::string Good = Files->file("c_good.hcn");
+    writeFile(Short, std::string(100, 's'));
+    writeFile(Blocked, std::string(700, 'B'));
+    std::filesystem::create_directories(CaptureFileName(Blocked));
+    writeFile(Good, std::string(512, 'G') + std::string(40000, 'g'));
+    TWindow W;
+    Show(W.Form);
+    QVERIFY(W.Form.Queue->isHidden());
+    const QRect WholeHeader = W.Form.Header->geometry();
+    if (how == "drop") {
+      QVERIFY(DropUrlsOn(W.Form.Header->viewport(),
+                         {QUrl::fromLocalFile(Q(Short)), QUrl::fromLocalFile(Q(Blocked)),
+                          QUrl::fromLocalFile(Q(Good))}));
+    } else if (how == "dialog") {
+      W.Answers = {Q(Good), Q(Short), Q(Blocked)}; // in the order they were clicked
+      W.Form.btOpen->click();
+    } else {
+      std::vector<std::string> Args{"--", Short, Blocked, Good};
+      std::vector<std::string> Given;
+      QVERIFY(!WindowFileArguments(Args, Given));
+      W.Form.OpenGivenFiles(Given);
+    }
+    // Queued: the list below the header view, the number of files, the first in the box.
+    QVERIFY(W.Form.Queue->isVisible());
+    QCOMPARE(W.Form.Queue->count(), 3);
+    QCOMPARE(W.Form.Queue->item(0)->text(), Q(Short));
+    QCOMPARE(W.Form.StatusText(),
+             QString("3 files queued; \"2. Convert\" converts them in order."));
+    QCOMPARE(W.Form.eFN->text(), Q(Short));
+    QVERIFY(W.Form.Header->geometry().height() < WholeHeader.height());
+    QCOMPARE(W.Form.Queue->geometry().bottom(), WholeHeader.bottom());
+    QVERIFY(W.Form.Header->geometry().bottom() < W.Form.Queue->geometry().top());
+    W.Form.Queue->setCurrentRow(2);
+    QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'G'));
+
+    W.Form.btConvert->click();
+    QCOMPARE(W.Form.Queue->item(0)->text(), Q(Short + ": File is too small to evaluate!"));
+    QVERIFY2(W.Form.Queue->item(1)->text().startsWith(
+                 Q(Blocked + ": XCopyFile: ERROR! Cannot create '" + CaptureFileName(Blocked))),
+             qPrintable(W.Form.Queue->item(1)->text()));
+    QVERIFY2(W.Form.Queue->item(2)->text().startsWith(Q(Good + ":  Converted " + Good)),
+             qPrintable(W.Form.Queue->item(2)->text()));
+    QCOMPARE(W.Form.StatusBar->Text(), QString("3 files: 1 converted, 2 failed"));
+    const std::string Payload(40000, 'g');
+    QCOMPARE(readFile(CaptureFileName(Good)),
+             std::vector<unsigned char>(Payload.begin(), Payload.end()));
+    QVERIFY(!std::filesystem::exists(CaptureFileName(Short)));
+    QVERIFY(W.Errors.isEmpty());
+
+    // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
+    QAction* Copy = nullptr;
+    for (QAction* A : W.Form.Queue->actions())
+      if (A->text() == "Copy")
+        Copy = A;
+    QVERIFY(Copy);
+    W.Form.Queue->clearSelection();
+    Copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(0)->text() + "\n" +
+                                                       W.Form.Queue->item(1)->text() + "\n" +
+                                                       W.Form.Queue->item(2)->text());
+    W.Form.Queue->item(1)->setSelected(true);
+    QTest::keySequence(W.Form.Queue, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(1)->text());
+
+    // Typing in the box leaves the batch: the header view is whole again.
+    QTest::keyClick(W.Form.eFN, Qt::Key_X);
+    QVERIFY(W.Form.Queue->isHidden());
+    QCOMPARE(W.Form.Header->geometry(), WholeHeader);
   }
 
   // A second drop on the box replaces the name; it is never appended to the first.

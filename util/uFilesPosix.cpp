@@ -447,8 +447,7 @@ std::error_code FolderCreateError(const std::string& Folder) {
 bool ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
                 std::error_code& Err) {
   Entries.clear();
-  const int Fd = ::open(Folder.empty() ? "." : Folder.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int Fd = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Fd < 0) {
     Err = LastError();
     return false;

@@ -228,7 +228,8 @@ std::vector<TBatchFile> ChosenFiles(const std::vector<std::string>& Chosen) {
   Files.reserve(Sorted.size());
   for (const std::string& Name : Sorted) {
     const TInputChoice Choice = ChosenInput(Name);
-    Files.push_back(Choice.Select ? TBatchFile{*Choice.Select, {}} : TBatchFile{Name, Choice.Refusal});
+    Files.push_back(Choice.Select ? TBatchFile{*Choice.Select, {}}
+                                  : TBatchFile{Name, Choice.Refusal});
   }
   return Files;
 }

@@ -110,7 +110,7 @@ private slots:
     Form.ShowError = [&Errors](const QString& Text) { Errors << Text; };
     const std::string Source = Files->file("base.hcn");
     writeFile(Source, std::string(512, 'H') + "payload");
-    Form.ChooseFile = [&Source](const QString&, const QString&) { return Q(Source); };
+    Form.ChooseFile = [&Source](const QString&, const QString&) { return QStringList{Q(Source)}; };
     Form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Form));
 
@@ -222,11 +222,6 @@ private slots:
         << "tovrast: unknown option '--bogus'\n" + Try;
     QTest::newRow("unknown short option") << QList<QByteArray>{"-q"} << QStringList{} << 2 << ""
                                           << "tovrast: unknown option '-q'\n" + Try;
-    QTest::newRow("two files") << QList<QByteArray>{"a.hcn", "b.hcn"} << QStringList{} << 2 << ""
-                               << "tovrast: only one FILE can be given\n" + Try;
-    QTest::newRow("two files, one after --")
-        << QList<QByteArray>{"a.hcn", "--", "-b.hcn"} << QStringList{} << 2 << ""
-        << "tovrast: only one FILE can be given\n" + Try;
   }
 
   // Help, version and usage errors: the program ends by itself, without a window.

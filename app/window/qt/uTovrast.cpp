@@ -194,9 +194,8 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   // the header view would otherwise take the drop as text.
   auto* Drops = new TFileDropFilter(this, [this](const QList<QUrl>& Urls) { DropUrls(Urls); });
   setAcceptDrops(true);
-  for (QObject* Target :
-       std::initializer_list<QObject*>{this, eFN, Header, Header->viewport(), Queue,
-                                       Queue->viewport()})
+  for (QObject* Target : std::initializer_list<QObject*>{this, eFN, Header, Header->viewport(),
+                                                         Queue, Queue->viewport()})
     Target->installEventFilter(Drops);
 
   // Signals that ask the program to end close the window as its close button does, so the
@@ -254,12 +253,11 @@ void TForm1::CreateControls() {
   // The rows are copied whole, each with its file and outcome, by the context menu's "Copy" and
   // by the copy key.
   auto* CopyRows = new QAction(FromStd(CopyCaption), Queue);
-  CopyRows->setShortcut(QKeySequence::Copy);
-  CopyRows->setShortcutContext(Qt::WidgetShortcut);
   connect(CopyRows, &QAction::triggered, this,
           [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
   Queue->addAction(CopyRows);
   Queue->setContextMenuPolicy(Qt::ActionsContextMenu);
+  Queue->installEventFilter(this);
   // Only the user's edits: the controller's own names in the box are not edits.
   connect(eFN, &QLineEdit::textEdited, this, [this] { Logic.BoxEdited(); });
 
@@ -324,6 +322,13 @@ void TForm1::changeEvent(QEvent* Event) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  // The list's own copy key copies only its current row's text; every selected row is copied
+  // whole instead.
+  if (Watched == Queue && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Copy)) {
+    QGuiApplication::clipboard()->setText(QueueCopyText());
+    return true;
+  }
   if (Event->type() == QEvent::KeyPress && (Watched == btOpen || Watched == btConvert)) {
     const auto* Key = static_cast<QKeyEvent*>(Event);
     const Qt::KeyboardModifiers Mods = Key->modifiers() & ~Qt::KeypadModifier;

@@ -155,8 +155,7 @@ std::wstring WindowText(HWND Window) {
 // The header view passes Tab on to the window, as the other controls do: the Tab key cycles
 // the controls and never inserts a tab into the read-only view.
 // The batch list copies its rows with Ctrl+C, as lists that hold text do.
-LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
-                               DWORD_PTR) {
+LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR) {
   if (Message == WM_KEYDOWN && W == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
     SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
     return 0;
@@ -467,7 +466,8 @@ void TForm1::LayOut() {
     EndDeferWindowPos(Moves);
   if (Queue && IsWindowVisible(Queue)) {
     const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M.Dpi);
-    for (const auto& [Control, B] : {std::pair{Header, Split.Header}, std::pair{Queue, Split.Queue}})
+    for (const auto& [Control, B] :
+         {std::pair{Header, Split.Header}, std::pair{Queue, Split.Queue}})
       SetWindowPos(Control, nullptr, B.Left, B.Top, B.Width, B.Height,
                    SWP_NOZORDER | SWP_NOACTIVATE);
   }

@@ -157,8 +157,7 @@ private:
   void SetBoxText(const std::string& Bytes) override;
   void SetHeaderText(const std::string& Text) override;
   void RepaintStatus() override;
-  std::vector<std::string> AskForFiles(const std::string& Folder,
-                                       const std::string& Name) override;
+  std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
   void ShowQueue(const std::vector<std::string>& Rows) override;
   void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;
