@@ -42,10 +42,11 @@ QString Q(const std::string& S) {
 }
 
 const char* const HelpText =
-    "Usage: tovrast [OPTION]... [FILE]\n"
+    "Usage: tovrast [OPTION]... [FILE]...\n"
     "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
     "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
-    "header shown, as after \"1. Select Input\".\n"
+    "header shown, as after \"1. Select Input\". With several FILEs, or a folder (its HCN\n"
+    "files), they are queued, and \"2. Convert\" converts them in order.\n"
     "\n"
     "Options:\n"
     "      --help     show this text and exit\n"

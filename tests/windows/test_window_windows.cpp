@@ -206,6 +206,10 @@ protected:
 
   // Select Input through a click on the button, the dialog answering Answer.
   void ClickOpen(const std::optional<std::string>& Answer) {
+    ClickOpen(Answer ? std::vector<std::string>{*Answer} : std::vector<std::string>{});
+  }
+  // The dialog answering with several files.
+  void ClickOpen(const std::vector<std::string>& Answer) {
     Form->ChooseFile = [this, Answer](const std::string& Folder, const std::string& Name) {
       AskedFolder = Folder;
       AskedName = Name;
@@ -425,8 +429,39 @@ TEST_F(WindowTest, OpenDialogFiltersAndOptions) {
   EXPECT_EQ(NarrowUtf16(Form->OpenDialog.DefaultExt), "hcn");
   EXPECT_EQ(Form->OpenDialog.Options,
             static_cast<DWORD>(OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST |
-                               OFN_ENABLESIZING | OFN_EXTENSIONDIFFERENT));
+                               OFN_ENABLESIZING | OFN_EXTENSIONDIFFERENT | OFN_ALLOWMULTISELECT));
 }
+
+// What the dialog's buffer holds: one full path, or a folder and the names chosen in it.
+struct TChosenNamesRow {
+  const char* Name;
+  std::wstring Buffer; // NULs written as '|'
+  std::vector<std::wstring> Expected;
+};
+
+void PrintTo(const TChosenNamesRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class ChosenNamesTest : public ::testing::TestWithParam<TChosenNamesRow> {};
+
+TEST_P(ChosenNamesTest, FullPaths) {
+  std::wstring Buffer = GetParam().Buffer;
+  std::replace(Buffer.begin(), Buffer.end(), L'|', L'\0');
+  Buffer += L'\0';
+  EXPECT_EQ(TOpenDialog::ChosenNames(Buffer.c_str()), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChosenNamesTest,
+    ::testing::Values(
+        TChosenNamesRow{"One", L"C:\\logs\\base.hcn|", {L"C:\\logs\\base.hcn"}},
+        TChosenNamesRow{"Several",
+                        L"C:\\logs|rover 2.hcn|base.hcn|",
+                        {L"C:\\logs\\rover 2.hcn", L"C:\\logs\\base.hcn"}},
+        TChosenNamesRow{"SeveralAtADrivesRoot", L"D:\\|a.hcn|b.hcn|", {L"D:\\a.hcn", L"D:\\b.hcn"}},
+        TChosenNamesRow{"Nothing", L"", {}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A DPI change lays the window out again at the new DPI: the 96-DPI rectangles and fonts scaled,
 // the window at the bounds the system suggests.
@@ -749,7 +784,7 @@ TEST_F(WindowTest, AcceptsDroppedFiles) {
   EXPECT_NE(GetWindowLongPtrW(Form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 }
 
-TEST_F(WindowTest, DropSelectsTheFirstFile) {
+TEST_F(WindowTest, DropOfSeveralQueuesThem) {
   WriteBytes(Temp.WFile(L"first.hcn"), MakeInput(600, "first header"));
   WriteBytes(Temp.WFile(L"second.hcn"), MakeInput(600, "second header"));
   HGLOBAL Drop = MakeDrop({Temp.WFile(L"first.hcn"), Temp.WFile(L"second.hcn")});
@@ -758,7 +793,98 @@ TEST_F(WindowTest, DropSelectsTheFirstFile) {
   Pump();
   EXPECT_EQ(Box(), Temp.File("first.hcn"));
   EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "first header");
+  EXPECT_EQ(Form->QueueRows(),
+            (std::vector<std::string>{Temp.File("first.hcn"), Temp.File("second.hcn")}));
+  EXPECT_EQ(Status(), "2 files queued; \"2. Convert\" converts them in order.");
 }
+
+// Three files at once: one too short to have a header, one whose capture name is a folder, one
+// that converts. Each outcome stays in the list, copied whole; the status line ends with the
+// summary.
+struct TBatchRow {
+  const char* Name;
+  bool Dropped; // else chosen together in the dialog
+};
+
+void PrintTo(const TBatchRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class WindowBatchTest : public WindowTest, public ::testing::WithParamInterface<TBatchRow> {};
+
+TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
+  WriteBytes(Temp.WFile(L"a_short.hcn"), std::vector<char>(100, 's'));
+  WriteBytes(Temp.WFile(L"b_blocked.hcn"), MakeInput(700, "blocked header"));
+  ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"b_blocked.cap").c_str(), nullptr));
+  const std::vector<char> Good = MakeInput(40000, "good header");
+  WriteBytes(Temp.WFile(L"c_good.hcn"), Good);
+  RECT WholeHeader;
+  GetWindowRect(Form->Header, &WholeHeader);
+  EXPECT_FALSE(IsWindowVisible(Form->Queue));
+  if (GetParam().Dropped) {
+    HGLOBAL Drop = MakeDrop(
+        {Temp.WFile(L"a_short.hcn"), Temp.WFile(L"b_blocked.hcn"), Temp.WFile(L"c_good.hcn")});
+    ASSERT_NE(Drop, nullptr);
+    SendMessageW(Form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
+    Pump();
+  } else {
+    // In the order they were clicked.
+    ClickOpen(std::vector<std::string>{Temp.File("c_good.hcn"), Temp.File("a_short.hcn"),
+                                       Temp.File("b_blocked.hcn")});
+  }
+  EXPECT_TRUE(IsWindowVisible(Form->Queue));
+  EXPECT_EQ(Form->QueueRows(),
+            (std::vector<std::string>{Temp.File("a_short.hcn"), Temp.File("b_blocked.hcn"),
+                                      Temp.File("c_good.hcn")}));
+  EXPECT_EQ(Status(), "3 files queued; \"2. Convert\" converts them in order.");
+  EXPECT_EQ(Box(), Temp.File("a_short.hcn"));
+  RECT Header, Queue;
+  GetWindowRect(Form->Header, &Header);
+  GetWindowRect(Form->Queue, &Queue);
+  EXPECT_LT(Header.bottom, Queue.top);
+  EXPECT_EQ(Queue.bottom, WholeHeader.bottom);
+
+  ClickConvert();
+  const std::vector<std::string> Rows = Form->QueueRows();
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": File is too small to evaluate!");
+  EXPECT_TRUE(Rows[1].starts_with(Temp.File("b_blocked.hcn") +
+                                  ": XCopyFile: ERROR! Cannot create '" +
+                                  Temp.File("b_blocked.cap") + "': "))
+      << Rows[1];
+  EXPECT_TRUE(Rows[2].starts_with(Temp.File("c_good.hcn") + ":  Converted ")) << Rows[2];
+  EXPECT_EQ(Status(), "3 files: 1 converted, 2 failed");
+  const auto Written = ReadBytes(Temp.WFile(L"c_good.cap"));
+  ASSERT_TRUE(Written);
+  EXPECT_TRUE(*Written == std::vector<char>(Good.begin() + 512, Good.end()));
+  EXPECT_FALSE(ReadBytes(Temp.WFile(L"a_short.cap")));
+  EXPECT_TRUE(Errors.empty());
+
+  // Ctrl+C and the menu's "Copy": the selected rows whole, or all of them.
+  EXPECT_EQ(Form->QueueCopyText(), Rows[0] + "\r\n" + Rows[1] + "\r\n" + Rows[2]);
+  SendMessageW(Form->Queue, LB_SETSEL, TRUE, 1);
+  EXPECT_EQ(Form->QueueCopyText(), Rows[1]);
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
+  ASSERT_TRUE(OpenClipboard(Form->Handle));
+  HANDLE Data = GetClipboardData(CF_UNICODETEXT);
+  const std::wstring Copied = Data ? static_cast<const wchar_t*>(GlobalLock(Data)) : L"";
+  if (Data)
+    GlobalUnlock(Data);
+  CloseClipboard();
+  EXPECT_EQ(NarrowUtf16(Copied), Rows[1]);
+
+  // Typing in the box leaves the batch: the header view whole again.
+  SendMessageW(Form->eFN, WM_CHAR, L'x', 0);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(Form->Queue));
+  GetWindowRect(Form->Header, &Header);
+  EXPECT_TRUE(EqualRect(&Header, &WholeHeader));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowBatchTest,
+                         ::testing::Values(TBatchRow{"Dropped", true},
+                                           TBatchRow{"ChosenTogether", false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Names in any script go through every call as UTF-16: dropped, shown, read and converted.
 TEST_F(WindowTest, NameInAnyScriptDroppedAndConverted) {
@@ -782,14 +908,14 @@ TEST_F(WindowTest, NameInAnyScriptDroppedAndConverted) {
   EXPECT_TRUE(*Written == std::vector<char>(Bytes.begin() + 512, Bytes.end()));
 }
 
-TEST_F(WindowTest, DroppedFolderIsRefused) {
+TEST_F(WindowTest, DroppedFolderWithoutHcnFilesIsRefused) {
   ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"logs.hcn").c_str(), nullptr));
   SetWindowTextW(Form->eFN, L"C:\\logs\\base.hcn");
   HGLOBAL Drop = MakeDrop({Temp.WFile(L"logs.hcn")});
   ASSERT_NE(Drop, nullptr);
   SendMessageW(Form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(Drop), 0);
   Pump();
-  EXPECT_EQ(Status(), "Cannot open '" + Temp.File("logs.hcn") + "': it is a folder, not a file!");
+  EXPECT_EQ(Status(), "Cannot open '" + Temp.File("logs.hcn") + "': the folder holds no HCN file!");
   EXPECT_EQ(Box(), "C:\\logs\\base.hcn");
 }
 
@@ -1240,12 +1366,11 @@ TEST_P(ProgramArguments, TextAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramArguments,
-    ::testing::Values(
-        TArgumentRow{"Version", L"--version", 0, "tovrast 2020.7.22.3\nCopyright (C) 2026"},
-        TArgumentRow{"Help", L"--help", 0, "Usage: tovrast [OPTION]... [FILE]\n"},
-        TArgumentRow{"UnknownOption", L"--frobnicate", 2,
-                     "tovrast: unknown option '--frobnicate'\nTry 'tovrast --help'"},
-        TArgumentRow{"TwoFiles", L"a.hcn b.hcn", 2, "tovrast: only one FILE can be given\n"}),
+    ::testing::Values(TArgumentRow{"Version", L"--version", 0,
+                                   "tovrast 2020.7.22.3\nCopyright (C) 2026"},
+                      TArgumentRow{"Help", L"--help", 0, "Usage: tovrast [OPTION]... [FILE]...\n"},
+                      TArgumentRow{"UnknownOption", L"--frobnicate", 2,
+                                   "tovrast: unknown option '--frobnicate'\nTry 'tovrast --help'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, StartsWithTheFileArgumentChosen) {
@@ -1283,6 +1408,63 @@ TEST(Program, StartsWithTheFileArgumentChosen) {
       << "; message box: " << (Box2.Found ? NarrowUtf16(DialogText(Box2.Found)) : "none");
   if (Box2.Found)
     PostMessageW(Box2.Found, WM_CLOSE, 0, 0);
+  PostMessageW(Find.Found, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitCode(*Run), 0u);
+}
+
+// A list box's rows, through messages, which also reach the windows of another process.
+std::vector<std::string> ListRows(HWND List) {
+  std::vector<std::string> Rows;
+  const LRESULT Count = SendMessageW(List, LB_GETCOUNT, 0, 0);
+  for (LRESULT I = 0; I < Count; ++I) {
+    std::wstring Row(static_cast<std::size_t>(SendMessageW(List, LB_GETTEXTLEN, I, 0)) + 1, L'\0');
+    Row.resize(static_cast<std::size_t>(
+        SendMessageW(List, LB_GETTEXT, I, reinterpret_cast<LPARAM>(Row.data()))));
+    Rows.push_back(NarrowUtf16(Row));
+  }
+  return Rows;
+}
+
+// "tovrast a.hcn b.hcn c.hcn": the three queued, converted with one Convert, the outcomes listed.
+TEST(Program, StartsWithSeveralFilesQueued) {
+  TTempFolder Temp;
+  WriteBytes(Temp.WFile(L"a_short.hcn"), std::vector<char>(100, 's'));
+  WriteBytes(Temp.WFile(L"b_blocked.hcn"), MakeInput(700, "blocked header"));
+  ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"b_blocked.cap").c_str(), nullptr));
+  WriteBytes(Temp.WFile(L"c_good.hcn"), MakeInput(9000, "good header"));
+  const auto Run =
+      Start(L"\"" + Temp.WFile(L"a_short.hcn") + L"\" \"" + Temp.WFile(L"b_blocked.hcn") +
+            L"\" \"" + Temp.WFile(L"c_good.hcn") + L"\"");
+  ASSERT_TRUE(Run);
+  TFindWindow Find{Run->Id};
+  HWND List = nullptr;
+  for (int Round = 0; Round < 1200; ++Round) {
+    if (!Find.Found)
+      EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
+    List = Find.Found ? GetDlgItem(Find.Found, TForm1::IdQueue) : nullptr;
+    if (List && SendMessageW(List, LB_GETCOUNT, 0, 0) == 3)
+      break;
+    ASSERT_FALSE(WaitForExit(*Run, 50));
+  }
+  ASSERT_NE(List, nullptr);
+  EXPECT_EQ(ListRows(List),
+            (std::vector<std::string>{Temp.File("a_short.hcn"), Temp.File("b_blocked.hcn"),
+                                      Temp.File("c_good.hcn")}));
+  EXPECT_EQ(TextOf(GetDlgItem(Find.Found, TForm1::IdFileName)), Temp.WFile(L"a_short.hcn"));
+  PostMessageW(Find.Found, WM_COMMAND, MAKEWPARAM(TForm1::IdConvert, BN_CLICKED), 0);
+  const HWND Bar = GetDlgItem(Find.Found, TForm1::IdStatusBar);
+  std::string Status;
+  for (int Round = 0; Round < 1200 && Status != "3 files: 1 converted, 2 failed"; ++Round) {
+    ASSERT_FALSE(WaitForExit(*Run, 50));
+    Status = NarrowUtf16(TextOf(Bar));
+  }
+  EXPECT_EQ(Status, "3 files: 1 converted, 2 failed");
+  const std::vector<std::string> Rows = ListRows(List);
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": File is too small to evaluate!");
+  EXPECT_TRUE(Rows[1].starts_with(Temp.File("b_blocked.hcn") + ": XCopyFile: ERROR! ")) << Rows[1];
+  EXPECT_TRUE(Rows[2].starts_with(Temp.File("c_good.hcn") + ":  Converted ")) << Rows[2];
+  EXPECT_TRUE(ReadBytes(Temp.WFile(L"c_good.cap")));
   PostMessageW(Find.Found, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Run), 0u);
 }
