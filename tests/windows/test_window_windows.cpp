@@ -1452,14 +1452,15 @@ TEST(Program, StartsWithSeveralFilesQueued) {
                                       Temp.File("c_good.hcn")}));
   EXPECT_EQ(TextOf(GetDlgItem(Find.Found, TForm1::IdFileName)), Temp.WFile(L"a_short.hcn"));
   PostMessageW(Find.Found, WM_COMMAND, MAKEWPARAM(TForm1::IdConvert, BN_CLICKED), 0);
-  const HWND Bar = GetDlgItem(Find.Found, TForm1::IdStatusBar);
-  std::string Status;
-  for (int Round = 0; Round < 1200 && Status != "3 files: 1 converted, 2 failed"; ++Round) {
+  // The last row gets its outcome once the last file is converted (the status line's summary is
+  // checked in the window's own tests: its text is not readable from another process).
+  std::vector<std::string> Rows;
+  for (int Round = 0; Round < 1200; ++Round) {
+    Rows = ListRows(List);
+    if (Rows.size() == 3 && Rows[2].find(":  Converted ") != std::string::npos)
+      break;
     ASSERT_FALSE(WaitForExit(*Run, 50));
-    Status = NarrowUtf16(TextOf(Bar));
   }
-  EXPECT_EQ(Status, "3 files: 1 converted, 2 failed");
-  const std::vector<std::string> Rows = ListRows(List);
   ASSERT_EQ(Rows.size(), 3u);
   EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": File is too small to evaluate!");
   EXPECT_TRUE(Rows[1].starts_with(Temp.File("b_blocked.hcn") + ": XCopyFile: ERROR! ")) << Rows[1];
