@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: starts the real program on a virtual X display with a throwaway
 # home folder (so no real settings are read or written), selects and converts a generated
-# example input through its buttons, and grabs the window.
+# example input through its buttons, and grabs the window. Then docs/batch.png: the program
+# started again with a folder of generated logs (one too short), the batch converted with one
+# click on Convert.
 #
 # Usage: scripts/screenshot.sh [path/to/tovrast]   (default: build/app/tovrast, built if missing)
 set -euo pipefail
@@ -97,3 +99,28 @@ sleep 1 # lets the conversion finish and the last paint reach the screen
 mkdir -p docs
 import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/screenshot.png
 echo "wrote docs/screenshot.png"
+
+# A day's logs: a base station and rovers, one rover log cut short.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+mkdir "$HOME/day"
+for log in base rover1 rover2; do
+  { sed "s/base station 1/$log/" "$work/.header.txt"; head -c 512 /dev/zero; } | head -c 512 \
+    >"$HOME/day/$log.hcn"
+  head -c 400000 /dev/urandom >>"$HOME/day/$log.hcn"
+done
+head -c 200 "$HOME/day/rover1.hcn" >"$HOME/day/rover3.hcn"
+QT_QPA_PLATFORM=xcb "$exe" "$HOME/day" >"$work/app.log" 2>&1 &
+app_pid=$!
+for _ in $(seq 100); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"Tovrast (Build' && break
+  sleep 0.1
+done
+win=$(xdotool search --name '^Tovrast \(Build' | head -n 1)
+sleep 0.5
+xdotool mousemove --window "$win" 588 512 click 1
+xdotool mousemove 700 580
+sleep 1
+import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/batch.png
+echo "wrote docs/batch.png"

@@ -242,8 +242,9 @@ void TForm1::CreateControls() {
   Queue = new QListWidget(this);
   Queue->setAccessibleName(FromStd(QueueName));
   Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  // Every row is one line of text: the list need not measure each of ten thousand rows.
-  Queue->setUniformItemSizes(true);
+  // Rows are shown whole, scrolled sideways when long, never cut short with an ellipsis: the
+  // end of a row is its outcome.
+  Queue->setTextElideMode(Qt::ElideNone);
   Queue->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Queue->hide();
   connect(Queue, &QListWidget::currentRowChanged, this, [this](int Row) {
@@ -408,13 +409,31 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
   for (const std::string& Row : Rows)
     Texts << FromStd(Row);
   Queue->addItems(Texts);
+  QueueWidth_ = 0;
+  for (const QString& Text : Texts)
+    WidenQueueFor(Text);
   Queue->setVisible(!Rows.empty());
   LayOut();
 }
 
 void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
-  if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index)))
-    Item->setText(FromStd(Row));
+  if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index))) {
+    const QString Text = FromStd(Row);
+    Item->setText(Text);
+    WidenQueueFor(Text);
+  }
+}
+
+void TForm1::WidenQueueFor(const QString& Row) {
+  // The list measures its rows when it lays them out, not when a row's text changes: a row
+  // wider than any before has it lay them out again, so that it scrolls sideways to each row's
+  // end. That happens a few times a batch, not once a row.
+  const int Width = Queue->fontMetrics().horizontalAdvance(Row);
+  if (Width <= QueueWidth_)
+    return;
+  QueueWidth_ = Width;
+  if (Queue->isVisible())
+    Queue->doItemsLayout();
 }
 
 QString TForm1::QueueCopyText() const {
