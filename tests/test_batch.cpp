@@ -74,7 +74,8 @@ TEST_P(NameOrder, StrictlyBefore) {
 INSTANTIATE_TEST_SUITE_P(
     Pairs, NameOrder,
     testing::Values(
-        OrderRow{"CaseIgnored", "a.hcn", "B.hcn"}, OrderRow{"CaseIgnoredUpperFirst", "A.hcn", "b.hcn"},
+        OrderRow{"CaseIgnored", "a.hcn", "B.hcn"},
+        OrderRow{"CaseIgnoredUpperFirst", "A.hcn", "b.hcn"},
         OrderRow{"EqualFoldedUpperFirst", "Base.hcn", "base.hcn"},
         OrderRow{"PrefixFirst", "base", "base.hcn"},
         OrderRow{"DotBeforeDigit", "base.hcn", "base2.hcn"},
@@ -287,8 +288,7 @@ TEST(FolderScan, UnreadableSubfolderReported) {
   }
   EXPECT_EQ(Scan.Files, (std::vector<std::string>{Dir.file("d/a.hcn"), Dir.file("d/z/c.hcn")}));
   EXPECT_EQ(Scan.Errors, std::vector<std::string>{"XCopyFile: ERROR! Cannot read folder '" +
-                                                  Dir.file("d/locked") +
-                                                  "': Permission denied"});
+                                                  Dir.file("d/locked") + "': Permission denied"});
 }
 
 } // namespace

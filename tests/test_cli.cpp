@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Short options may share an argument, each one known; long ones are written in full.
         UsageCase{"UnknownInCluster", {"-ru", "-rx", "a.hcn"}, 2, "", true, "unknown option '-rx'"},
         UsageCase{"HelpLetterInCluster", {"-rhelp"}, 2, "", true, "unknown option '-rhelp'"},
-        UsageCase{"AbbreviatedRecursive", {"--rec", "a.hcn"}, 2, "", true, "unknown option '--rec'"},
+        UsageCase{
+            "AbbreviatedRecursive", {"--rec", "a.hcn"}, 2, "", true, "unknown option '--rec'"},
         UsageCase{"AbbreviatedUpdate", {"--up", "a.hcn"}, 2, "", true, "unknown option '--up'"},
         UsageCase{"UpdateWithValue", {"--update=yes", "a.hcn"}, 2, "", true, "'--update=yes'"}),
     [](const auto& Info) { return Info.param.Name; });
@@ -539,8 +540,8 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, CliFolder,
     ::testing::Values(
         FolderCase{"NameOrderAnyCaseOthersIgnored",
-                   {"d/b.hcn", "d/A.HCN", "d/c.Hcn", "d/B2.hcn", "d/notes.txt", "d/x.hcnx",
-                    "d/hcn", "d/sub/s.hcn", "d/dir.hcn/in.hcn"},
+                   {"d/b.hcn", "d/A.HCN", "d/c.Hcn", "d/B2.hcn", "d/notes.txt", "d/x.hcnx", "d/hcn",
+                    "d/sub/s.hcn", "d/dir.hcn/in.hcn"},
                    {},
                    {"d"},
                    0,
@@ -705,13 +706,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--update", "--recursive", "d"},
                    0,
                    {"3 files: 0 converted, 0 failed, 3 up to date"}},
-        UpdateCase{"ChangedInputConvertedAlone",
-                   Tree3,
-                   {"-r", "d"},
-                   [](const TempDir& Dir) { SetMTime(Dir.file("d/b.hcn"), Noon2021); },
-                   {"-ru", "d"},
-                   0,
-                   {" Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+        UpdateCase{
+            "ChangedInputConvertedAlone",
+            Tree3,
+            {"-r", "d"},
+            [](const TempDir& Dir) { SetMTime(Dir.file("d/b.hcn"), Noon2021); },
+            {"-ru", "d"},
+            0,
+            {" Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
         UpdateCase{"CaptureOfOtherSizeConverted",
                    Tree3,
                    {"-r", "d"},
@@ -725,24 +727,26 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {" Copy 'd/sub/c.hcn' to 'd/sub/c.cap'",
                     "3 files: 1 converted, 0 failed, 2 up to date"}},
-        UpdateCase{"MissingCaptureConverted",
-                   Tree3,
-                   {"-r", "d"},
-                   [](const TempDir& Dir) { fs::remove(Dir.file("d/A.cap")); },
-                   {"-u", "-r", "d"},
-                   0,
-                   {" Copy 'd/A.hcn' to 'd/A.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+        UpdateCase{
+            "MissingCaptureConverted",
+            Tree3,
+            {"-r", "d"},
+            [](const TempDir& Dir) { fs::remove(Dir.file("d/A.cap")); },
+            {"-u", "-r", "d"},
+            0,
+            {" Copy 'd/A.hcn' to 'd/A.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
         // Before 1980 a capture carries the time of its conversion, so it is never up to date.
-        UpdateCase{"InputBefore1980AlwaysConverted",
-                   Tree3,
-                   {"-r", "d"},
-                   [](const TempDir& Dir) {
-                     SetMTime(Dir.file("d/b.hcn"), 157766400);
-                     SetMTime(Dir.file("d/b.cap"), 157766400);
-                   },
-                   {"-u", "-r", "d"},
-                   0,
-                   {" Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+        UpdateCase{
+            "InputBefore1980AlwaysConverted",
+            Tree3,
+            {"-r", "d"},
+            [](const TempDir& Dir) {
+              SetMTime(Dir.file("d/b.hcn"), 157766400);
+              SetMTime(Dir.file("d/b.cap"), 157766400);
+            },
+            {"-u", "-r", "d"},
+            0,
+            {" Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
         // The capture looked at is the one the run would write: in the output folder.
         UpdateCase{"OutputFolderUpToDate",
                    Tree3,
@@ -760,8 +764,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"-u", "-o", "caps", "d"},
                    0,
-                   {" Copy 'd/A.hcn' to '<tmp>/caps/A.cap'", " Copy 'd/b.hcn' to '<tmp>/caps/b.cap'",
-                    "2 files: 2 converted, 0 failed"}},
+                   {" Copy 'd/A.hcn' to '<tmp>/caps/A.cap'",
+                    " Copy 'd/b.hcn' to '<tmp>/caps/b.cap'", "2 files: 2 converted, 0 failed"}},
         // Names given one by one, whatever their extension, are skipped the same way.
         UpdateCase{"ExplicitNames",
                    {"d/b.hcn", "d/A.hcn", "x.dat"},
@@ -769,8 +773,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"-u", "--verbose", "x.dat", "d/A.hcn", "d/b.hcn"},
                    0,
-                   {" Up to date: 'x.cap' (from 'x.dat')", " Up to date: 'd/A.cap' (from 'd/A.hcn')",
-                    " Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+                   {" Up to date: 'x.cap' (from 'x.dat')",
+                    " Up to date: 'd/A.cap' (from 'd/A.hcn')", " Copy 'd/b.hcn' to 'd/b.cap'",
+                    "3 files: 1 converted, 0 failed, 2 up to date"}},
         // A capture skipped as up to date belongs to its input for the run, as a written one
         // does: a later input with the same capture is refused, not written over it.
         UpdateCase{"SameNameAfterSkippedCapture",

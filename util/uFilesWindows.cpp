@@ -709,12 +709,12 @@ bool ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
       continue;
     TFolderEntry E;
     E.Name = uwide::WideToUtf8(Name);
-    const bool Folder = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool IsFolder = (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool Reparse = (Data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // A file that is a reparse point (a symbolic link to a file, a cloud placeholder) opens as
     // the file it stands for; only folders that lead elsewhere count as links.
-    E.IsDirectory = Folder && !Reparse;
-    E.IsLink = Folder && Reparse;
+    E.IsDirectory = IsFolder && !Reparse;
+    E.IsLink = IsFolder && Reparse;
     Entries.push_back(std::move(E));
   } while (::FindNextFileW(Find, &Data));
   const DWORD Last = ::GetLastError();

@@ -41,7 +41,7 @@ void ScanFolder(const std::string& Folder, bool Recursive, TFolderScan& Result) 
   std::error_code Err;
   if (!ListFolder(Folder, Entries, Err)) {
     Result.Errors.push_back(ErrorPrefix + "Cannot read folder '" + Folder +
-                           "': " + SysErrorText(Err));
+                            "': " + SysErrorText(Err));
     return;
   }
   std::sort(Entries.begin(), Entries.end(), [](const TFolderEntry& A, const TFolderEntry& B) {
@@ -73,14 +73,14 @@ void ScanFolder(const std::string& Folder, bool Recursive, TFolderScan& Result) 
 } // namespace
 
 bool NameOrderLess(const std::string& A, const std::string& B) {
-  const bool Less = std::lexicographical_compare(
-      A.begin(), A.end(), B.begin(), B.end(),
-      [](char X, char Y) { return FoldAscii(X) < FoldAscii(Y); });
+  const bool Less =
+      std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(),
+                                   [](char X, char Y) { return FoldAscii(X) < FoldAscii(Y); });
   if (Less)
     return true;
-  const bool Greater = std::lexicographical_compare(
-      B.begin(), B.end(), A.begin(), A.end(),
-      [](char X, char Y) { return FoldAscii(X) < FoldAscii(Y); });
+  const bool Greater =
+      std::lexicographical_compare(B.begin(), B.end(), A.begin(), A.end(),
+                                   [](char X, char Y) { return FoldAscii(X) < FoldAscii(Y); });
   return !Greater && A < B;
 }
 
