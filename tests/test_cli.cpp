@@ -31,6 +31,7 @@ using namespace testsupport;
 
 namespace {
 
+using testsupport::PrintTo;
 using RunResult = TRunResult;
 
 // Runs the converter with Args in Cwd under the C locale (',' and '.'), standard output and
@@ -117,7 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"OutputDirWithoutFolder", {"a.hcn", "-o"}, 2, "", true, "needs a folder"},
         UsageCase{"EmptyOutputDir", {"--output-dir=", "a.hcn"}, 2, "", true, "needs a folder"},
         UsageCase{"HeaderWithoutFile", {"--header"}, 2, "", true, "needs a file"},
-        UsageCase{"HeaderAndFiles", {"--header", "a.hcn", "b.hcn"}, 2, "", true, "takes one FILE"}),
+        UsageCase{"HeaderAndFiles", {"--header", "a.hcn", "b.hcn"}, 2, "", true, "takes one FILE"},
+        UsageCase{"HeaderAndUpdate", {"--header", "a.hcn", "-u"}, 2, "", true, "takes one FILE"},
+        UsageCase{"HeaderAndRecursive",
+                  {"--recursive", "--header", "a.hcn"},
+                  2,
+                  "",
+                  true,
+                  "takes one FILE"},
+        // Short options may share an argument, each one known; long ones are written in full.
+        UsageCase{"UnknownInCluster", {"-ru", "-rx", "a.hcn"}, 2, "", true, "unknown option '-rx'"},
+        UsageCase{"HelpLetterInCluster", {"-rhelp"}, 2, "", true, "unknown option '-rhelp'"},
+        UsageCase{
+            "AbbreviatedRecursive", {"--rec", "a.hcn"}, 2, "", true, "unknown option '--rec'"},
+        UsageCase{"AbbreviatedUpdate", {"--up", "a.hcn"}, 2, "", true, "unknown option '--up'"},
+        UsageCase{"UpdateWithValue", {"--update=yes", "a.hcn"}, 2, "", true, "'--update=yes'"}),
     [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +411,412 @@ TEST(Cli, DifferentCapturesOfOneRunAllConverted) {
   EXPECT_EQ(R.Exit, 0) << R.Err;
   EXPECT_EQ(readFile(Dir.file("day1/base.cap")), Payload(A));
   EXPECT_EQ(readFile(Dir.file("day2/base.cap")), Payload(B));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder arguments: the files named *.hcn directly in them, in name order; with -r those of their
+// subfolders too, each folder's files before its subfolders', links to folders inside never
+// followed. A last line counts the files.
+
+// Makes the tree below Dir: "path" a file (its contents seeded by its place in the list),
+// "path/" a folder, "path -> target" a link.
+void MakeTree(const TempDir& Dir, const std::vector<std::string>& Tree) {
+  std::uint32_t Seed = 50;
+  for (const std::string& Entry : Tree) {
+    const fs::path Path = Dir.path() / Entry.substr(0, Entry.find(' '));
+    fs::create_directories(Path.parent_path());
+    if (const auto Arrow = Entry.find(" -> "); Arrow != std::string::npos)
+      fs::create_symlink(Entry.substr(Arrow + 4), Path);
+    else if (Entry.ends_with('/'))
+      fs::create_directories(Path);
+    else
+      writeFile(Path.string(), makeBytes(600 + 37 * Seed, Seed));
+    ++Seed;
+  }
+}
+
+// Checks a run's standard error, its progress lines (--verbose) left out: each " Copy 'IN' to
+// 'OUT'" line is followed by IN's completion line, and OUT then holds IN's payload; without the
+// completion lines, the lines are Expected ("<tmp>" standing for Dir). Returns the captures the
+// copy lines name, as found on the disk.
+std::set<fs::path> CheckRun(const TempDir& Dir, const std::string& Err,
+                            const std::vector<std::string>& Expected) {
+  const std::string Tmp = Dir.path().string();
+  const auto InDir = [&Dir](const std::string& Path) {
+    return fs::path(Path).is_absolute() ? fs::path(Path) : Dir.path() / Path;
+  };
+  std::set<fs::path> Captures;
+  std::vector<std::string> Shown, L;
+  const std::regex Progress("[0-9,]+ / [0-9,]+ bytes, [0-9]+\\.[0-9]%");
+  for (const std::string& Line : Lines(Err))
+    if (!std::regex_match(Line, Progress))
+      L.push_back(Line);
+  const std::regex Copy(" Copy '(.*)' to '(.*)'");
+  for (std::size_t I = 0; I < L.size(); ++I) {
+    std::smatch M;
+    if (std::regex_match(L[I], M, Copy)) {
+      const std::string In = M[1], Out = M[2];
+      EXPECT_TRUE(I + 1 < L.size() && L[I + 1].starts_with(" Converted " + In + " (")) << Err;
+      if (fs::exists(InDir(Out))) {
+        EXPECT_EQ(readFile(InDir(Out).string()), Payload(readFile(InDir(In).string()))) << Out;
+        Captures.insert(fs::canonical(InDir(Out)));
+      } else {
+        ADD_FAILURE() << "no capture " << Out;
+      }
+    }
+    if (!L[I].starts_with(" Converted "))
+      Shown.push_back(L[I]);
+  }
+  std::vector<std::string> Want;
+  for (const std::string& Line : Expected)
+    Want.push_back(WithTmp(Line, Tmp));
+  EXPECT_EQ(Shown, Want) << Err;
+  return Captures;
+}
+
+// Every capture file below Dir (links not followed), with its inode.
+std::map<fs::path, ino_t> CapturesIn(const TempDir& Dir) {
+  std::map<fs::path, ino_t> Found;
+  for (const auto& E : fs::recursive_directory_iterator(Dir.path()))
+    if (E.is_regular_file() && !E.is_symlink() && E.path().extension() == ".cap") {
+      struct stat St {};
+      EXPECT_EQ(::lstat(E.path().c_str(), &St), 0);
+      Found[fs::canonical(E.path())] = St.st_ino;
+    }
+  return Found;
+}
+
+std::set<fs::path> Keys(const std::map<fs::path, ino_t>& Map) {
+  std::set<fs::path> Set;
+  for (const auto& [Path, Inode] : Map)
+    Set.insert(Path);
+  return Set;
+}
+
+// The prefix that runs the converter where permission bits bite; false when that cannot be.
+bool WherePermissionsBite(std::vector<std::string>& Prefix) {
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
+    return false;
+  Prefix = WithoutDacOverride();
+  return true;
+}
+
+struct FolderCase {
+  std::string Name;
+  std::vector<std::string> Tree;   // see MakeTree
+  std::vector<std::string> Locked; // folders closed (mode 0) for the run
+  std::vector<std::string> Args;   // "<tmp>" is the work folder, where the run starts
+  int Exit;
+  std::vector<std::string> Err; // standard error without the completion lines
+};
+
+class CliFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(CliFolder, FilesFoundAndConverted) {
+  const FolderCase& C = GetParam();
+  TempDir Dir;
+  MakeTree(Dir, C.Tree);
+  std::vector<std::string> Prefix;
+  if (!C.Locked.empty() && !WherePermissionsBite(Prefix))
+    GTEST_SKIP() << "running as root needs setpriv to drop the override capabilities";
+  for (const std::string& Folder : C.Locked)
+    ASSERT_EQ(chmod(Dir.file(Folder).c_str(), 0), 0);
+  std::vector<std::string> Args;
+  for (const std::string& A : C.Args)
+    Args.push_back(WithTmp(A, Dir.path().string()));
+
+  const RunResult R = RunConverter(Args, Dir.path().string(), {}, Prefix);
+  for (const std::string& Folder : C.Locked)
+    chmod(Dir.file(Folder).c_str(), 0755);
+  EXPECT_EQ(R.Exit, C.Exit) << R.Err;
+  EXPECT_EQ(R.Out, "");
+  const std::set<fs::path> Captures = CheckRun(Dir, R.Err, C.Err);
+  // No capture but those the texts name: nothing converted through a link to a folder, nothing
+  // from a subfolder without -r.
+  EXPECT_EQ(Keys(CapturesIn(Dir)), Captures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, CliFolder,
+    ::testing::Values(
+        FolderCase{"NameOrderAnyCaseOthersIgnored",
+                   {"d/b.hcn", "d/A.HCN", "d/c.Hcn", "d/B2.hcn", "d/notes.txt", "d/x.hcnx", "d/hcn",
+                    "d/sub/s.hcn", "d/dir.hcn/in.hcn"},
+                   {},
+                   {"d"},
+                   0,
+                   {" Copy 'd/A.HCN' to 'd/A.cap'", " Copy 'd/b.hcn' to 'd/b.cap'",
+                    " Copy 'd/B2.hcn' to 'd/B2.cap'", " Copy 'd/c.Hcn' to 'd/c.cap'",
+                    "4 files: 4 converted, 0 failed"}},
+        FolderCase{"RecursiveFolderBeforeSubfolders",
+                   {"d/z.hcn", "d/a/x.hcn", "d/a/b/y.hcn", "d/B/w.HCN", "d/B/v.hcn", "d/a/b/c/"},
+                   {},
+                   {"--recursive", "d"},
+                   0,
+                   {" Copy 'd/z.hcn' to 'd/z.cap'", " Copy 'd/a/x.hcn' to 'd/a/x.cap'",
+                    " Copy 'd/a/b/y.hcn' to 'd/a/b/y.cap'", " Copy 'd/B/v.hcn' to 'd/B/v.cap'",
+                    " Copy 'd/B/w.HCN' to 'd/B/w.cap'", "5 files: 5 converted, 0 failed"}},
+        // Links to folders, the tree's own among them (a loop), are passed by, as are links
+        // named *.hcn that lead to a folder or nowhere; a link to a file is the file.
+        FolderCase{"RecursiveLinksToFoldersNotFollowed",
+                   {"d/a.hcn", "d/loop -> .", "d/up -> ..", "other/o.hcn", "other/p.hcn",
+                    "d/other -> ../other", "d/o.hcn -> ../other/o.hcn", "d/dir.hcn/in.hcn",
+                    "d/gone.hcn -> nowhere.hcn", "d/dirlink.hcn -> ../other"},
+                   {},
+                   {"-r", "d"},
+                   0,
+                   {" Copy 'd/a.hcn' to 'd/a.cap'", " Copy 'd/o.hcn' to 'd/o.cap'",
+                    " Copy 'd/dir.hcn/in.hcn' to 'd/dir.hcn/in.cap'",
+                    "3 files: 3 converted, 0 failed"}},
+        // The folder the user names is followed even when it is a link.
+        FolderCase{"LinkNamedAsArgumentFollowed",
+                   {"real/a.hcn", "real/sub/b.hcn", "real/sub/back -> ..", "l -> real"},
+                   {},
+                   {"-r", "l"},
+                   0,
+                   {" Copy 'l/a.hcn' to 'l/a.cap'", " Copy 'l/sub/b.hcn' to 'l/sub/b.cap'",
+                    "2 files: 2 converted, 0 failed"}},
+        FolderCase{"NoHcnFiles",
+                   {"d/notes.txt", "d/sub/a.hcn"},
+                   {},
+                   {"d"},
+                   0,
+                   {" No HCN files in 'd'", "0 files: 0 converted, 0 failed"}},
+        FolderCase{"NoHcnFilesInTree",
+                   {"d/sub/", "d/notes.txt"},
+                   {},
+                   {"-r", "d"},
+                   0,
+                   {" No HCN files in 'd' or its subfolders", "0 files: 0 converted, 0 failed"}},
+        FolderCase{"FilesAndFolderInOrder",
+                   {"x.dat", "d/a.hcn", "y.hcn"},
+                   {},
+                   {"x.dat", "d/", "y.hcn", "missing.hcn"},
+                   1,
+                   {" Copy 'x.dat' to 'x.cap'", " Copy 'd/a.hcn' to 'd/a.cap'",
+                    " Copy 'y.hcn' to 'y.cap'", "XCopyFile: ERROR! Missing source file missing.hcn",
+                    "4 files: 3 converted, 1 failed"}},
+        // Files only: the texts as ever, no last line.
+        FolderCase{"RecursiveWithFilesOnly",
+                   {"a.hcn", "b.hcn"},
+                   {},
+                   {"-r", "a.hcn", "b.hcn"},
+                   0,
+                   {" Copy 'a.hcn' to 'a.cap'", " Copy 'b.hcn' to 'b.cap'"}},
+        // Two files of a tree with one name, into one output folder: the later one is refused.
+        FolderCase{"SameNameIntoOutputFolder",
+                   {"d/day1/base.hcn", "d/day2/base.hcn", "d/day2/other.hcn"},
+                   {},
+                   {"-r", "-o", "caps", "<tmp>/d"},
+                   1,
+                   {" Copy '<tmp>/d/day1/base.hcn' to '<tmp>/caps/base.cap'",
+                    "XCopyFile: ERROR! Cannot copy '<tmp>/d/day2/base.hcn' to "
+                    "'<tmp>/caps/base.cap': it was just written from '<tmp>/d/day1/base.hcn'",
+                    " Copy '<tmp>/d/day2/other.hcn' to '<tmp>/caps/other.cap'",
+                    "3 files: 2 converted, 1 failed"}},
+        // A folder that cannot be read fails the run, which goes on with the others.
+        FolderCase{"UnreadableSubfolder",
+                   {"d/a.hcn", "d/locked/b.hcn", "d/z/c.hcn"},
+                   {"d/locked"},
+                   {"-r", "d"},
+                   1,
+                   {"XCopyFile: ERROR! Cannot read folder 'd/locked': Permission denied",
+                    " Copy 'd/a.hcn' to 'd/a.cap'", " Copy 'd/z/c.hcn' to 'd/z/c.cap'",
+                    "3 files: 2 converted, 1 failed"}},
+        FolderCase{"UnreadableFolderArgument",
+                   {"d/a.hcn", "x.hcn"},
+                   {"d"},
+                   {"d", "x.hcn"},
+                   1,
+                   {"XCopyFile: ERROR! Cannot read folder 'd': Permission denied",
+                    " Copy 'x.hcn' to 'x.cap'", "2 files: 1 converted, 1 failed"}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// -u: a second run skips the inputs whose captures are as a conversion would leave them, and
+// converts the others: a changed input, a capture of another size, a missing one.
+
+struct UpdateCase {
+  std::string Name;
+  std::vector<std::string> Tree;
+  std::vector<std::string> First;             // the first run's arguments
+  std::function<void(const TempDir&)> Change; // between the runs
+  std::vector<std::string> Second;
+  int Exit;
+  std::vector<std::string> Err; // the second run's, without the completion lines
+};
+
+class CliUpdate : public ::testing::TestWithParam<UpdateCase> {};
+
+TEST_P(CliUpdate, SecondRun) {
+  const UpdateCase& C = GetParam();
+  TempDir Dir;
+  MakeTree(Dir, C.Tree);
+  const RunResult First = RunConverter(C.First, Dir.path().string());
+  ASSERT_NE(First.Exit, 2) << First.Err;
+  if (C.Change)
+    C.Change(Dir);
+  const std::map<fs::path, ino_t> Before = CapturesIn(Dir);
+
+  const RunResult R = RunConverter(C.Second, Dir.path().string());
+  EXPECT_EQ(R.Exit, C.Exit) << R.Err;
+  EXPECT_EQ(R.Out, "");
+  const std::set<fs::path> Written = CheckRun(Dir, R.Err, C.Err);
+  // A skipped capture is the very file it was: not written again.
+  for (const auto& [Path, Inode] : CapturesIn(Dir))
+    if (!Written.count(Path)) {
+      ASSERT_TRUE(Before.count(Path)) << Path;
+      EXPECT_EQ(Before.at(Path), Inode) << Path << " was written again";
+    }
+}
+
+// 2021-06-01 12:00:00 UTC: a time no capture of the first run has.
+constexpr time_t Noon2021 = 1622548800;
+
+void SetMTime(const std::string& Path, time_t Seconds) {
+  const timespec Times[2] = {{Seconds, 0}, {Seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path.c_str(), Times, 0), 0) << Path;
+}
+
+time_t MTimeOf(const std::string& Path) {
+  struct stat St {};
+  EXPECT_EQ(stat(Path.c_str(), &St), 0) << Path;
+  return St.st_mtime;
+}
+
+const std::vector<std::string> Tree3{"d/b.hcn", "d/A.hcn", "d/sub/c.hcn"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliUpdate,
+    ::testing::Values(
+        UpdateCase{"VerboseSaysEachOne",
+                   Tree3,
+                   {"-r", "d"},
+                   {},
+                   {"-u", "-r", "--verbose", "d"},
+                   0,
+                   {" Up to date: 'd/A.cap' (from 'd/A.hcn')",
+                    " Up to date: 'd/b.cap' (from 'd/b.hcn')",
+                    " Up to date: 'd/sub/c.cap' (from 'd/sub/c.hcn')",
+                    "3 files: 0 converted, 0 failed, 3 up to date"}},
+        UpdateCase{"QuietSaysTheCount",
+                   Tree3,
+                   {"-r", "d"},
+                   {},
+                   {"--update", "--recursive", "d"},
+                   0,
+                   {"3 files: 0 converted, 0 failed, 3 up to date"}},
+        UpdateCase{
+            "ChangedInputConvertedAlone",
+            Tree3,
+            {"-r", "d"},
+            [](const TempDir& Dir) { SetMTime(Dir.file("d/b.hcn"), Noon2021); },
+            {"-ru", "d"},
+            0,
+            {" Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+        UpdateCase{"CaptureOfOtherSizeConverted",
+                   Tree3,
+                   {"-r", "d"},
+                   [](const TempDir& Dir) {
+                     const std::string Cap = Dir.file("d/sub/c.cap");
+                     const time_t Time = MTimeOf(Cap);
+                     fs::resize_file(Cap, fs::file_size(Cap) - 1);
+                     SetMTime(Cap, Time);
+                   },
+                   {"-u", "-r", "d"},
+                   0,
+                   {" Copy 'd/sub/c.hcn' to 'd/sub/c.cap'",
+                    "3 files: 1 converted, 0 failed, 2 up to date"}},
+        UpdateCase{
+            "MissingCaptureConverted",
+            Tree3,
+            {"-r", "d"},
+            [](const TempDir& Dir) { fs::remove(Dir.file("d/A.cap")); },
+            {"-u", "-r", "d"},
+            0,
+            {" Copy 'd/A.hcn' to 'd/A.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+        // Before 1980 a capture carries the time of its conversion, so it is never up to date.
+        UpdateCase{
+            "InputBefore1980AlwaysConverted",
+            Tree3,
+            {"-r", "d"},
+            [](const TempDir& Dir) {
+              SetMTime(Dir.file("d/b.hcn"), 157766400);
+              SetMTime(Dir.file("d/b.cap"), 157766400);
+            },
+            {"-u", "-r", "d"},
+            0,
+            {" Copy 'd/b.hcn' to 'd/b.cap'", "3 files: 1 converted, 0 failed, 2 up to date"}},
+        // The capture looked at is the one the run would write: in the output folder.
+        UpdateCase{"OutputFolderUpToDate",
+                   Tree3,
+                   {"-r", "-o", "caps", "d"},
+                   {},
+                   {"-u", "-r", "--verbose", "-o", "caps", "d"},
+                   0,
+                   {" Up to date: '<tmp>/caps/A.cap' (from 'd/A.hcn')",
+                    " Up to date: '<tmp>/caps/b.cap' (from 'd/b.hcn')",
+                    " Up to date: '<tmp>/caps/c.cap' (from 'd/sub/c.hcn')",
+                    "3 files: 0 converted, 0 failed, 3 up to date"}},
+        UpdateCase{"CapturesBesideDoNotCountForOutputFolder",
+                   {"d/b.hcn", "d/A.hcn"},
+                   {"d"},
+                   {},
+                   {"-u", "-o", "caps", "d"},
+                   0,
+                   {" Copy 'd/A.hcn' to '<tmp>/caps/A.cap'",
+                    " Copy 'd/b.hcn' to '<tmp>/caps/b.cap'", "2 files: 2 converted, 0 failed"}},
+        // Names given one by one, whatever their extension, are skipped the same way.
+        UpdateCase{"ExplicitNames",
+                   {"d/b.hcn", "d/A.hcn", "x.dat"},
+                   {"d/A.hcn", "x.dat"},
+                   {},
+                   {"-u", "--verbose", "x.dat", "d/A.hcn", "d/b.hcn"},
+                   0,
+                   {" Up to date: 'x.cap' (from 'x.dat')",
+                    " Up to date: 'd/A.cap' (from 'd/A.hcn')", " Copy 'd/b.hcn' to 'd/b.cap'",
+                    "3 files: 1 converted, 0 failed, 2 up to date"}},
+        // A capture skipped as up to date belongs to its input for the run, as a written one
+        // does: a later input with the same capture is refused, not written over it.
+        UpdateCase{"SameNameAfterSkippedCapture",
+                   {"d/day1/base.hcn", "d/day2/base.hcn"},
+                   {"-r", "-o", "caps", "d"},
+                   {},
+                   {"-u", "-r", "-o", "caps", "d"},
+                   1,
+                   {"XCopyFile: ERROR! Cannot copy 'd/day2/base.hcn' to '<tmp>/caps/base.cap': it "
+                    "is the up-to-date capture of 'd/day1/base.hcn'",
+                    "2 files: 0 converted, 1 failed, 1 up to date"}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// Ten thousand small files in one folder, in name order; a second run with -u in this process,
+// with the program's separators set to odd ones, finds every capture up to date.
+TEST(Cli, TenThousandFilesInOneFolder) {
+  TempDir Dir;
+  fs::create_directory(Dir.path() / "d");
+  const std::vector<unsigned char> Input = makeBytes(520, 60);
+  constexpr int Count = 10000;
+  auto NameOf = [](int I) {
+    std::string N = std::to_string(I);
+    return "d/f" + std::string(5 - N.size(), '0') + N;
+  };
+  for (int I = 0; I < Count; ++I)
+    writeFile(Dir.file(NameOf(I) + ".hcn"), Input);
+
+  const RunResult R = RunConverter({"-r", "d"}, Dir.path().string());
+  EXPECT_EQ(R.Exit, 0);
+  const auto L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 2u * Count + 1);
+  for (int I = 0; I < Count; ++I)
+    ASSERT_EQ(L[2 * I], " Copy '" + NameOf(I) + ".hcn' to '" + NameOf(I) + ".cap'");
+  EXPECT_EQ(L.back(), "10,000 files: 10,000 converted, 0 failed");
+  EXPECT_EQ(readFile(Dir.file(NameOf(Count - 1) + ".cap")), Payload(Input));
+
+  const std::string Folder = Dir.file("d");
+  const char* Argv[] = {"tovrast-convert", "-u", "-r", Folder.c_str()};
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunConvertCli(4, Argv, Out, Err, false, {"~", "?"}), 0);
+  EXPECT_EQ(Err.str(), "10~000 files: 0 converted, 0 failed, 10~000 up to date\n");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -181,6 +185,194 @@ TEST(CliWindows, HeaderOfForeignNameToStandardOutput) {
   EXPECT_EQ(M.Exit, 1u);
   EXPECT_EQ(M.Out, "");
   EXPECT_EQ(M.Err, "File '" + Missing + "' does not exist!\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder arguments, -r and -u, run in the work folder with names as the user types them.
+
+// Makes Path's folders and a file of Size bytes there, its contents seeded by Size.
+void MakeFile(const std::string& Path, std::size_t Size) {
+  std::filesystem::create_directories(testsupport::U8Path(Path).parent_path());
+  testsupport::writeFile(Path, testsupport::makeBytes(Size, static_cast<std::uint32_t>(Size)));
+}
+
+// Standard error without the progress and completion lines; each " Copy 'IN' to 'OUT'" must be
+// followed by IN's completion, and OUT then holds IN's payload (names relative to Dir).
+std::vector<std::string> StatusLines(const TempDir& Dir, const std::string& Err) {
+  std::vector<std::string> Shown, L;
+  const std::regex Progress("[0-9,]+ / [0-9,]+ bytes, [0-9]+\\.[0-9]%");
+  for (const std::string& Line : Lines(Err))
+    if (!std::regex_match(Line, Progress))
+      L.push_back(Line);
+  const std::regex Copy(" Copy '(.*)' to '(.*)'");
+  for (std::size_t I = 0; I < L.size(); ++I) {
+    std::smatch M;
+    if (std::regex_match(L[I], M, Copy)) {
+      const std::string In = M[1], Out = M[2];
+      EXPECT_TRUE(I + 1 < L.size() && L[I + 1].rfind(" Converted " + In + " (", 0) == 0) << Err;
+      EXPECT_EQ(testsupport::readFile(Dir.file(Out)),
+                testsupport::Payload(testsupport::readFile(Dir.file(In))))
+          << Out;
+    }
+    if (L[I].rfind(" Converted ", 0) != 0)
+      Shown.push_back(L[I]);
+  }
+  return Shown;
+}
+
+struct FolderRow {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::vector<std::string> Err; // standard error without the progress and completion lines
+};
+
+class CliWindowsFolder : public testing::TestWithParam<FolderRow> {};
+
+TEST_P(CliWindowsFolder, FilesFoundAndConverted) {
+  TempDir Dir;
+  MakeFile(Dir.file("d\\b.hcn"), 3000);
+  MakeFile(Dir.file("d\\A.HCN"), 2000);
+  MakeFile(Dir.file("d\\c.Hcn"), 1000);
+  MakeFile(Dir.file("d\\notes.txt"), 700);
+  MakeFile(Dir.file("d\\sub\\e.hcn"), 600);
+  wintest::CurrentFolder In(Dir.file(""));
+  const wintest::TChildResult R =
+      RunChild(ConverterPath(), GetParam().Args, testsupport::U8Text(Dir.path()));
+  EXPECT_EQ(R.Exit, 0u) << R.Err;
+  EXPECT_EQ(StatusLines(Dir, R.Err), GetParam().Err) << R.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliWindowsFolder,
+    testing::Values(
+        FolderRow{"NameOrderAnyCase",
+                  {"d"},
+                  {" Copy 'd\\A.HCN' to 'd\\A.cap'", " Copy 'd\\b.hcn' to 'd\\b.cap'",
+                   " Copy 'd\\c.Hcn' to 'd\\c.cap'", "3 files: 3 converted, 0 failed"}},
+        // A folder given with '/' keeps it, and no '\' is put after it.
+        FolderRow{"SlashAfterFolder",
+                  {"d/"},
+                  {" Copy 'd/A.HCN' to 'd/A.cap'", " Copy 'd/b.hcn' to 'd/b.cap'",
+                   " Copy 'd/c.Hcn' to 'd/c.cap'", "3 files: 3 converted, 0 failed"}},
+        FolderRow{"Recursive",
+                  {"--recursive", "d"},
+                  {" Copy 'd\\A.HCN' to 'd\\A.cap'", " Copy 'd\\b.hcn' to 'd\\b.cap'",
+                   " Copy 'd\\c.Hcn' to 'd\\c.cap'", " Copy 'd\\sub\\e.hcn' to 'd\\sub\\e.cap'",
+                   "4 files: 4 converted, 0 failed"}},
+        FolderRow{"DotDotInFolder",
+                  {"-r", "d\\sub\\..\\sub\\.."},
+                  {" Copy 'd\\sub\\..\\sub\\..\\A.HCN' to 'd\\sub\\..\\sub\\..\\A.cap'",
+                   " Copy 'd\\sub\\..\\sub\\..\\b.hcn' to 'd\\sub\\..\\sub\\..\\b.cap'",
+                   " Copy 'd\\sub\\..\\sub\\..\\c.Hcn' to 'd\\sub\\..\\sub\\..\\c.cap'",
+                   " Copy 'd\\sub\\..\\sub\\..\\sub\\e.hcn' to 'd\\sub\\..\\sub\\..\\sub\\e.cap'",
+                   "4 files: 4 converted, 0 failed"}}),
+    testsupport::RowName<FolderRow>);
+
+// Makes Link a junction (a mount-point reparse point) to the folder Target, both full paths;
+// false where the system does not make one.
+bool MakeJunction(const std::string& Link, const std::string& Target) {
+  if (!CreateDirectoryW(wintest::W(Link).c_str(), nullptr))
+    return false;
+  // The reparse data of a mount point: the target as the system names it ("\??\C:\...") and as
+  // it is shown, each ending in a NUL.
+  const std::wstring Substitute = L"\\??\\" + wintest::W(Target);
+  const std::wstring Print = wintest::W(Target);
+  const std::size_t PathBytes = (Substitute.size() + 1 + Print.size() + 1) * sizeof(wchar_t);
+  std::vector<unsigned char> Buffer(8 + 8 + PathBytes);
+  const auto Put16 = [&Buffer](std::size_t At, std::size_t Value) {
+    Buffer[At] = static_cast<unsigned char>(Value & 0xFF);
+    Buffer[At + 1] = static_cast<unsigned char>(Value >> 8);
+  };
+  const DWORD Tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(Buffer.data(), &Tag, 4);
+  Put16(4, 8 + PathBytes);                              // ReparseDataLength
+  Put16(8, 0);                                          // SubstituteNameOffset
+  Put16(10, Substitute.size() * sizeof(wchar_t));       // SubstituteNameLength
+  Put16(12, (Substitute.size() + 1) * sizeof(wchar_t)); // PrintNameOffset
+  Put16(14, Print.size() * sizeof(wchar_t));            // PrintNameLength
+  std::memcpy(Buffer.data() + 16, Substitute.c_str(), (Substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(Buffer.data() + 16 + (Substitute.size() + 1) * sizeof(wchar_t), Print.c_str(),
+              (Print.size() + 1) * sizeof(wchar_t));
+  const HANDLE H = CreateFileW(wintest::W(Link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (H == INVALID_HANDLE_VALUE)
+    return false;
+  DWORD Returned = 0;
+  const BOOL Made =
+      DeviceIoControl(H, FSCTL_SET_REPARSE_POINT, Buffer.data(), static_cast<DWORD>(Buffer.size()),
+                      nullptr, 0, &Returned, nullptr);
+  CloseHandle(H);
+  return Made != 0;
+}
+
+// -r past links to folders inside the tree, one to another folder and one back to the tree's own
+// top: directory symbolic links, or junctions where the system makes no such link. Neither is
+// followed. Skipped where the system makes neither (or makes one that leads nowhere).
+TEST(CliWindows, RecursiveLinksToFoldersNotFollowed) {
+  TempDir Dir;
+  MakeFile(Dir.file("d\\a.hcn"), 2000);
+  MakeFile(Dir.file("other\\o.hcn"), 1500);
+  const auto Reaches = [&Dir] {
+    return std::filesystem::exists(testsupport::U8Path(Dir.file("d\\out\\o.hcn"))) &&
+           std::filesystem::exists(testsupport::U8Path(Dir.file("d\\loop\\a.hcn")));
+  };
+  for (const auto& [Link, Target] : {std::pair{"d\\out", "other"}, std::pair{"d\\loop", "d"}})
+    CreateSymbolicLinkW(wintest::W(Dir.file(Link)).c_str(), wintest::W(Dir.file(Target)).c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  if (!Reaches()) {
+    for (const char* Link : {"d\\out", "d\\loop"})
+      RemoveDirectoryW(wintest::W(Dir.file(Link)).c_str());
+    if (!MakeJunction(Dir.file("d\\out"), Dir.file("other")) ||
+        !MakeJunction(Dir.file("d\\loop"), Dir.file("d")) || !Reaches())
+      GTEST_SKIP() << "this system makes neither directory symbolic links nor junctions";
+  }
+  wintest::CurrentFolder In(Dir.file(""));
+  const wintest::TChildResult R =
+      RunChild(ConverterPath(), {"-r", "d"}, testsupport::U8Text(Dir.path()));
+  EXPECT_EQ(R.Exit, 0u) << R.Err;
+  EXPECT_EQ(StatusLines(Dir, R.Err), (std::vector<std::string>{" Copy 'd\\a.hcn' to 'd\\a.cap'",
+                                                               "1 file: 1 converted, 0 failed"}))
+      << R.Err;
+  EXPECT_FALSE(std::filesystem::exists(testsupport::U8Path(Dir.file("other\\o.cap"))));
+}
+
+// -u: a second run converts nothing and with --verbose names each file; an input given another
+// time is converted alone.
+TEST(CliWindows, UpdateSecondRun) {
+  TempDir Dir;
+  MakeFile(Dir.file("d\\b.hcn"), 3000);
+  MakeFile(Dir.file("d\\A.hcn"), 2000);
+  MakeFile(Dir.file("d\\sub\\c.hcn"), 1000);
+  wintest::CurrentFolder In(Dir.file(""));
+  const std::string Scratch = testsupport::U8Text(Dir.path());
+  const wintest::TChildResult First = RunChild(ConverterPath(), {"-r", "d"}, Scratch);
+  ASSERT_EQ(First.Exit, 0u) << First.Err;
+  const std::uint64_t Written = wintest::WriteTicks(Dir.file("d\\b.cap"));
+
+  const wintest::TChildResult Second =
+      RunChild(ConverterPath(), {"-u", "-r", "--verbose", "d"}, Scratch);
+  EXPECT_EQ(Second.Exit, 0u) << Second.Err;
+  EXPECT_EQ(Second.Err, " Up to date: 'd\\A.cap' (from 'd\\A.hcn')\n"
+                        " Up to date: 'd\\b.cap' (from 'd\\b.hcn')\n"
+                        " Up to date: 'd\\sub\\c.cap' (from 'd\\sub\\c.hcn')\n"
+                        "3 files: 0 converted, 0 failed, 3 up to date\n");
+
+  // The input's time moved on by an hour.
+  const HANDLE H = CreateFileW(wintest::W(Dir.file("d\\b.hcn")).c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(H, INVALID_HANDLE_VALUE);
+  const std::uint64_t Later = Written + 36000000000ULL;
+  const FILETIME Ft{static_cast<DWORD>(Later), static_cast<DWORD>(Later >> 32)};
+  EXPECT_TRUE(SetFileTime(H, nullptr, nullptr, &Ft));
+  CloseHandle(H);
+  const wintest::TChildResult Third = RunChild(ConverterPath(), {"-ru", "d"}, Scratch);
+  EXPECT_EQ(Third.Exit, 0u) << Third.Err;
+  EXPECT_EQ(StatusLines(Dir, Third.Err),
+            (std::vector<std::string>{" Copy 'd\\b.hcn' to 'd\\b.cap'",
+                                      "3 files: 1 converted, 0 failed, 2 up to date"}))
+      << Third.Err;
+  EXPECT_EQ(wintest::WriteTicks(Dir.file("d\\b.cap")), Later);
 }
 
 } // namespace

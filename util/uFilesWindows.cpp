@@ -685,8 +685,10 @@ bool ListFolder(const std::string& Folder, std::vector<TFolderEntry>& Entries,
                 std::error_code& Err) {
   Entries.clear();
   std::wstring Pattern;
+  // "C:" is drive C's current folder and "dir/" ends in a separator already: neither gets a '\'.
   const std::string Base = Folder.empty() ? std::string(".") : Folder;
-  if (!uwide::SystemPath(AddTrailingBackslash(Base) + "*", Pattern)) {
+  const bool Ends = FolderDelims.find(Base.back()) != std::string_view::npos;
+  if (!uwide::SystemPath(Ends ? Base + "*" : Base + "\\*", Pattern)) {
     Err = SysError(std::errc::invalid_argument);
     return false;
   }

@@ -40,10 +40,16 @@ const char* const UsageText =
     "       tovrast-convert --header FILE\n"
     "Writes the raw data stream of each CHC HCN file FILE (everything after its 512-byte\n"
     "header) byte for byte into a capture file beside it, named like FILE with the extension\n"
-    "\".cap\" and carrying FILE's last-write time.\n"
+    "\".cap\" and carrying FILE's last-write time. A FILE that is a folder stands for the\n"
+    "files named *.hcn (in any letter case) directly in it, in name order.\n"
     "\n"
     "Options:\n"
     "  -o, --output-dir DIR  write the capture files into DIR instead (made when missing)\n"
+    "  -r, --recursive       with a folder, also the files named *.hcn in its subfolders,\n"
+    "                        each folder's before its subfolders'; links to folders inside\n"
+    "                        it are not followed\n"
+    "  -u, --update          skip a file whose capture file is up to date: as large as its\n"
+    "                        data stream and carrying the time a conversion would give it\n"
     "      --verbose         write every status text to standard error, one per line\n"
     "      --header FILE     write FILE's header text to standard output, exactly as it\n"
     "                        stands up to its first NUL byte, and convert nothing\n"
@@ -52,9 +58,12 @@ const char* const UsageText =
     "      --                end the options; every argument after it is a FILE\n"
     "\n"
     "Standard error shows each file's copy text and its final text (the completion or the\n"
-    "error); on a terminal a progress line is kept up to date in between.\n"
+    "error); on a terminal a progress line is kept up to date in between. With --verbose\n"
+    "each file that --update skips is named too. After a folder, or with --update, a last\n"
+    "line counts the files converted, failed and up to date.\n"
     "\n"
-    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
+    "Exit status: 0 when every file was converted or up to date, 1 when any failed or a\n"
+    "folder could not be read, 2 for a usage error.\n";
 
 // Writes one whole line in one piece, so that it reaches the descriptor in one write call.
 // Every line goes through EscapeControlChars: the names in it come from the command line and
@@ -129,6 +138,8 @@ private:
 
 struct TOptions {
   bool Verbose = false;
+  bool Recursive = false;
+  bool Update = false;
   bool HaveOutputDir = false;
   std::string OutputDir;
   bool HaveHeader = false;
@@ -165,30 +176,89 @@ std::string AbsoluteFolderText(const std::string& Dir) {
 #endif
 }
 
-int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
-            const TFormatSettings& Settings) {
-  std::string OutputFolder;
-  if (Options.HaveOutputDir)
-    OutputFolder = AddTrailingBackslash(AbsoluteFolderText(Options.OutputDir));
+// Whether Arg names a folder (a link to one included: the user named it).
+bool IsFolder(const std::string& Arg) {
+  TFileInfo Info;
+  std::error_code Ec;
+  return FileStatPath(Arg, true, Info, Ec) && Info.IsDirectory;
+}
 
-  TStatusWriter Writer(Err, Options.Verbose, ErrIsTerminal, Settings);
-  const TStatusProc Stat = [&Writer](const std::string& Text) { Writer.Status(Text); };
-  const TProgressProc Progress = [&Writer](std::int64_t Written, std::int64_t Total) {
-    Writer.Progress(Written, Total);
-  };
-  int Status = 0;
-  TWrittenCaptures Written;
-  for (const std::string& Source : Options.Files) {
-    // A signal that came between two files ends the run as one during a copy does.
-    if (InterruptSignal() != 0)
-      break;
-    std::string Dest = CaptureFileName(Source);
+// One run over the command line's FILEs: each file converted (or, with --update, skipped when its
+// capture is up to date), each folder's HCN files in turn, and the counts of the summary.
+class TRun {
+public:
+  TRun(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
+       const TFormatSettings& Settings)
+      : Options_(Options), Settings_(Settings),
+        Writer_(Err, Options.Verbose, ErrIsTerminal, Settings) {
     if (Options.HaveOutputDir)
-      Dest = OutputFolder + ExtractFileName(Dest);
-    if (const std::string* Earlier = Written.WrittenFrom(Dest)) {
-      Writer.Status(TWrittenCaptures::RefusalText(Source, Dest, *Earlier));
-      Status = 1;
-      continue;
+      OutputFolder_ = AddTrailingBackslash(AbsoluteFolderText(Options.OutputDir));
+  }
+
+  int Convert() {
+    // Runs with explicit names alone (and no --update) show the texts of the files and nothing
+    // more; a folder's files or skipped ones are counted in a last line.
+    bool Summary = Options_.Update;
+    for (const std::string& Arg : Options_.Files) {
+      // A signal that came between two files ends the run as one during a copy does.
+      if (InterruptSignal() != 0)
+        break;
+      if (IsFolder(Arg)) {
+        Summary = true;
+        ConvertFolder(Arg);
+      } else {
+        ConvertFile(Arg);
+      }
+    }
+    if (Summary)
+      Writer_.Status(BatchSummary(Counts_, Settings_));
+    // A run cut short by a signal did not convert every file: the caller ends by the signal
+    // (EndByInterruptSignal), or, after a broken pipe alone, exits with the failure status.
+    return Counts_.Failed > 0 || InterruptSignal() != 0 ? 1 : 0;
+  }
+
+private:
+  void ConvertFolder(const std::string& Folder) {
+    const TFolderScan Scan = HcnFilesIn(Folder, Options_.Recursive);
+    // A folder that could not be read fails the run; the others are converted all the same.
+    for (const std::string& Error : Scan.Errors) {
+      Writer_.Status(Error);
+      ++Counts_.Failed;
+    }
+    if (Scan.Files.empty() && Scan.Errors.empty())
+      Writer_.Status(" No HCN files in '" + Folder + "'" +
+                     (Options_.Recursive ? " or its subfolders" : ""));
+    for (const std::string& Source : Scan.Files) {
+      if (InterruptSignal() != 0)
+        break;
+      ConvertFile(Source);
+    }
+  }
+
+  void ConvertFile(const std::string& Source) {
+    std::string Dest = CaptureFileName(Source);
+    if (Options_.HaveOutputDir)
+      Dest = OutputFolder_ + ExtractFileName(Dest);
+    if (const std::string* Earlier = Written_.WrittenFrom(Dest)) {
+      Writer_.Status(TWrittenCaptures::RefusalText(Source, Dest, *Earlier));
+      ++Counts_.Failed;
+      return;
+    }
+    // A capture found up to date belongs to its input for the rest of the run, as a written one
+    // does: a later input with the same capture would otherwise replace it, and the next run
+    // with --update would convert the first input again.
+    if (const std::string* Owner = Kept_.WrittenFrom(Dest)) {
+      Writer_.Status(ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest +
+                     "': it is the up-to-date capture of '" + *Owner + "'");
+      ++Counts_.Failed;
+      return;
+    }
+    if (Options_.Update && CaptureUpToDate(Source, Dest)) {
+      Kept_.Add(Dest, Source);
+      ++Counts_.UpToDate;
+      if (Options_.Verbose)
+        Writer_.Status(" Up to date: '" + Dest + "' (from '" + Source + "')");
+      return;
     }
     // An interrupt ends the conversion between two blocks, through the conversion's own error
     // path, so that no temporary file is left behind and an existing capture stays as it was.
@@ -196,17 +266,31 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
       if (InterruptSignal() != 0)
         throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
     };
-    if (ConvertCapture(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings))
-      Written.Add(Dest, Source);
-    else
-      Status = 1;
-    Writer.ClearLiveLine();
+    const TStatusProc Stat = [this](const std::string& Text) { Writer_.Status(Text); };
+    const TProgressProc Progress = [this](std::int64_t Written, std::int64_t Total) {
+      Writer_.Progress(Written, Total);
+    };
+    if (ConvertCapture(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings_)) {
+      Written_.Add(Dest, Source);
+      ++Counts_.Converted;
+    } else {
+      ++Counts_.Failed;
+    }
+    Writer_.ClearLiveLine();
   }
-  // A run cut short by a signal did not convert every file: the caller ends by the signal
-  // (EndByInterruptSignal), or, after a broken pipe alone, exits with the failure status.
-  if (InterruptSignal() != 0)
-    Status = 1;
-  return Status;
+
+  const TOptions& Options_;
+  const TFormatSettings& Settings_;
+  TStatusWriter Writer_;
+  std::string OutputFolder_;
+  TWrittenCaptures Written_;
+  TWrittenCaptures Kept_;
+  TBatchCounts Counts_;
+};
+
+int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
+            const TFormatSettings& Settings) {
+  return TRun(Options, Err, ErrIsTerminal, Settings).Convert();
 }
 
 // The long options, each exactly as it must be written: getopt_long would also take an
@@ -216,6 +300,8 @@ constexpr int VerboseOption = 257;
 constexpr int VersionOption = 258;
 const option LongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"update", no_argument, nullptr, 'u'},
     {"verbose", no_argument, nullptr, VerboseOption},
     {"header", required_argument, nullptr, HeaderOption},
     {"help", no_argument, nullptr, 'h'},
@@ -224,8 +310,9 @@ const option LongOptions[] = {
 };
 
 // Whether Arg, an argument getopt_long took as an option, is one this command line knows in
-// exactly that spelling: a long option by its full name (with "=VALUE" where it takes one), "-h"
-// alone, or "-o" with its folder attached or following.
+// exactly that spelling: a long option by its full name (with "=VALUE" where it takes one), or
+// short options, several of "-h", "-r" and "-u" in one argument allowed ("-ru"), the last of
+// them maybe "-o" with its folder attached or following.
 bool WrittenInFull(std::string_view Arg) {
   if (Arg.starts_with("--")) {
     const std::string_view Name = Arg.substr(2, Arg.find('=') - 2);
@@ -234,7 +321,13 @@ bool WrittenInFull(std::string_view Arg) {
         return true;
     return false;
   }
-  return Arg == "-h" || Arg.starts_with("-o");
+  for (std::size_t I = 1; I < Arg.size(); ++I) {
+    if (Arg[I] == 'o')
+      return true;
+    if (Arg[I] != 'h' && Arg[I] != 'r' && Arg[I] != 'u')
+      return false;
+  }
+  return Arg.size() > 1;
 }
 
 int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
@@ -257,7 +350,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   optind = 0;
   for (;;) {
     const int At = optind == 0 ? 1 : optind;
-    const int Option = getopt_long(argc, ArgPointers.data(), "+:ho:", LongOptions, nullptr);
+    const int Option = getopt_long(argc, ArgPointers.data(), "+:ho:ru", LongOptions, nullptr);
     if (Option == -1) {
       if (optind >= argc)
         break;
@@ -288,6 +381,10 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
     }
     if (Which == VerboseOption) {
       Options.Verbose = true;
+    } else if (Which == 'r') {
+      Options.Recursive = true;
+    } else if (Which == 'u') {
+      Options.Update = true;
     } else if (Which == 'o') {
       if (Value.empty())
         return UsageError(Err, "option '" + Arg + "' needs a folder");
@@ -304,7 +401,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   }
 
   if (Options.HaveHeader) {
-    if (!Options.Files.empty() || Options.HaveOutputDir)
+    if (!Options.Files.empty() || Options.HaveOutputDir || Options.Recursive || Options.Update)
       return UsageError(Err, "option '--header' takes one FILE and converts nothing");
     return ShowHeader(Options.HeaderFile, Out, Err);
   }

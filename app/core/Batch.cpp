@@ -19,8 +19,21 @@ bool IsHcnName(const std::string& Name) {
 
 namespace {
 
-char FoldAscii(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
+// A byte as a number, its ASCII capital folded to the small letter. Bytes compare unsigned, as
+// std::string's own order does, so that the bytes of UTF-8 characters come after ASCII whether
+// char is signed or not.
+unsigned char FoldAscii(char C) {
+  const auto B = static_cast<unsigned char>(C);
+  return B >= 'A' && B <= 'Z' ? static_cast<unsigned char>(B - 'A' + 'a') : B;
+}
+
+// Folder's text as the start of the paths of its entries: with PathDelim appended unless it
+// already ends a folder part, so that "dir/" on Windows gives "dir/base.hcn" and "C:" (drive C's
+// current folder) gives "C:base.hcn", not the root's "C:\base.hcn".
+std::string FolderPrefix(const std::string& Folder) {
+  if (Folder.empty() || FolderDelims.find(Folder.back()) != std::string_view::npos)
+    return Folder;
+  return Folder + PathDelim;
 }
 
 void ScanFolder(const std::string& Folder, bool Recursive, TFolderScan& Result) {
@@ -34,7 +47,7 @@ void ScanFolder(const std::string& Folder, bool Recursive, TFolderScan& Result) 
   std::sort(Entries.begin(), Entries.end(), [](const TFolderEntry& A, const TFolderEntry& B) {
     return NameOrderLess(A.Name, B.Name);
   });
-  const std::string Prefix = Folder.empty() ? std::string() : AddTrailingBackslash(Folder);
+  const std::string Prefix = FolderPrefix(Folder);
   std::vector<std::string> Subfolders;
   for (const TFolderEntry& Entry : Entries) {
     if (Entry.IsDirectory) {
