@@ -813,6 +813,32 @@ TEST(Batch, CloseFinishesTheCurrentFileAndConvertsNoFurther) {
   EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), A);
 }
 
+TEST(Batch, NewFilesDuringTheRunWaitForItsEnd) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 150000);
+  const std::string B = W.Input("b.hcn", 150000);
+  const std::string C = W.Input("c.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B});
+  bool Dropped = false;
+  W.View.OnEvents = [&] {
+    if (std::exchange(Dropped, true))
+      return;
+    W.Form.DropFiles([&] { return Urls({C, A}); });
+    W.Form.OpenGivenFiles({C});
+  };
+  W.Form.btConvertClick();
+  EXPECT_TRUE(Dropped);
+  ASSERT_EQ(W.View.Rows.size(), 2u);
+  EXPECT_TRUE(W.View.Rows[1].starts_with(B + ":  Converted ")) << W.View.Rows[1];
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(C)));
+  // The single file chosen meanwhile is in the box: the next Convert takes it alone.
+  EXPECT_EQ(W.View.Box, C);
+  W.Form.btConvertClick();
+  EXPECT_TRUE(W.View.Rows.empty());
+  EXPECT_EQ(readFile(CaptureFileName(C)), Tail(readFile(C), 512));
+}
+
 #ifndef _WIN32
 // Ten thousand small files: the summary counts each, and events run all the while.
 TEST(Batch, TenThousandFiles) {

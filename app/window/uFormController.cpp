@@ -382,7 +382,8 @@ void TFormController::DropFiles(const std::function<std::vector<TDroppedUrl>()>&
 }
 
 void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
-  if (Files.empty())
+  // A batch being converted keeps its files: a new one waits until it has ended.
+  if (Files.empty() || BatchRunning_)
     return;
   if (Files.size() == 1) {
     // One file of a folder, or one refusal: as if that file alone had been given.
@@ -413,7 +414,7 @@ void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
 }
 
 void TFormController::LeaveBatch() {
-  if (Queue_.empty())
+  if (Queue_.empty() || BatchRunning_)
     return;
   Queue_.clear();
   QueueBoxText_.clear();
@@ -566,6 +567,7 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
 
 void TFormController::RunBatch() {
   BeginConverting();
+  BatchRunning_ = true;
   TWrittenCaptures Written;
   TBatchCounts Counts;
   for (std::size_t I = 0; I < Queue_.size(); ++I) {
@@ -609,6 +611,7 @@ void TFormController::RunBatch() {
   } catch (...) {
     // Out of memory for one line: the last file's text stays.
   }
+  BatchRunning_ = false;
   EndConverting();
 }
 

@@ -261,6 +261,8 @@ private:
   // shows the first, as QueueBoxText_.
   std::vector<TQueued> Queue_;
   std::string QueueBoxText_;
+  // Set while the batch is being converted: its files stay as they are until it ends.
+  bool BatchRunning_ = false;
   std::string INIFilename;
   // The last status text; during a conversion the last progress figures, shown instead of it
   // while Progress_ is set, and made into a text only when painted.
