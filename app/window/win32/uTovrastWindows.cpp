@@ -580,11 +580,11 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   }
   case WM_CONTEXTMENU:
     if (reinterpret_cast<HWND>(W) == StatusBar) {
-      StatusMenu(L);
+      CopyMenu(StatusBar, IdCopyStatus, !Whole_.empty(), L);
       return 0;
     }
     if (reinterpret_cast<HWND>(W) == Queue) {
-      QueueMenu(L);
+      CopyMenu(Queue, IdCopyQueue, true, L);
       return 0;
     }
     break;
@@ -670,17 +670,17 @@ void TForm1::ShowStatusText() {
                reinterpret_cast<LPARAM>(WidenUtf8(ShownText_).c_str()));
 }
 
-void TForm1::StatusMenu(LPARAM At) {
+void TForm1::CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At) {
   HMENU Menu = CreatePopupMenu();
   if (!Menu)
     return;
-  AppendMenuW(Menu, MF_STRING | (Whole_.empty() ? MF_GRAYED : 0), IdCopyStatus,
+  AppendMenuW(Menu, MF_STRING | (Enabled ? 0 : MF_GRAYED), static_cast<UINT_PTR>(Command),
               WidenUtf8(CopyCaption).c_str());
   POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
   if (At == -1) {
-    // From the keyboard: at the status line.
+    // From the keyboard: at the control.
     RECT R;
-    GetWindowRect(StatusBar, &R);
+    GetWindowRect(Control, &R);
     P = {R.left, R.top};
   }
   TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
@@ -788,21 +788,6 @@ std::string TForm1::QueueCopyText() const {
       Selected.push_back(static_cast<std::size_t>(Items[static_cast<std::size_t>(I)]));
   }
   return Logic.QueueCopyText(Selected, "\r\n");
-}
-
-void TForm1::QueueMenu(LPARAM At) {
-  HMENU Menu = CreatePopupMenu();
-  if (!Menu)
-    return;
-  AppendMenuW(Menu, MF_STRING, IdCopyQueue, WidenUtf8(CopyCaption).c_str());
-  POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
-  if (At == -1) {
-    RECT R;
-    GetWindowRect(Queue, &R);
-    P = {R.left, R.top};
-  }
-  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
-  DestroyMenu(Menu);
 }
 
 void TForm1::ProcessEvents() {

@@ -178,8 +178,8 @@ private:
   void LayOut();
   void ApplyDpi(UINT NewDpi, const RECT* Suggested);
   void ShowStatusText();
-  void StatusMenu(LPARAM At);
-  void QueueMenu(LPARAM At);
+  // The context menu of the status line or the batch list: "Copy", sending Command.
+  void CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At);
   void WidenQueueFor(const std::wstring& Row);
   void SetOuterBounds(const TFormPlacement& P);
   TBounds OuterBounds() const;
