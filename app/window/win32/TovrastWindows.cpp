@@ -66,6 +66,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
     // After the show, which restores the stored name: the FILEs take its place.
     if (!Files.empty()) {
       std::vector<std::string> Full;
+      Full.reserve(Files.size());
       for (const std::string& File : Files)
         Full.push_back(AbsoluteFileName(File));
       Window.OpenGivenFiles(Full);

@@ -731,7 +731,9 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
   SendMessageW(Queue, WM_SETREDRAW, FALSE, 0);
   SendMessageW(Queue, LB_RESETCONTENT, 0, 0);
   QueueExtent_ = 0;
-  SendMessageW(Queue, LB_INITSTORAGE, Rows.size(), Rows.size() * 64 * sizeof(wchar_t));
+  // Room for the rows at once, at a typical path's length, rather than grown row by row.
+  SendMessageW(Queue, LB_INITSTORAGE, Rows.size(),
+               static_cast<LPARAM>(Rows.size() * 64 * sizeof(wchar_t)));
   for (const std::string& Row : Rows) {
     const std::wstring Wide = WidenUtf8(Row);
     SendMessageW(Queue, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide.c_str()));
