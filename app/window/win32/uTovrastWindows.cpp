@@ -218,8 +218,9 @@ std::wstring TOpenDialog::FilterText() {
 }
 
 bool TOpenDialog::Execute(HWND Owner) {
-  // Room for any path the system allows, not only MAX_PATH.
-  std::vector<wchar_t> File(32768, L'\0');
+  // Room for any path the system allows, not only MAX_PATH, and for the names of a day's logs
+  // chosen together (the dialog fails, as if cancelled, when they do not fit).
+  std::vector<wchar_t> File(std::size_t{1} << 20, L'\0');
   std::copy_n(FileName.begin(), std::min(FileName.size(), File.size() - 1), File.begin());
   std::wstring Filters = Filter;
   std::replace(Filters.begin(), Filters.end(), L'|', L'\0');
