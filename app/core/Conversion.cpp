@@ -2,6 +2,7 @@
 
 #include "Conversion.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -39,22 +40,24 @@ private:
 
 // The number of blocks an in-kernel copy asks for in one call. Larger calls cost fewer system
 // calls, but the idle function (the window's events, a stop request) runs only between calls.
-// The size starts at one block, doubles while calls take under 5 ms, up to 64 blocks (1.6 MB,
-// about 0.5 ms on a RAM disk, where larger calls gain nothing measurable), and halves when one
-// takes over 20 ms, so that on slow storage (a network or FUSE mount) a call is never longer
-// than the single block the read and write path waits for.
+// The size starts at one block and doubles while calls take under 5 ms, up to 16 blocks (400 kB:
+// on a RAM disk 1 GiB copies within about 1% of the time that 1.6 MB calls take). A call over
+// 20 ms (slow storage, a network or FUSE mount, or the kernel holding writers back while much
+// written data waits for the disk) brings the size down at once to what would have taken 5 ms,
+// at least one block, so that a stalled call is never followed by another as large.
 class TCallSize {
 public:
   std::int64_t Blocks() const { return Blocks_; }
   void Took(std::chrono::steady_clock::duration Time) {
-    if (Time > Slow && Blocks_ > 1)
-      Blocks_ /= 2;
-    else if (Time < Quick && Blocks_ < MaxBlocks)
+    if (Time > Slow) {
+      const std::int64_t Ms = std::chrono::duration_cast<std::chrono::milliseconds>(Time).count();
+      Blocks_ = std::max<std::int64_t>(1, Blocks_ * Quick.count() / Ms);
+    } else if (Time < Quick && Blocks_ < MaxBlocks)
       Blocks_ *= 2;
   }
 
 private:
-  static constexpr std::int64_t MaxBlocks = 64;
+  static constexpr std::int64_t MaxBlocks = 16;
   static constexpr auto Quick = std::chrono::milliseconds(5);
   static constexpr auto Slow = std::chrono::milliseconds(20);
   std::int64_t Blocks_ = 1;
