@@ -40,11 +40,11 @@ private:
 
 // The number of blocks an in-kernel copy asks for in one call. Larger calls cost fewer system
 // calls, but the idle function (the window's events, a stop request) runs only between calls.
-// The size starts at one block and doubles while calls take under 5 ms, up to 16 blocks (400 kB:
-// on a RAM disk 1 GiB copies within about 1% of the time that 1.6 MB calls take). A call over
-// 20 ms (slow storage, a network or FUSE mount, or the kernel holding writers back while much
-// written data waits for the disk) brings the size down at once to what would have taken 5 ms,
-// at least one block, so that a stalled call is never followed by another as large.
+// The size starts at one block and doubles while calls take under 5 ms, up to 32 blocks (800 kB:
+// on a RAM disk 1 GiB copies as fast as in 1.6 MB calls, and 400 kB calls were 3% slower). A
+// call over 20 ms (slow storage, a network or FUSE mount, or the kernel holding writers back
+// while much written data waits for the disk) brings the size down at once to what would have
+// taken 5 ms, at least one block, so that a stalled call is never followed by another as large.
 class TCallSize {
 public:
   std::int64_t Blocks() const { return Blocks_; }
@@ -57,7 +57,7 @@ public:
   }
 
 private:
-  static constexpr std::int64_t MaxBlocks = 16;
+  static constexpr std::int64_t MaxBlocks = 32;
   static constexpr auto Quick = std::chrono::milliseconds(5);
   static constexpr auto Slow = std::chrono::milliseconds(20);
   std::int64_t Blocks_ = 1;
