@@ -242,10 +242,12 @@ void TForm1::CreateControls() {
   Queue = new QListWidget(this);
   Queue->setAccessibleName(FromStd(QueueName));
   Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  // Rows are shown whole, scrolled sideways when long, never cut short with an ellipsis: the
-  // end of a row is its outcome.
-  Queue->setTextElideMode(Qt::ElideNone);
-  Queue->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Every row has the first one's size, so that a list of ten thousand rows need not measure each
+  // one, nor lay them all out again whenever a row's text changes. A row too long for the list
+  // keeps both its ends, the file and how its conversion ended, and shows whole as its tooltip;
+  // "Copy" copies it whole.
+  Queue->setUniformItemSizes(true);
+  Queue->setTextElideMode(Qt::ElideMiddle);
   Queue->hide();
   connect(Queue, &QListWidget::currentRowChanged, this, [this](int Row) {
     if (Row >= 0)
@@ -409,9 +411,6 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
   for (const std::string& Row : Rows)
     Texts << FromStd(Row);
   Queue->addItems(Texts);
-  QueueWidth_ = 0;
-  for (const QString& Text : Texts)
-    WidenQueueFor(Text);
   Queue->setVisible(!Rows.empty());
   LayOut();
 }
@@ -420,20 +419,8 @@ void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
   if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index))) {
     const QString Text = FromStd(Row);
     Item->setText(Text);
-    WidenQueueFor(Text);
+    Item->setToolTip(Text);
   }
-}
-
-void TForm1::WidenQueueFor(const QString& Row) {
-  // The list measures its rows when it lays them out, not when a row's text changes: a row
-  // wider than any before has it lay them out again, so that it scrolls sideways to each row's
-  // end. That happens a few times a batch, not once a row.
-  const int Width = Queue->fontMetrics().horizontalAdvance(Row);
-  if (Width <= QueueWidth_)
-    return;
-  QueueWidth_ = Width;
-  if (Queue->isVisible())
-    Queue->doItemsLayout();
 }
 
 QString TForm1::QueueCopyText() const {

@@ -162,7 +162,6 @@ private:
 
   void CreateControls();
   void LayOut();
-  void WidenQueueFor(const QString& Row);
   void ApplyOuterBounds(const std::optional<QPoint>& Pos, const std::optional<QSize>& Size);
   void SettleFrame();
   void CompletePartialBounds();
@@ -171,8 +170,6 @@ private:
   void CloseSignalArrived();
 
   bool Shown_ = false;
-  // The widest batch row so far, for the list's sideways scrolling.
-  int QueueWidth_ = 0;
   // The outer bounds FormShow gave the window, and the client rectangle they came to. While
   // the window still has that client rectangle at the end, the very bounds are stored again,
   // so that starting and closing the program never moves or resizes it.
