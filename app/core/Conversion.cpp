@@ -44,7 +44,10 @@ private:
 // on a RAM disk 1 GiB copies as fast as in 1.6 MB calls, and 400 kB calls were 3% slower). A
 // call over 20 ms (slow storage, a network or FUSE mount, or the kernel holding writers back
 // while much written data waits for the disk) brings the size down at once to what would have
-// taken 5 ms, at least one block, so that a stalled call is never followed by another as large.
+// taken 5 ms, at least one block, and makes that the most the size may grow to again; the limit
+// doubles only after 64 quick calls in a row. So while the kernel keeps holding writers back (a
+// long copy once the page cache is full of unwritten data), the calls stay small and none stalls
+// the idle function for long; where the storage is fast the limit never comes down.
 class TCallSize {
 public:
   std::int64_t Blocks() const { return Blocks_; }
@@ -52,15 +55,25 @@ public:
     if (Time > Slow) {
       const std::int64_t Ms = std::chrono::duration_cast<std::chrono::milliseconds>(Time).count();
       Blocks_ = std::max<std::int64_t>(1, Blocks_ * Quick.count() / Ms);
-    } else if (Time < Quick && Blocks_ < MaxBlocks)
-      Blocks_ *= 2;
+      Limit_ = Blocks_;
+      QuickCalls_ = 0;
+    } else if (Time < Quick) {
+      if (++QuickCalls_ >= RaiseAfter && Limit_ < MaxBlocks) {
+        Limit_ = std::min(Limit_ * 2, MaxBlocks);
+        QuickCalls_ = 0;
+      }
+      Blocks_ = std::min(Blocks_ * 2, Limit_);
+    }
   }
 
 private:
   static constexpr std::int64_t MaxBlocks = 32;
+  static constexpr std::int64_t RaiseAfter = 64;
   static constexpr auto Quick = std::chrono::milliseconds(5);
   static constexpr auto Slow = std::chrono::milliseconds(20);
   std::int64_t Blocks_ = 1;
+  std::int64_t Limit_ = MaxBlocks;
+  std::int64_t QuickCalls_ = 0;
 };
 
 // One conversion, step by step. Each step either does its part or reports the failure (through
