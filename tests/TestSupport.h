@@ -16,9 +16,11 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -213,6 +215,36 @@ inline std::vector<std::string> Lines(const std::string& text) {
     pos = end + 1;
   }
   return lines;
+}
+
+// A converter run's standard error read back: its lines without the progress lines (--verbose)
+// and the completion lines; the IN and OUT of each " Copy 'IN' to 'OUT'" line; and the copy lines
+// whose next line is not IN's completion (" Converted IN (").
+struct ConverterErr {
+  std::vector<std::string> shown;
+  std::vector<std::pair<std::string, std::string>> copies;
+  std::vector<std::string> uncompleted;
+};
+
+inline ConverterErr readConverterErr(const std::string& err) {
+  static const std::regex progress("[0-9,]+ / [0-9,]+ bytes, [0-9]+\\.[0-9]%");
+  static const std::regex copy(" Copy '(.*)' to '(.*)'");
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(err))
+    if (!std::regex_match(line, progress))
+      lines.push_back(line);
+  ConverterErr run;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    if (std::regex_match(lines[i], m, copy)) {
+      run.copies.emplace_back(m[1], m[2]);
+      if (i + 1 >= lines.size() || lines[i + 1].rfind(" Converted " + m[1].str() + " (", 0) != 0)
+        run.uncompleted.push_back(lines[i]);
+    }
+    if (lines[i].rfind(" Converted ", 0) != 0)
+      run.shown.push_back(lines[i]);
+  }
+  return run;
 }
 
 // What a capture of INPUT holds: everything after its 512-byte header.

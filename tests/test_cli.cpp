@@ -445,32 +445,21 @@ std::set<fs::path> CheckRun(const TempDir& Dir, const std::string& Err,
   const auto InDir = [&Dir](const std::string& Path) {
     return fs::path(Path).is_absolute() ? fs::path(Path) : Dir.path() / Path;
   };
+  const testsupport::ConverterErr Run = testsupport::readConverterErr(Err);
+  EXPECT_TRUE(Run.uncompleted.empty()) << Err;
   std::set<fs::path> Captures;
-  std::vector<std::string> Shown, L;
-  const std::regex Progress("[0-9,]+ / [0-9,]+ bytes, [0-9]+\\.[0-9]%");
-  for (const std::string& Line : Lines(Err))
-    if (!std::regex_match(Line, Progress))
-      L.push_back(Line);
-  const std::regex Copy(" Copy '(.*)' to '(.*)'");
-  for (std::size_t I = 0; I < L.size(); ++I) {
-    std::smatch M;
-    if (std::regex_match(L[I], M, Copy)) {
-      const std::string In = M[1], Out = M[2];
-      EXPECT_TRUE(I + 1 < L.size() && L[I + 1].starts_with(" Converted " + In + " (")) << Err;
-      if (fs::exists(InDir(Out))) {
-        EXPECT_EQ(readFile(InDir(Out).string()), Payload(readFile(InDir(In).string()))) << Out;
-        Captures.insert(fs::canonical(InDir(Out)));
-      } else {
-        ADD_FAILURE() << "no capture " << Out;
-      }
+  for (const auto& [In, Out] : Run.copies) {
+    if (fs::exists(InDir(Out))) {
+      EXPECT_EQ(readFile(InDir(Out).string()), Payload(readFile(InDir(In).string()))) << Out;
+      Captures.insert(fs::canonical(InDir(Out)));
+    } else {
+      ADD_FAILURE() << "no capture " << Out;
     }
-    if (!L[I].starts_with(" Converted "))
-      Shown.push_back(L[I]);
   }
   std::vector<std::string> Want;
   for (const std::string& Line : Expected)
     Want.push_back(WithTmp(Line, Tmp));
-  EXPECT_EQ(Shown, Want) << Err;
+  EXPECT_EQ(Run.shown, Want) << Err;
   return Captures;
 }
 

@@ -199,25 +199,13 @@ void MakeFile(const std::string& Path, std::size_t Size) {
 // Standard error without the progress and completion lines; each " Copy 'IN' to 'OUT'" must be
 // followed by IN's completion, and OUT then holds IN's payload (names relative to Dir).
 std::vector<std::string> StatusLines(const TempDir& Dir, const std::string& Err) {
-  std::vector<std::string> Shown, L;
-  const std::regex Progress("[0-9,]+ / [0-9,]+ bytes, [0-9]+\\.[0-9]%");
-  for (const std::string& Line : Lines(Err))
-    if (!std::regex_match(Line, Progress))
-      L.push_back(Line);
-  const std::regex Copy(" Copy '(.*)' to '(.*)'");
-  for (std::size_t I = 0; I < L.size(); ++I) {
-    std::smatch M;
-    if (std::regex_match(L[I], M, Copy)) {
-      const std::string In = M[1], Out = M[2];
-      EXPECT_TRUE(I + 1 < L.size() && L[I + 1].rfind(" Converted " + In + " (", 0) == 0) << Err;
-      EXPECT_EQ(testsupport::readFile(Dir.file(Out)),
-                testsupport::Payload(testsupport::readFile(Dir.file(In))))
-          << Out;
-    }
-    if (L[I].rfind(" Converted ", 0) != 0)
-      Shown.push_back(L[I]);
-  }
-  return Shown;
+  const testsupport::ConverterErr Run = testsupport::readConverterErr(Err);
+  EXPECT_TRUE(Run.uncompleted.empty()) << Err;
+  for (const auto& [In, Out] : Run.copies)
+    EXPECT_EQ(testsupport::readFile(Dir.file(Out)),
+              testsupport::Payload(testsupport::readFile(Dir.file(In))))
+        << Out;
+  return Run.shown;
 }
 
 struct FolderRow {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
 #include <regex>
 #include <utility>
 
@@ -346,17 +345,7 @@ void TFormController::OpenGivenFile(const std::string& Path) {
 
 void TFormController::OpenGivenFiles(const std::vector<std::string>& Paths) {
   try {
-    std::vector<TBatchFile> Files;
-    for (const std::string& Path : Paths) {
-      std::vector<TBatchFile> Given = GivenFiles(Path);
-      Files.insert(Files.end(), std::make_move_iterator(Given.begin()),
-                   std::make_move_iterator(Given.end()));
-    }
-    if (Paths.size() == 1 && Files.size() == 1 && Files.front().Refusal.empty() &&
-        Files.front().Path == Paths.front())
-      OpenGivenFile(Paths.front()); // a single file, exactly as ever
-    else
-      TakeFiles(std::move(Files));
+    TakeFiles(GivenFiles(Paths));
   } catch (...) {
     ReportError("Unknown error while opening the file.");
   }
@@ -364,33 +353,25 @@ void TFormController::OpenGivenFiles(const std::vector<std::string>& Paths) {
 
 void TFormController::DropFiles(const std::function<std::vector<TDroppedUrl>()>& Read) {
   try {
-    const std::vector<TDroppedUrl> Dropped = Read();
-    std::vector<TBatchFile> Files;
-    for (const TDroppedUrl& Url : Dropped) {
-      std::vector<TBatchFile> Given = DroppedFiles(Url);
-      Files.insert(Files.end(), std::make_move_iterator(Given.begin()),
-                   std::make_move_iterator(Given.end()));
-    }
-    if (Dropped.size() == 1 && Files.size() == 1 && Files.front().Refusal.empty() &&
-        Files.front().Path == Dropped.front().Path)
-      TakeInput(DroppedInput(Dropped.front())); // a single file, exactly as ever
-    else
-      TakeFiles(std::move(Files));
+    TakeFiles(DroppedFiles(Read()));
   } catch (...) {
     ReportError("Unknown error while opening the dropped file.");
   }
 }
 
 void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
+  if (Files.empty())
+    return;
+  // One file, of a folder too: as if that file alone had been chosen.
+  if (Files.size() == 1 && Files.front().Refusal.empty()) {
+    SelectInput(Files.front().Path);
+    return;
+  }
   // A batch being converted keeps its files: a new one waits until it has ended.
-  if (Files.empty() || BatchRunning_)
+  if (BatchRunning_)
     return;
   if (Files.size() == 1) {
-    // One file of a folder, or one refusal: as if that file alone had been given.
-    if (Files.front().Refusal.empty())
-      SelectInput(Files.front().Path);
-    else
-      Stat(Files.front().Refusal);
+    Stat(Files.front().Refusal);
     return;
   }
   std::vector<TQueued> Queue;

@@ -198,11 +198,11 @@ public:
   void SelectInput(const std::string& Path);
   // A file given from outside the dialog (the FILE argument): a folder is refused.
   void OpenGivenFile(const std::string& Path);
-  // The FILE arguments: one as OpenGivenFile; several, or a folder, queued as a batch.
+  // The FILE arguments (GivenFiles): one file selected as Select Input selects it; several, or a
+  // folder's, queued as a batch.
   void OpenGivenFiles(const std::vector<std::string>& Paths);
-  // A drop: a single file as OpenGivenFile (a file of another host refused); several, or a
-  // folder, queued as a batch. Read gives what was dropped, read from the toolkit's drop inside
-  // the handler, so that nothing it throws leaves it.
+  // A drop (DroppedFiles), taken as the FILE arguments are. Read gives what was dropped, read from
+  // the toolkit's drop inside the handler, so that nothing it throws leaves it.
   void DropFiles(const std::function<std::vector<TDroppedUrl>()>& Read);
   // The user changed the box's text: a batch is left once the box no longer names its first file.
   void BoxEdited();

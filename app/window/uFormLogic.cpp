@@ -193,32 +193,40 @@ TInputChoice DroppedInput(const TDroppedUrl& Url) {
 
 namespace {
 
-std::vector<TBatchFile> RefusedFile(const std::string& Name, std::string Text) {
-  return {TBatchFile{Name, std::move(Text)}};
+// What one given name comes to, appended to Files.
+void AddGivenFiles(const std::string& Path, std::vector<TBatchFile>& Files) {
+  std::error_code Ec;
+  if (!std::filesystem::is_directory(PathFromUtf8(Path), Ec)) {
+    Files.push_back({Path, {}});
+    return;
+  }
+  TFolderScan Scan = HcnFilesIn(Path, false);
+  if (!Scan.Errors.empty())
+    Files.push_back({Path, Scan.Errors.front()});
+  else if (Scan.Files.empty())
+    Files.push_back({Path, "Cannot open '" + Path + "': the folder holds no HCN file!"});
+  for (std::string& File : Scan.Files)
+    Files.push_back({std::move(File), {}});
 }
 
 } // namespace
 
-std::vector<TBatchFile> GivenFiles(const std::string& Path) {
-  std::error_code Ec;
-  if (!std::filesystem::is_directory(PathFromUtf8(Path), Ec))
-    return {TBatchFile{Path, {}}};
-  TFolderScan Scan = HcnFilesIn(Path, false);
-  if (!Scan.Errors.empty())
-    return RefusedFile(Path, Scan.Errors.front());
-  if (Scan.Files.empty())
-    return RefusedFile(Path, "Cannot open '" + Path + "': the folder holds no HCN file!");
+std::vector<TBatchFile> GivenFiles(const std::vector<std::string>& Paths) {
   std::vector<TBatchFile> Files;
-  Files.reserve(Scan.Files.size());
-  for (std::string& File : Scan.Files)
-    Files.push_back({std::move(File), {}});
+  for (const std::string& Path : Paths)
+    AddGivenFiles(Path, Files);
   return Files;
 }
 
-std::vector<TBatchFile> DroppedFiles(const TDroppedUrl& Url) {
-  if (!IsLocal(Url))
-    return RefusedFile(Url.Display, DroppedInput(Url).Refusal);
-  return GivenFiles(Url.Path);
+std::vector<TBatchFile> DroppedFiles(const std::vector<TDroppedUrl>& Urls) {
+  std::vector<TBatchFile> Files;
+  for (const TDroppedUrl& Url : Urls) {
+    if (IsLocal(Url))
+      AddGivenFiles(Url.Path, Files);
+    else
+      Files.push_back({Url.Display, DroppedInput(Url).Refusal});
+  }
+  return Files;
 }
 
 std::vector<TBatchFile> ChosenFiles(const std::vector<std::string>& Chosen) {

@@ -182,12 +182,12 @@ struct TBatchFile {
   std::string Refusal;
 };
 
-// What a name given from outside the dialog comes to within several given at once: a file
+// What names given from outside the dialog (the FILE arguments) come to, in their order: a file
 // itself, a folder the HCN files directly in it, in name order (a folder with none, or one that
 // cannot be read, is refused).
-std::vector<TBatchFile> GivenFiles(const std::string& Path);
-// The same for a dropped URL: only a local one is taken.
-std::vector<TBatchFile> DroppedFiles(const TDroppedUrl& Url);
+std::vector<TBatchFile> GivenFiles(const std::vector<std::string>& Paths);
+// The same for a drop: only local files are taken.
+std::vector<TBatchFile> DroppedFiles(const std::vector<TDroppedUrl>& Urls);
 // The names the open dialog answered with, in name order (the dialog gives several in the order
 // they were clicked), each refused as ChosenInput refuses it.
 std::vector<TBatchFile> ChosenFiles(const std::vector<std::string>& Chosen);

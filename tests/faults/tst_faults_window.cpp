@@ -23,6 +23,7 @@
 #include "Conversion.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "uFormLogic.h"
 #include "uSettings.h"
 #include "uTovrast.h"
 #include "uUtility.h"
@@ -40,17 +41,6 @@ namespace {
 QString Q(const std::string& S) {
   return QString::fromStdString(S);
 }
-
-const char* const HelpText =
-    "Usage: tovrast [OPTION]... [FILE]...\n"
-    "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
-    "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
-    "header shown, as after \"1. Select Input\". With several FILEs, or a folder (its HCN\n"
-    "files), they are queued, and \"2. Convert\" converts them in order.\n"
-    "\n"
-    "Options:\n"
-    "      --help     show this text and exit\n"
-    "      --version  show the version and exit\n";
 
 // Settings that make the X11 platform the only one and leave it no display: a program that
 // needs one cannot start.
@@ -210,14 +200,14 @@ private slots:
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     const QString Try = "Try 'tovrast --help' for more information.\n";
-    QTest::newRow("--help, without a display")
-        << QList<QByteArray>{"--help"} << NoDisplay << 0 << HelpText << "";
+    QTest::newRow("--help, without a display") << QList<QByteArray>{"--help"} << NoDisplay << 0
+                                               << QString::fromUtf8(WindowUsageText) << "";
     QTest::newRow("--version, without a display")
         << QList<QByteArray>{"--version"} << NoDisplay << 0
         << QString("tovrast " TOVRAST_VERSION "\n" TOVRAST_LICENSE_LINES) << "";
     QTest::newRow("--help after Qt's own option")
-        << QList<QByteArray>{"-platform", "offscreen", "--help"} << QStringList{} << 0 << HelpText
-        << "";
+        << QList<QByteArray>{"-platform", "offscreen", "--help"} << QStringList{} << 0
+        << QString::fromUtf8(WindowUsageText) << "";
     QTest::newRow("unknown long option, without a display")
         << QList<QByteArray>{"--bogus", "base.hcn"} << NoDisplay << 2 << ""
         << "tovrast: unknown option '--bogus'\n" + Try;

@@ -1412,19 +1412,6 @@ TEST(Program, StartsWithTheFileArgumentChosen) {
   EXPECT_EQ(ExitCode(*Run), 0u);
 }
 
-// A list box's rows, through messages, which also reach the windows of another process.
-std::vector<std::string> ListRows(HWND List) {
-  std::vector<std::string> Rows;
-  const LRESULT Count = SendMessageW(List, LB_GETCOUNT, 0, 0);
-  for (LRESULT I = 0; I < Count; ++I) {
-    std::wstring Row(static_cast<std::size_t>(SendMessageW(List, LB_GETTEXTLEN, I, 0)) + 1, L'\0');
-    Row.resize(static_cast<std::size_t>(
-        SendMessageW(List, LB_GETTEXT, I, reinterpret_cast<LPARAM>(Row.data()))));
-    Rows.push_back(NarrowUtf16(Row));
-  }
-  return Rows;
-}
-
 // "tovrast a.hcn b.hcn c.hcn": the three queued, converted with one Convert, the outcomes listed.
 TEST(Program, StartsWithSeveralFilesQueued) {
   TTempFolder Temp;
@@ -1447,7 +1434,7 @@ TEST(Program, StartsWithSeveralFilesQueued) {
     ASSERT_FALSE(WaitForExit(*Run, 50));
   }
   ASSERT_NE(List, nullptr);
-  EXPECT_EQ(ListRows(List),
+  EXPECT_EQ(TForm1::ListBoxRows(List),
             (std::vector<std::string>{Temp.File("a_short.hcn"), Temp.File("b_blocked.hcn"),
                                       Temp.File("c_good.hcn")}));
   EXPECT_EQ(TextOf(GetDlgItem(Find.Found, TForm1::IdFileName)), Temp.WFile(L"a_short.hcn"));
@@ -1456,7 +1443,7 @@ TEST(Program, StartsWithSeveralFilesQueued) {
   // checked in the window's own tests: its text is not readable from another process).
   std::vector<std::string> Rows;
   for (int Round = 0; Round < 1200; ++Round) {
-    Rows = ListRows(List);
+    Rows = TForm1::ListBoxRows(List);
     if (Rows.size() == 3 && Rows[2].find(":  Converted ") != std::string::npos)
       break;
     ASSERT_FALSE(WaitForExit(*Run, 50));

@@ -768,13 +768,13 @@ void TForm1::WidenQueueFor(const std::wstring& Row) {
   SendMessageW(Queue, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(QueueExtent_), 0);
 }
 
-std::vector<std::string> TForm1::QueueRows() const {
+std::vector<std::string> TForm1::ListBoxRows(HWND List) {
   std::vector<std::string> Rows;
-  const LRESULT Count = Queue ? SendMessageW(Queue, LB_GETCOUNT, 0, 0) : 0;
+  const LRESULT Count = List ? SendMessageW(List, LB_GETCOUNT, 0, 0) : 0;
   for (LRESULT I = 0; I < Count; ++I) {
-    std::wstring Row(static_cast<std::size_t>(SendMessageW(Queue, LB_GETTEXTLEN, I, 0)) + 1, L'\0');
+    std::wstring Row(static_cast<std::size_t>(SendMessageW(List, LB_GETTEXTLEN, I, 0)) + 1, L'\0');
     Row.resize(static_cast<std::size_t>(
-        SendMessageW(Queue, LB_GETTEXT, I, reinterpret_cast<LPARAM>(Row.data()))));
+        SendMessageW(List, LB_GETTEXT, I, reinterpret_cast<LPARAM>(Row.data()))));
     Rows.push_back(NarrowUtf16(Row));
   }
   return Rows;

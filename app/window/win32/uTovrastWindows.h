@@ -122,7 +122,9 @@ public:
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
   // The batch list's rows as it shows them, and their text for the clipboard (the selected
   // rows, or all), which its "Copy" puts there.
-  std::vector<std::string> QueueRows() const;
+  std::vector<std::string> QueueRows() const { return ListBoxRows(Queue); }
+  // A list box's rows, through messages, which also reach the windows of another process.
+  static std::vector<std::string> ListBoxRows(HWND List);
   std::string QueueCopyText() const;
   void CopyQueueText();
   // A drop of files on the window.
