@@ -3,7 +3,10 @@
 // texts and guards, the pacing of repaints and events, show and close, the layout rectangles,
 // the status line's shortening and the window program's command line.
 
+#include "uCommandLine.h"
 #include "uFormController.h"
+#include "uLayout.h"
+#include "uTexts.h"
 
 #include "Conversion.h"
 #include "TestSupport.h"
@@ -427,7 +430,7 @@ TEST(SelectInput, NameThatIsNotUtf8KeptAsBytesWhileTheBoxShowsItUnchanged) {
   TWindow W;
   W.View.Lossy = true;
   const std::string Bytes = W.Files.file("caf\xFF.hcn");
-  W.Form.OpenGivenFile(Bytes);
+  W.Form.OpenGivenFiles({Bytes});
   EXPECT_NE(W.View.Box, Bytes);
   EXPECT_EQ(W.Form.InputName(), Bytes);
   // Typed over, the box's text is taken as it is.
@@ -695,10 +698,11 @@ TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
                                       " Copy '" + F.Good + "' to '" + CaptureFileName(F.Good) + "'",
                                       Outcome(2, F.Good), "3 files: 1 converted, 2 failed"}));
   EXPECT_EQ(W.View.Painted.back(), "3 files: 1 converted, 2 failed");
-  // Every row copied whole, or the selected ones.
+  // Every row copied whole, or the selected ones in the list's order, however they were
+  // selected.
   EXPECT_EQ(W.Form.QueueCopyText({}, "\n"),
             W.View.Rows[0] + "\n" + W.View.Rows[1] + "\n" + W.View.Rows[2]);
-  EXPECT_EQ(W.Form.QueueCopyText({2, 0}, "\r\n"), W.View.Rows[2] + "\r\n" + W.View.Rows[0]);
+  EXPECT_EQ(W.Form.QueueCopyText({2, 0, 2}, "\r\n"), W.View.Rows[0] + "\r\n" + W.View.Rows[2]);
   // The box's file is the one stored.
   W.Form.FormDestroy();
   EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), F.Short);

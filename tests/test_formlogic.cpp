@@ -2,7 +2,8 @@
 // fitted when shown, which bounds are stored and when the file is saved at close, and which
 // file Select Input and Convert take, with the texts that refuse one.
 
-#include "uFormLogic.h"
+#include "uInput.h"
+#include "uPlacement.h"
 
 #include "Conversion.h"
 #include "TestSupport.h"
@@ -178,7 +179,7 @@ std::ostream& operator<<(std::ostream& Out, const PartialCase& C) {
 class CompletePartialTest : public testing::TestWithParam<PartialCase> {};
 
 TEST_P(CompletePartialTest, MissingOnesFromThePlacedWindow) {
-  const TFormPlacement P = FitStoredBounds(GetParam().Bounds, GetParam().Placed, OneScreen());
+  const TBounds P = FitStoredBounds(GetParam().Bounds, GetParam().Placed, OneScreen());
   EXPECT_EQ(Text(TBounds{P.Left, P.Top, P.Width, P.Height}), Text(GetParam().Expected));
 }
 
@@ -396,6 +397,24 @@ TDroppedUrl Url(bool IsLocalFile, std::string Host, std::string Display, std::st
   return {IsLocalFile, std::move(Host), std::move(Display), std::move(Path)};
 }
 
+// The one file a name given from outside the dialog comes to, as a choice.
+TInputChoice OneFile(const std::vector<TBatchFile>& Files) {
+  TInputChoice C;
+  if (Files.size() != 1)
+    C.Refusal = std::to_string(Files.size()) + " files";
+  else if (Files.front().Refusal.empty())
+    C.Select = Files.front().Path;
+  else
+    C.Refusal = Files.front().Refusal;
+  return C;
+}
+TInputChoice GivenOne(const std::string& Path) {
+  return OneFile(GivenFiles({Path}));
+}
+TInputChoice DroppedOne(const TDroppedUrl& Dropped) {
+  return OneFile(DroppedFiles({Dropped}));
+}
+
 class InputChoiceTest : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(InputChoiceTest, SelectsOrRefuses) {
@@ -417,40 +436,40 @@ INSTANTIATE_TEST_SUITE_P(
                        "the file on the window! box " +
                        Lossy},
         ChoiceCase{"GivenFileThatIsMissing",
-                   [](const std::string& D) { return GivenInput(D + "/none.hcn"); },
+                   [](const std::string& D) { return GivenOne(D + "/none.hcn"); },
                    "select <dir>/none.hcn"},
         ChoiceCase{"GivenNameNotUtf8KeptAsBytes",
-                   [](const std::string& D) { return GivenInput(D + "/\xFF.hcn"); },
+                   [](const std::string& D) { return GivenOne(D + "/\xFF.hcn"); },
                    "select <dir>/\xFF.hcn"},
-        ChoiceCase{"GivenFolderRefused", [](const std::string& D) { return GivenInput(D); },
-                   "refuse Cannot open '<dir>': it is a folder, not a file!"},
+        ChoiceCase{"GivenFolderWithoutLogsRefused",
+                   [](const std::string& D) { return GivenOne(D); },
+                   "refuse Cannot open '<dir>': the folder holds no HCN file!"},
         ChoiceCase{"DroppedLocalFile",
                    [](const std::string&) {
-                     return DroppedInput(Url(true, "", "file:///d/a.hcn", "/d/a.hcn"));
+                     return DroppedOne(Url(true, "", "file:///d/a.hcn", "/d/a.hcn"));
                    },
                    "select /d/a.hcn"},
         ChoiceCase{"DroppedLocalhostFile",
                    [](const std::string&) {
-                     return DroppedInput(
+                     return DroppedOne(
                          Url(true, "localhost", "file://localhost/d/a.hcn", "/d/a.hcn"));
                    },
                    "select /d/a.hcn"},
         ChoiceCase{"DroppedOtherHostRefused",
                    [](const std::string&) {
-                     return DroppedInput(Url(true, "server", "file://server/d/a.hcn", "/d/a.hcn"));
+                     return DroppedOne(Url(true, "server", "file://server/d/a.hcn", "/d/a.hcn"));
                    },
                    "refuse Cannot open 'file://server/d/a.hcn': only local files can be opened!"},
         ChoiceCase{"DroppedWebAddressRefused",
                    [](const std::string&) {
-                     return DroppedInput(
+                     return DroppedOne(
                          Url(false, "example.org", "http://example.org/a.hcn", "/a.hcn"));
                    },
                    "refuse Cannot open 'http://example.org/a.hcn': only local files can be "
                    "opened!"},
-        ChoiceCase{
-            "DroppedFolderRefused",
-            [](const std::string& D) { return DroppedInput(Url(true, "", "file://" + D, D)); },
-            "refuse Cannot open '<dir>': it is a folder, not a file!"}),
+        ChoiceCase{"DroppedFolderWithoutLogsRefused",
+                   [](const std::string& D) { return DroppedOne(Url(true, "", "file://" + D, D)); },
+                   "refuse Cannot open '<dir>': the folder holds no HCN file!"}),
     [](const testing::TestParamInfo<ChoiceCase>& Info) { return Info.param.Name; });
 
 TEST(ChooserStart, FolderAndNameOfTheBox) {

@@ -11,39 +11,43 @@
 
 namespace {
 
+// A monitor's area by its edges, Right and Bottom just outside it.
+TBounds Area(int Left, int Top, int Right, int Bottom) {
+  return {Left, Top, Right - Left, Bottom - Top};
+}
+
 using testsupport::PrintTo;
 using testsupport::RowName;
 
 struct FitCase {
   std::string Name;
   TScreenInfo Screen;
-  TFormPlacement Before;
-  TFormPlacement After;
+  TBounds Before;
+  TBounds After;
 };
 
 TScreenInfo OneMonitor() {
-  return {1, {0, 0, 1920, 1040}, {0, 0, 1920, 1080}};
+  return {1, Area(0, 0, 1920, 1040), Area(0, 0, 1920, 1080)};
 }
 TScreenInfo TwoSideBySide() {
-  return {2, {0, 0, 1920, 1040}, {0, 0, 3840, 1080}};
+  return {2, Area(0, 0, 1920, 1040), Area(0, 0, 3840, 1080)};
 }
 // A 1920x1080 monitor beside a 1280x720 one: the bounding rectangle's lower right part is
 // shown by neither.
 TScreenInfo TwoOfDifferentHeights() {
-  return {2, {0, 0, 1920, 1040}, {0, 0, 3200, 1080}};
+  return {2, Area(0, 0, 1920, 1040), Area(0, 0, 3200, 1080)};
 }
 
 class FitFormToScreenTest : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitFormToScreenTest, MovesAndCutsAsExpected) {
   const FitCase& C = GetParam();
-  TFormPlacement Form = C.Before;
+  TBounds Form = C.Before;
   FitFormToScreen(Form, C.Screen);
   EXPECT_EQ(Form.Left, C.After.Left);
   EXPECT_EQ(Form.Top, C.After.Top);
   EXPECT_EQ(Form.Width, C.After.Width);
   EXPECT_EQ(Form.Height, C.After.Height);
-  EXPECT_EQ(Form.Minimized, C.After.Minimized);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,15 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The work area, not the whole monitor, counts with one monitor: the taskbar stays clear.
         FitCase{"TaskbarStripAvoided", OneMonitor(), {0, 1000, 635, 60}, {0, 980, 635, 60}},
         FitCase{"WorkAreaNotAtOrigin",
-                {1, {100, 50, 1100, 850}, {0, 0, 1200, 900}},
+                {1, Area(100, 50, 1100, 850), Area(0, 0, 1200, 900)},
                 {0, 0, 200, 200},
                 {100, 50, 200, 200}},
         FitCase{"InsideUntouched", OneMonitor(), {10, 20, 635, 400}, {10, 20, 635, 400}},
         FitCase{"ExactlyFillingUntouched", OneMonitor(), {0, 0, 1920, 1040}, {0, 0, 1920, 1040}},
-        FitCase{"MinimizedRestoredEvenInside",
-                OneMonitor(),
-                {10, 20, 635, 400, true},
-                {10, 20, 635, 400, false}},
         FitCase{"RightEdgeOfSecondMonitor",
                 TwoSideBySide(),
                 {3500, 100, 635, 400},
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {2500, 800, 400, 200},
                 {2500, 800, 400, 200}},
         FitCase{"NoMonitorCountUsesDesktop",
-                {0, {0, 0, 800, 600}, {0, 0, 1920, 1080}},
+                {0, Area(0, 0, 800, 600), Area(0, 0, 1920, 1080)},
                 {1000, 700, 400, 200},
                 {1000, 700, 400, 200}},
         // Bounds read from a settings file can be anything an int holds; edge plus size must not

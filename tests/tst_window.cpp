@@ -34,7 +34,10 @@
 
 #include "Conversion.h"
 #include "TestSupport.h"
+#include "uCommandLine.h"
+#include "uLayout.h"
 #include "uSettings.h"
+#include "uTexts.h"
 #include "uTovrast.h"
 #include "uUtility.h"
 
@@ -601,10 +604,13 @@ private slots:
     QFETCH(QList<int>, desktop);
     const TScreenInfo S = TForm1::MakeScreenInfo(screens, available);
     QCOMPARE(S.MonitorCount, count);
-    const TRect& P = S.PrimaryWorkArea;
-    const TRect& D = S.DesktopRect;
-    QCOMPARE((QList<int>{P.Left, P.Top, P.Right, P.Bottom}), work);
-    QCOMPARE((QList<int>{D.Left, D.Top, D.Right, D.Bottom}), desktop);
+    const TBounds& P = S.PrimaryWorkArea;
+    const TBounds& D = S.DesktopRect;
+    const auto Edges = [](const TBounds& B) {
+      return QList<int>{B.Left, B.Top, static_cast<int>(B.Right()), static_cast<int>(B.Bottom())};
+    };
+    QCOMPARE(Edges(P), work);
+    QCOMPARE(Edges(D), desktop);
   }
 
   // -------------------------------------------------------------------------------------------

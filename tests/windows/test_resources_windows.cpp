@@ -3,7 +3,7 @@
 // part, the translation, the manifest's declarations and the icon, as Windows itself reads them.
 
 #include "Version.h"
-#include "uFormLogic.h"
+#include "uTexts.h"
 #include "verinfo.h"
 
 #include "TestSupport.h"

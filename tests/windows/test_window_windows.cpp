@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "HeaderPreview.h"
-#include "uFormLogic.h"
+#include "uInput.h"
+#include "uPlacement.h"
 #include "uTovrastWindows.h"
 
 namespace {

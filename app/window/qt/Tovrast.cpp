@@ -7,19 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "uFormController.h"
+#include "uCommandLine.h"
 #include "uTovrast.h"
-#include "uUtility.h"
 
 namespace {
-
-constexpr const char* ProgramName = "tovrast";
 
 // Writes what the program says before it ends: its text to standard output, a usage error to
 // standard error. A failed write of the text (a full disk, a closed pipe) is an error; standard
@@ -34,7 +29,7 @@ int Finish(const TProgramExit& Exit) {
   if (Ok)
     return Exit.Status;
   const int Error = errno;
-  (void)std::fprintf(stderr, "%s: cannot write to standard output: %s\n", ProgramName,
+  (void)std::fprintf(stderr, "%s: cannot write to standard output: %s\n", WindowProgramName,
                      std::strerror(Error));
   return 1;
 }
@@ -70,12 +65,7 @@ int main(int argc, char* argv[]) {
     TForm1 Window;
     Form1 = &Window;
     Window.show();
-    // After the show, which restores the stored name: the FILEs take its place.
-    if (!Files.empty()) {
-      for (std::string& File : Files)
-        File = AbsoluteFileName(File);
-      Window.OpenGivenFiles(Files);
-    }
+    Window.OpenFileArguments(Files);
     QApplication::exec();
     // The settings are saved here, after the event loop, whatever ended it.
     Window.FormDestroy();

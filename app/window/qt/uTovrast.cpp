@@ -31,10 +31,9 @@
 #include <exception>
 #include <utility>
 
-#include "uFormLogic.h"
-#include "uSettings.h"
+#include "uLayout.h"
 #include "uSignals.h"
-#include "uUtility.h"
+#include "uTexts.h"
 
 TForm1* Form1 = nullptr;
 
@@ -47,11 +46,6 @@ std::string ToStd(const QString& S) {
   return S.toStdString();
 }
 
-TRect ToTRect(const QRect& R) {
-  // QRect's right() and bottom() are the last pixel inside; TRect's edges lie just outside.
-  return TRect{R.x(), R.y(), R.x() + R.width(), R.y() + R.height()};
-}
-
 TBounds ToBounds(const QRect& R) {
   return {R.x(), R.y(), R.width(), R.height()};
 }
@@ -62,6 +56,13 @@ QRect ToQRect(const TBounds& B) {
 
 TMargins ToMargins(const QMargins& M) {
   return {M.left(), M.top(), M.right(), M.bottom()};
+}
+
+// The controls the Return key may press.
+TControl ControlOf(const TForm1& Form, const QObject* Widget) {
+  return Widget == Form.btOpen      ? TControl::Open
+         : Widget == Form.btConvert ? TControl::Convert
+                                    : TControl::Header;
 }
 
 // Takes the drags of files off the widgets it watches: a drop of URLs goes to the window as a
@@ -111,6 +112,7 @@ TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
   // The whole text can be copied even when the panel shows it shortened: a path or an error
   // text is often what a user wants to paste elsewhere.
   CopyAction_ = new QAction(FromStd(CopyCaption), this);
+  CopyAction_->setEnabled(false);
   connect(CopyAction_, &QAction::triggered, this,
           [this] { QGuiApplication::clipboard()->setText(Text_); });
   addAction(CopyAction_);
@@ -121,6 +123,7 @@ void TStatusBar::SetText(const QString& S) {
   // No relayout, no size hint, no tooltip: the text is only stored and painted when events next
   // run. One repaint request stands for every text set before that paint.
   Text_ = S;
+  CopyAction_->setEnabled(StatusCopyEnabled(Text_.toStdString()));
   if (!RepaintPending_) {
     RepaintPending_ = true;
     update();
@@ -128,12 +131,14 @@ void TStatusBar::SetText(const QString& S) {
 }
 
 QSize TStatusBar::sizeHint() const {
-  return {0, fontMetrics().height() + 4};
+  // Qt scales to the screen itself: the numbers are taken at 96 DPI.
+  return {0, StatusLineHeight(fontMetrics().height(), 96)};
 }
 
 QRect TStatusBar::TextRect() const {
   const int GripWidth = SizeGrip_->isVisible() ? SizeGrip_->width() : 0;
-  return rect().adjusted(4, 0, -(GripWidth + 2), 0);
+  const TStatusTextRoom Room = StatusTextRoom(width(), GripWidth, 96);
+  return {Room.Left, 0, Room.Width, height()};
 }
 
 QString TStatusBar::ShownText() const {
@@ -148,8 +153,9 @@ bool TStatusBar::event(QEvent* Event) {
   if (Event->type() == QEvent::ToolTip) {
     // Worked out only when asked for, so a conversion setting a text per block pays nothing.
     const auto* Help = static_cast<QHelpEvent*>(Event);
-    if (ShownText() != Text_)
-      QToolTip::showText(Help->globalPos(), Text_, this, TextRect());
+    if (const std::optional<std::string> Tip =
+            StatusTooltip(Text_.toStdString(), ShownText().toStdString()))
+      QToolTip::showText(Help->globalPos(), FromStd(*Tip), this, TextRect());
     else
       QToolTip::hideText();
     return true;
@@ -174,7 +180,7 @@ void TStatusBar::resizeEvent(QResizeEvent*) {
 TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   setWindowTitle(FromStd(FormTitle));
   QFont WindowFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  WindowFont.setPixelSize(11);
+  WindowFont.setPixelSize(FormFontPixels);
   setFont(WindowFont);
   CreateControls();
   resize(DesignClientWidth, DesignClientHeight);
@@ -226,7 +232,7 @@ void TForm1::CreateControls() {
   Header->setTabChangesFocus(true);
   Header->setFocusPolicy(Qt::StrongFocus);
   QFont Fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  Fixed.setPixelSize(13);
+  Fixed.setPixelSize(HeaderFontPixels);
   Header->setFont(Fixed);
 
   btOpen = new QPushButton(FromStd(OpenCaption), this);
@@ -335,7 +341,8 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && (Watched == btOpen || Watched == btConvert)) {
     const auto* Key = static_cast<QKeyEvent*>(Event);
     const Qt::KeyboardModifiers Mods = Key->modifiers() & ~Qt::KeypadModifier;
-    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Mods == Qt::NoModifier) {
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && Mods == Qt::NoModifier &&
+        ReturnPresses(ControlOf(*this, Watched))) {
       // A held key presses once, as Space does, rather than converting again and again.
       if (!Key->isAutoRepeat())
         static_cast<QPushButton*>(Watched)->click();
@@ -427,7 +434,6 @@ QString TForm1::QueueCopyText() const {
   std::vector<std::size_t> Selected;
   for (const QModelIndex& Index : Queue->selectionModel()->selectedRows())
     Selected.push_back(static_cast<std::size_t>(Index.row()));
-  std::sort(Selected.begin(), Selected.end());
   return FromStd(Logic.QueueCopyText(Selected, "\n"));
 }
 
@@ -469,14 +475,14 @@ void TForm1::setVisible(bool Visible) {
     FormShow();
   }
   if (Visible)
-    ClosedBounds_.reset();
+    Placement_.Reshown();
   QWidget::setVisible(Visible);
-  if (Visible && FramePending_)
+  if (Visible && Placement_.Pending())
     QTimer::singleShot(0, this, [this] { SettleFrame(); });
 }
 
 void TForm1::GatherShowFacts(TShowFacts& Facts) {
-  Facts.Outer = ToBounds(geometry().marginsAdded(KnownFrameMargins()));
+  Facts.Outer = WithFrame(ToBounds(geometry()), Placement_.KnownFrame());
   Facts.Screens = CurrentScreenInfo();
   Facts.Minimized = isMinimized();
 }
@@ -484,88 +490,46 @@ void TForm1::GatherShowFacts(TShowFacts& Facts) {
 void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
   if (Plan.Unminimize)
     setWindowState(windowState() & ~Qt::WindowMinimized);
-  if (Plan.Partial) {
-    const QMargins M = CurrentFrameMargins();
-    resize(Plan.OuterWidth ? std::max(0, *Plan.OuterWidth - M.left() - M.right()) : width(),
-           Plan.OuterHeight ? std::max(0, *Plan.OuterHeight - M.top() - M.bottom()) : height());
-    Partial_ = Plan.Bounds;
-    Restored_.reset();
-    RestoredClient_.reset();
-    FramePending_ = true;
-    return;
-  }
-  const auto Pos = [](const TBounds& B) { return QPoint(B.Left, B.Top); };
-  const auto Size = [](const TBounds& B) { return QSize(B.Width, B.Height); };
-  ApplyOuterBounds(Plan.Move ? std::optional<QPoint>(Pos(*Plan.Move)) : std::nullopt,
-                   Plan.Resize ? std::optional<QSize>(Size(*Plan.Resize)) : std::nullopt);
+  Placement_.Apply(Plan);
 }
 
 void TForm1::SetCaption(const std::string& Text) {
   setWindowTitle(FromStd(Text));
 }
 
-QMargins TForm1::CurrentFrameMargins() const {
+TMargins TForm1::CurrentFrame() const {
   const QWindow* W = windowHandle();
-  const QMargins M = W ? W->frameMargins() : QMargins();
-  if (!M.isNull())
-    LastMargins_ = M;
-  return M;
+  return W ? ToMargins(W->frameMargins()) : TMargins();
 }
 
-QMargins TForm1::KnownFrameMargins() const {
-  const QMargins M = CurrentFrameMargins();
-  return M.isNull() ? LastMargins_ : M;
+TBounds TForm1::ClientBounds() const {
+  return ToBounds(geometry());
 }
 
-void TForm1::ApplyOuterBounds(const std::optional<QPoint>& Pos, const std::optional<QSize>& Size) {
-  const QMargins M = CurrentFrameMargins();
-  const int FrameW = M.left() + M.right();
-  const int FrameH = M.top() + M.bottom();
-  if (Size)
-    resize(std::max(0, Size->width() - FrameW), std::max(0, Size->height() - FrameH));
-  // A window's position is that of its frame.
-  if (Pos)
-    move(*Pos);
-  if (Pos && Size) {
-    Restored_ = QRect(*Pos, *Size);
-    RestoredClient_ = QRect(Pos->x() + M.left(), Pos->y() + M.top(), width(), height());
-  } else {
-    Restored_.reset();
-    RestoredClient_.reset();
-  }
-  // Before a window manager has framed the window its frame is unknown; the outer size is
-  // then applied again once it is, or the window would grow by its frame on every start.
-  FramePending_ = M.isNull() && (Pos || Size);
-  PendingPos_ = Pos;
-  PendingSize_ = Size;
+void TForm1::ResizeClient(int Width, int Height) {
+  resize(Width, Height);
+}
+
+void TForm1::MoveFrameTo(int Left, int Top) {
+  move(Left, Top);
+}
+
+bool TForm1::InNormalState() const {
+  return isVisible() &&
+         !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+}
+
+bool TForm1::Exposed() const {
+  const QWindow* W = windowHandle();
+  return W && W->isExposed();
 }
 
 void TForm1::SettleFrame() {
-  if (!FramePending_ || !isVisible())
-    return;
-  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-    return;
-  if (Partial_) {
-    // A window is exposed only once the desktop has placed it (and framed it, if it frames
-    // windows at all).
-    const QWindow* W = windowHandle();
-    if (W && W->isExposed())
-      CompletePartialBounds();
-    return;
+  try {
+    Placement_.Settle();
+  } catch (...) {
+    // The window stays where the desktop put it.
   }
-  if (CurrentFrameMargins().isNull())
-    return;
-  ApplyOuterBounds(PendingPos_, PendingSize_);
-  FramePending_ = false;
-}
-
-// Bounds stored only in part: the rest is taken from the place and frame the desktop gave the
-// window, and the whole is fitted to the screen as complete stored bounds are.
-void TForm1::CompletePartialBounds() {
-  const TFormPlacement P = FitStoredBounds(
-      *Partial_, ToBounds(geometry().marginsAdded(CurrentFrameMargins())), CurrentScreenInfo());
-  Partial_.reset();
-  ApplyOuterBounds(QPoint(P.Left, P.Top), QSize(P.Width, P.Height));
 }
 
 bool TForm1::event(QEvent* Event) {
@@ -575,10 +539,10 @@ bool TForm1::event(QEvent* Event) {
   case QEvent::Show:
   case QEvent::WindowActivate:
   case QEvent::UpdateRequest:
-    if (FramePending_)
+    if (Placement_.Pending())
       QTimer::singleShot(0, this, [this] { SettleFrame(); });
     else if (isVisible())
-      CurrentFrameMargins(); // keeps the last frame seen, for when the window is hidden
+      Placement_.SeeFrame(); // keeps the last frame seen, for when the window is hidden
     break;
   default:
     break;
@@ -591,20 +555,10 @@ TBounds TForm1::BoundsToStore() {
 }
 
 QRect TForm1::StoredBounds() const {
-  TCloseFacts Facts;
-  if (ClosedBounds_)
-    Facts.ClosedBounds = ToBounds(*ClosedBounds_);
   const Qt::WindowStates State = windowState();
-  Facts.Maximized = (State & Qt::WindowMaximized) != 0;
-  Facts.Minimized = (State & Qt::WindowMinimized) != 0;
-  Facts.Client = ToBounds(geometry());
-  Facts.NormalClient = ToBounds(normalGeometry());
-  Facts.Frame = ToMargins(KnownFrameMargins());
-  if (Restored_)
-    Facts.Restored = ToBounds(*Restored_);
-  if (RestoredClient_)
-    Facts.RestoredClient = ToBounds(*RestoredClient_);
-  return ToQRect(::BoundsToStore(Facts));
+  return ToQRect(Placement_.ToStore((State & Qt::WindowMaximized) != 0,
+                                    (State & Qt::WindowMinimized) != 0,
+                                    ToBounds(normalGeometry())));
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
@@ -616,7 +570,7 @@ void TForm1::closeEvent(QCloseEvent* Event) {
     if (OpenDialog && OpenDialog->isVisible())
       OpenDialog->reject();
     // Taken now, while a window manager still frames the window.
-    ClosedBounds_ = StoredBounds();
+    Placement_.Closing(ToBounds(StoredBounds()));
     Event->accept();
   } catch (...) {
     Event->accept();
@@ -643,11 +597,11 @@ void TForm1::Close() {
 TScreenInfo TForm1::MakeScreenInfo(const QList<QRect>& Geometries, const QRect& PrimaryAvailable) {
   TScreenInfo Info;
   Info.MonitorCount = static_cast<int>(Geometries.size());
-  Info.PrimaryWorkArea = ToTRect(PrimaryAvailable);
+  Info.PrimaryWorkArea = ToBounds(PrimaryAvailable);
   QRect All;
   for (const QRect& G : Geometries)
     All = All.united(G);
-  Info.DesktopRect = ToTRect(All);
+  Info.DesktopRect = ToBounds(All);
   return Info;
 }
 

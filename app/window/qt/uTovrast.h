@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "uFormController.h"
-#include "uFormLogic.h"
 #include "uMonitors.h"
-#include "uUtility.h"
+#include "uPlacement.h"
 
 class QAction;
 class QFileDialog;
@@ -65,7 +64,7 @@ private:
 
 // The Qt window: widgets, fonts, painting and event wiring; what it does is TFormController's,
 // which it serves as its view.
-class TForm1 : public QWidget, private IFormView {
+class TForm1 : public QWidget, private IFormView, private IFramedWindow {
   Q_OBJECT
 public:
   // Asks for files to open, starting in Folder with Name proposed; none when cancelled.
@@ -101,12 +100,12 @@ public:
   }
   bool Converting() const { return Logic.Converting(); }
   // True while the stored outer bounds wait for a window manager's frame to be known.
-  bool FramePending() const { return FramePending_; }
+  bool FramePending() const { return Placement_.Pending(); }
 
   void btOpenClick() { Logic.btOpenClick(); }
   void btConvertClick() { Logic.btConvertClick(); }
-  void OpenGivenFile(const std::string& Path) { Logic.OpenGivenFile(Path); }
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
+  void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
   // The batch list's rows for the clipboard: the selected ones, or all.
   QString QueueCopyText() const;
   // A drop of these URLs on the window.
@@ -160,33 +159,23 @@ private:
   void StatusSet(const std::string& S) override;
   void ProgressSet(std::int64_t Written, std::int64_t Total) override;
 
+  // IFramedWindow
+  TMargins CurrentFrame() const override;
+  TBounds ClientBounds() const override;
+  void ResizeClient(int Width, int Height) override;
+  void MoveFrameTo(int Left, int Top) override;
+  bool InNormalState() const override;
+  bool Exposed() const override;
+  TScreenInfo Screens() const override { return CurrentScreenInfo(); }
+
   void CreateControls();
   void LayOut();
-  void ApplyOuterBounds(const std::optional<QPoint>& Pos, const std::optional<QSize>& Size);
   void SettleFrame();
-  void CompletePartialBounds();
-  QMargins CurrentFrameMargins() const;
-  QMargins KnownFrameMargins() const;
   void CloseSignalArrived();
 
   bool Shown_ = false;
-  // The outer bounds FormShow gave the window, and the client rectangle they came to. While
-  // the window still has that client rectangle at the end, the very bounds are stored again,
-  // so that starting and closing the program never moves or resizes it.
-  std::optional<QRect> Restored_;
-  std::optional<QRect> RestoredClient_;
-  // The frame's size is not known before a window manager has framed the window; the bounds
-  // are applied again once it is.
-  bool FramePending_ = false;
-  std::optional<QPoint> PendingPos_;
-  std::optional<QSize> PendingSize_;
-  // Outer bounds the settings file holds only some of; the others are what the desktop gives,
-  // known once it has placed and framed the window.
-  std::optional<TStoredBounds> Partial_;
-  // The last frame margins seen; a window manager may unframe the window as it hides.
-  mutable QMargins LastMargins_;
-  // The bounds to store, taken as the window closes, while its frame is still known.
-  std::optional<QRect> ClosedBounds_;
+  // The stored bounds applied, and applied again once a window manager has framed the window.
+  TFramedPlacement Placement_{*this};
   QSocketNotifier* CloseNotifier_ = nullptr;
 };
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "uCommandLine.h"
 #include "uConsole.h"
 #include "uTovrastWindows.h"
-#include "uUtility.h"
 
 namespace {
 
@@ -63,14 +63,7 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
     TForm1 Window(Instance);
     Form1 = &Window;
     Window.Show(ShowCommand);
-    // After the show, which restores the stored name: the FILEs take its place.
-    if (!Files.empty()) {
-      std::vector<std::string> Full;
-      Full.reserve(Files.size());
-      for (const std::string& File : Files)
-        Full.push_back(AbsoluteFileName(File));
-      Window.OpenGivenFiles(Full);
-    }
+    Window.OpenFileArguments(Files);
     MSG Msg;
     while (GetMessageW(&Msg, nullptr, 0, 0) > 0) {
       // Tab, Return and the arrow keys move between the controls, as in a dialog.

@@ -11,10 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "Conversion.h"
-#include "uFormLogic.h"
-#include "uSettings.h"
-#include "uUtility.h"
 #include "uWidePath.h"
 
 TForm1* Form1 = nullptr;
@@ -175,8 +171,21 @@ LRESULT CALLBACK HeaderSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, U
   return DefSubclassProc(Window, Message, W, L);
 }
 
-TRect ToTRect(const RECT& R) {
-  return {R.left, R.top, R.right, R.bottom};
+TBounds ToBounds(const RECT& R) {
+  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
+}
+
+// The show commands that start a window minimized.
+bool IsMinimizeCommand(int Command) {
+  return Command == SW_MINIMIZE || Command == SW_SHOWMINIMIZED || Command == SW_SHOWMINNOACTIVE ||
+         Command == SW_FORCEMINIMIZE;
+}
+
+// The controls the Return key may press.
+TControl ControlOf(const TForm1& Form, HWND Control) {
+  return Control == Form.btOpen      ? TControl::Open
+         : Control == Form.btConvert ? TControl::Convert
+                                     : TControl::Header;
 }
 
 BOOL CALLBACK CollectMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
@@ -343,9 +352,8 @@ int TForm1::Scale(int Pixels) const {
 }
 
 void TForm1::MakeFonts() {
-  // Tahoma 8 point is 11 pixels at 96 DPI; the header view's Courier New 13 pixels.
-  HFONT Form = MakeFont(Scale(11), L"Tahoma", DEFAULT_PITCH | FF_DONTCARE);
-  HFONT HeaderView = MakeFont(Scale(13), L"Courier New", FIXED_PITCH | FF_MODERN);
+  HFONT Form = MakeFont(Scale(FormFontPixels), L"Tahoma", DEFAULT_PITCH | FF_DONTCARE);
+  HFONT HeaderView = MakeFont(Scale(HeaderFontPixels), L"Courier New", FIXED_PITCH | FF_MODERN);
   HFONT Status = MakeStatusFont(Dpi_);
   // The icons at this DPI's sizes, for the title bar and the taskbar.
   HICON Big = static_cast<HICON>(
@@ -447,7 +455,7 @@ void TForm1::LayOut() {
   const SIZE Caption = TextExtent(Label1, FormFont_, WidenUtf8(Label1Caption));
   M.Label1Width = Caption.cx;
   M.Label1Height = Caption.cy;
-  M.StatusHeight = TextHeight(StatusBar, StatusFont_) + Scale(4);
+  M.StatusHeight = StatusLineHeight(TextHeight(StatusBar, StatusFont_), M.Dpi);
   const std::wstring Description = WidenUtf8(Label2Caption);
   M.Label2Height = [this, &Description](int Width) {
     return WrappedHeight(Label2, FormFont_, Description, Width);
@@ -546,11 +554,13 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       Logic.BoxEdited();
     else if (Id == IDOK) {
       // Return and Enter press the focused button, as Space does.
-      const HWND Focus = GetFocus();
-      if (Focus == btOpen)
-        btOpenClick();
-      else if (Focus == btConvert)
-        btConvertClick();
+      const TControl Focused = ControlOf(*this, GetFocus());
+      if (ReturnPresses(Focused)) {
+        if (Focused == TControl::Open)
+          btOpenClick();
+        else
+          btConvertClick();
+      }
     }
     return 0;
   }
@@ -569,19 +579,18 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_NOTIFY: {
     const auto* Notify = reinterpret_cast<const NMHDR*>(L);
     if (StatusTip && Notify->hwndFrom == StatusTip && Notify->code == TTN_GETDISPINFOW) {
-      // Only a shortened text has a tooltip: the whole of it.
-      TipText_ = ShownText_ != Whole_ ? WidenUtf8(Whole_) : std::wstring();
+      const std::optional<std::string> Tip = StatusTooltip(Whole_, ShownText_);
+      TipText_ = Tip ? WidenUtf8(*Tip) : std::wstring();
       auto* Info = reinterpret_cast<NMTTDISPINFOW*>(L);
       Info->lpszText = TipText_.data();
-      // Long texts wrap rather than run off the screen.
-      SendMessageW(StatusTip, TTM_SETMAXTIPWIDTH, 0, Scale(600));
+      SendMessageW(StatusTip, TTM_SETMAXTIPWIDTH, 0, StatusTipWidth(static_cast<int>(Dpi_)));
       return 0;
     }
     break;
   }
   case WM_CONTEXTMENU:
     if (reinterpret_cast<HWND>(W) == StatusBar) {
-      CopyMenu(StatusBar, IdCopyStatus, !Whole_.empty(), L);
+      CopyMenu(StatusBar, IdCopyStatus, StatusCopyEnabled(Whole_), L);
       return 0;
     }
     if (reinterpret_cast<HWND>(W) == Queue) {
@@ -648,8 +657,8 @@ void TForm1::ShowStatusText() {
     return;
   RECT Client;
   GetClientRect(StatusBar, &Client);
-  // The panel's text starts a few pixels in and ends before the size grip.
-  const int Room = Client.right - Scale(4) - GetSystemMetrics(SM_CXVSCROLL) - Scale(2);
+  const int Room =
+      StatusTextRoom(Client.right, GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi_)).Width;
   HDC Dc = GetDC(StatusBar);
   if (Dc) {
     HGDIOBJ Old = SelectObject(Dc, StatusFont_);
@@ -734,7 +743,7 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
   QueueExtent_ = 0;
   // Room for the rows at once, at a typical path's length, rather than grown row by row.
   SendMessageW(Queue, LB_INITSTORAGE, Rows.size(),
-               static_cast<LPARAM>(Rows.size() * 64 * sizeof(wchar_t)));
+               static_cast<LPARAM>(Rows.size() * QueueRowTypicalLength * sizeof(wchar_t)));
   for (const std::string& Row : Rows) {
     const std::wstring Wide = WidenUtf8(Row);
     SendMessageW(Queue, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide.c_str()));
@@ -761,10 +770,11 @@ void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
 }
 
 void TForm1::WidenQueueFor(const std::wstring& Row) {
-  const SIZE Size = TextExtent(Queue, FormFont_, Row);
-  if (Size.cx + Scale(8) <= QueueExtent_)
+  const int Extent = QueueRowExtent(static_cast<int>(TextExtent(Queue, FormFont_, Row).cx),
+                                    static_cast<int>(Dpi_));
+  if (Extent <= QueueExtent_)
     return;
-  QueueExtent_ = Size.cx + Scale(8);
+  QueueExtent_ = Extent;
   SendMessageW(Queue, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(QueueExtent_), 0);
 }
 
@@ -843,10 +853,6 @@ std::string TForm1::FileNameText() const {
   return eFN ? NarrowUtf16(WindowText(eFN)) : std::string();
 }
 
-std::string TForm1::HeaderText() const {
-  return Header ? NarrowUtf16(WindowText(Header)) : std::string();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Show and close
 
@@ -857,8 +863,7 @@ void TForm1::Show(int Command) {
     FormShow();
   }
   // A minimized start is shown normal, as the screen fitting restores a minimized window.
-  if (Command == SW_MINIMIZE || Command == SW_SHOWMINIMIZED || Command == SW_SHOWMINNOACTIVE ||
-      Command == SW_FORCEMINIMIZE)
+  if (IsMinimizeCommand(Command))
     Command = SW_SHOWNORMAL;
   ShowWindow(Handle, Command);
   UpdateWindow(Handle);
@@ -872,7 +877,7 @@ TBounds TForm1::OuterBounds() const {
   return {R.left, R.top, R.right - R.left, R.bottom - R.top};
 }
 
-void TForm1::SetOuterBounds(const TFormPlacement& P) {
+void TForm1::SetOuterBounds(const TBounds& P) {
   Placing_ = true;
   SetWindowPos(Handle, nullptr, P.Left, P.Top, P.Width, P.Height, SWP_NOZORDER | SWP_NOACTIVATE);
   Placing_ = false;
@@ -882,8 +887,7 @@ void TForm1::SetOuterBounds(const TFormPlacement& P) {
 void TForm1::GatherShowFacts(TShowFacts& Facts) {
   Facts.Outer = OuterBounds();
   Facts.Screens = CurrentScreenInfo();
-  Facts.Minimized = IsIconic(Handle) || ShowCommand_ == SW_MINIMIZE ||
-                    ShowCommand_ == SW_SHOWMINIMIZED || ShowCommand_ == SW_SHOWMINNOACTIVE;
+  Facts.Minimized = IsIconic(Handle) || IsMinimizeCommand(ShowCommand_);
 }
 
 void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
@@ -934,10 +938,10 @@ TScreenInfo TForm1::CurrentScreenInfo() {
   RECT All{0, 0, 0, 0};
   for (const MONITORINFO& M : Monitors) {
     if (M.dwFlags & MONITORINFOF_PRIMARY)
-      Info.PrimaryWorkArea = ToTRect(M.rcWork);
+      Info.PrimaryWorkArea = ToBounds(M.rcWork);
     UnionRect(&All, &All, &M.rcMonitor);
   }
-  Info.DesktopRect = ToTRect(All);
+  Info.DesktopRect = ToBounds(All);
   return Info;
 }
 
@@ -949,8 +953,8 @@ void TForm1::FitToScreen(const TScreenInfo& Screens) {
   if (IsIconic(Handle))
     ShowWindow(Handle, SW_RESTORE);
   const TBounds Now = OuterBounds();
-  TFormPlacement P{Now.Left, Now.Top, Now.Width, Now.Height, false};
+  TBounds P = Now;
   FitFormToScreen(P, Screens);
-  if (P.Left != Now.Left || P.Top != Now.Top || P.Width != Now.Width || P.Height != Now.Height)
+  if (P != Now)
     SetOuterBounds(P);
 }

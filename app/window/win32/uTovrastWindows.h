@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "uFormController.h"
-#include "uFormLogic.h"
+#include "uLayout.h"
 #include "uMonitors.h"
-#include "uUtility.h"
+#include "uTexts.h"
 
 // UTF-8 to UTF-16 and back, for the system calls, in the forms the file layer takes names in: a
 // lone surrogate of a Windows name has a UTF-8 form of its own, so any name read from a control
@@ -118,8 +118,8 @@ public:
 
   void btOpenClick() { Logic.btOpenClick(); }
   void btConvertClick() { Logic.btConvertClick(); }
-  void OpenGivenFile(const std::string& Path) { Logic.OpenGivenFile(Path); }
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
+  void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
   // The batch list's rows as it shows them, and their text for the clipboard (the selected
   // rows, or all), which its "Copy" puts there.
   std::vector<std::string> QueueRows() const { return ListBoxRows(Queue); }
@@ -131,7 +131,6 @@ public:
   void DropFiles(HDROP Drop);
   // The box's text, UTF-8.
   std::string FileNameText() const;
-  std::string HeaderText() const;
   void FormShow() { Logic.FormShow(); }
   void FormDestroy() { Logic.FormDestroy(); }
   const std::string& SettingsPath() const { return Logic.SettingsPath(); }
@@ -183,7 +182,7 @@ private:
   // The context menu of the status line or the batch list: "Copy", sending Command.
   void CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At);
   void WidenQueueFor(const std::wstring& Row);
-  void SetOuterBounds(const TFormPlacement& P);
+  void SetOuterBounds(const TBounds& P);
   TBounds OuterBounds() const;
 
   HINSTANCE Instance_ = nullptr;

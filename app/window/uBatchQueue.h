@@ -1,0 +1,48 @@
+#pragma once
+// The batch list: several files chosen, dropped or named at once, converted in order by one
+// Convert; a row per file with its outcome once converted, and what the list says and copies.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "uInput.h"
+#include "uUtility.h"
+
+class TBatchQueue {
+public:
+  struct TFile {
+    std::string Path;    // the file's name, as bytes
+    std::string Refusal; // why it was refused before it was read
+    std::string Outcome; // the last text of its conversion
+  };
+
+  // Takes these files in place of any it had.
+  void Set(std::vector<TBatchFile> Files);
+  void Clear();
+  bool Empty() const { return Files_.empty(); }
+  std::size_t Size() const { return Files_.size(); }
+  TFile& operator[](std::size_t Index) { return Files_[Index]; }
+  const TFile& operator[](std::size_t Index) const { return Files_[Index]; }
+  // The name the file-name box showed when the batch was made: the batch is left once the box
+  // names something else.
+  const std::string& BoxText() const { return BoxText_; }
+  void SetBoxText(std::string Text) { BoxText_ = std::move(Text); }
+  // Set while the batch is being converted: its files stay as they are until it ends.
+  bool Running() const { return Running_; }
+  void SetRunning(bool Running) { Running_ = Running; }
+
+  // A row: the file and, once converted, its outcome (the completion or the error text, whole).
+  std::string RowText(std::size_t Index) const;
+  std::vector<std::string> Rows() const;
+  // The rows for the clipboard, each whole, joined by NewLine, in the list's order: the selected
+  // ones (in any order, repeats counted once), or all when none is selected.
+  std::string CopyText(std::vector<std::size_t> Selected, const char* NewLine) const;
+  // The status text once the files are queued.
+  std::string QueuedText(const TFormatSettings& Settings) const;
+
+private:
+  std::vector<TFile> Files_;
+  std::string BoxText_;
+  bool Running_ = false;
+};

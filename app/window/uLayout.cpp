@@ -1,0 +1,243 @@
+#include "uLayout.h"
+
+#include <algorithm>
+#include <regex>
+#include <vector>
+
+const std::array<TDesignControl, ControlCount> DesignControls = {{
+    {TControl::Label1, {16, 12, 42, 13}, AnchorLeft | AnchorTop},
+    {TControl::FileName, {75, 8, 464, 21}, AnchorLeft | AnchorTop | AnchorRight},
+    {TControl::Open, {543, 6, 90, 25}, AnchorTop | AnchorRight},
+    {TControl::Header, {80, 35, 553, 462}, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
+    {TControl::Label2, {80, 498, 423, 28}, AnchorLeft | AnchorRight | AnchorBottom},
+    {TControl::Convert, {543, 500, 90, 25}, AnchorRight | AnchorBottom},
+    {TControl::StatusBar, {0, 527, 635, 19}, AnchorLeft | AnchorRight | AnchorBottom},
+}};
+
+TQueueLayout QueueLayout(const TBounds& Header, int Dpi) {
+  const int Gap = ScaleToDpi(6, Dpi);
+  const int Least = ScaleToDpi(60, Dpi);
+  int QueueHeight = std::max(Header.Height * 2 / 5, Least);
+  QueueHeight = std::min(QueueHeight, (Header.Height - Gap) / 2);
+  QueueHeight = std::max(QueueHeight, 0);
+  TQueueLayout L;
+  L.Header = Header;
+  L.Header.Height = std::max(Header.Height - QueueHeight - Gap, 0);
+  L.Queue = {Header.Left, Header.Top + Header.Height - QueueHeight, Header.Width, QueueHeight};
+  return L;
+}
+
+int ScaleToDpi(int Pixels, int Dpi) {
+  // Half a pixel away from zero, as MulDiv rounds.
+  const long long N = static_cast<long long>(Pixels) * Dpi;
+  return static_cast<int>(N >= 0 ? (N + 48) / 96 : -((-N + 48) / 96));
+}
+
+namespace {
+
+// One axis of a control: the distances to the edges it is anchored to are scaled, not its
+// position, so that rounding at any DPI never moves a control past the client's edge.
+void Span(int Pos, int Size, int Design, int Client, bool Near, bool Far, int Dpi, int& OutPos,
+          int& OutSize) {
+  const int FarGap = ScaleToDpi(Design - Pos - Size, Dpi);
+  if (Near && Far) {
+    OutPos = ScaleToDpi(Pos, Dpi);
+    OutSize = Client - FarGap - OutPos;
+  } else if (Far) {
+    OutSize = ScaleToDpi(Size, Dpi);
+    OutPos = Client - FarGap - OutSize;
+  } else {
+    OutPos = ScaleToDpi(Pos, Dpi);
+    OutSize = ScaleToDpi(Size, Dpi);
+  }
+}
+
+TBounds& At(TFormLayout& Layout, TControl C) {
+  return Layout[static_cast<std::size_t>(C)];
+}
+
+} // namespace
+
+TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures& M) {
+  TFormLayout L{};
+  for (const TDesignControl& D : DesignControls) {
+    TBounds& B = At(L, D.Control);
+    Span(D.Bounds.Left, D.Bounds.Width, DesignClientWidth, ClientWidth,
+         (D.Anchors & AnchorLeft) != 0, (D.Anchors & AnchorRight) != 0, M.Dpi, B.Left, B.Width);
+    Span(D.Bounds.Top, D.Bounds.Height, DesignClientHeight, ClientHeight,
+         (D.Anchors & AnchorTop) != 0, (D.Anchors & AnchorBottom) != 0, M.Dpi, B.Top, B.Height);
+  }
+  // The caption label is as large as its text needs in the font used: a wider font than the
+  // design's would cut "Filename" short.
+  TBounds& Label1 = At(L, TControl::Label1);
+  Label1.Width = std::max(Label1.Width, M.Label1Width);
+  Label1.Height = std::max(Label1.Height, M.Label1Height);
+  // The status line is as tall as its font needs, along the bottom; what it needs beyond the
+  // design is taken from the header view, and the controls between move up with it.
+  TBounds& Status = At(L, TControl::StatusBar);
+  const int StatusGrowth = std::max(0, M.StatusHeight - Status.Height);
+  Status.Height += StatusGrowth;
+  Status.Top = ClientHeight - Status.Height;
+  TBounds& Header = At(L, TControl::Header);
+  TBounds& Label2 = At(L, TControl::Label2);
+  Header.Height -= StatusGrowth;
+  Label2.Top -= StatusGrowth;
+  At(L, TControl::Convert).Top -= StatusGrowth;
+  // The description grows upward into the header view, by no more than the view has.
+  if (M.Label2Height && Label2.Width > 0) {
+    const int Wanted = M.Label2Height(Label2.Width) - Label2.Height;
+    const int Growth = std::clamp(Wanted, 0, std::max(0, Header.Height));
+    Header.Height -= Growth;
+    Label2.Top -= Growth;
+    Label2.Height += Growth;
+  }
+  for (TBounds& B : L) {
+    B.Width = std::max(0, B.Width);
+    B.Height = std::max(0, B.Height);
+  }
+  return L;
+}
+
+int StatusLineHeight(int FontHeight, int Dpi) {
+  return FontHeight + ScaleToDpi(4, Dpi);
+}
+
+TStatusTextRoom StatusTextRoom(int PanelWidth, int GripWidth, int Dpi) {
+  const int Left = ScaleToDpi(4, Dpi);
+  return {Left, std::max(0, PanelWidth - Left - GripWidth - ScaleToDpi(2, Dpi))};
+}
+
+int StatusTipWidth(int Dpi) {
+  return ScaleToDpi(600, Dpi);
+}
+
+int QueueRowExtent(int TextWidth, int Dpi) {
+  return TextWidth + ScaleToDpi(8, Dpi);
+}
+
+bool ReturnPresses(TControl Focused) {
+  return Focused == TControl::Open || Focused == TControl::Convert;
+}
+
+namespace {
+
+constexpr const char* Ellipsis = "\xE2\x80\xA6";
+
+// The byte offsets where the characters of a UTF-8 text start, and its end.
+std::vector<std::size_t> CharacterStarts(const std::string& S) {
+  std::vector<std::size_t> Starts;
+  for (std::size_t I = 0; I < S.size(); ++I)
+    if ((static_cast<unsigned char>(S[I]) & 0xC0) != 0x80)
+      Starts.push_back(I);
+  Starts.push_back(S.size());
+  return Starts;
+}
+
+// The longest text made by Make(K) for K in [0, Count] that fits, Make's width growing with K;
+// empty when even Make(0) does not fit.
+template <typename TMake>
+std::string Longest(std::size_t Count, const TMake& Make, const TTextWidth& Width, int Room) {
+  if (Width(Make(0)) > Room)
+    return {};
+  std::size_t Fits = 0, TooMany = Count + 1;
+  while (TooMany - Fits > 1) {
+    const std::size_t Mid = Fits + (TooMany - Fits) / 2;
+    if (Width(Make(Mid)) <= Room)
+      Fits = Mid;
+    else
+      TooMany = Mid;
+  }
+  return Make(Fits);
+}
+
+std::string ElideRight(const std::string& S, const TTextWidth& Width, int Room) {
+  if (Width(S) <= Room)
+    return S;
+  const std::vector<std::size_t> Starts = CharacterStarts(S);
+  const std::size_t Count = Starts.size() - 1;
+  return Longest(
+      Count - 1, [&](std::size_t K) { return S.substr(0, Starts[K]) + Ellipsis; }, Width, Room);
+}
+
+std::string ElideMiddle(const std::string& S, const TTextWidth& Width, int Room) {
+  if (Width(S) <= Room)
+    return S;
+  const std::vector<std::size_t> Starts = CharacterStarts(S);
+  const std::size_t Count = Starts.size() - 1;
+  const auto Make = [&](std::size_t Kept) {
+    const std::size_t Head = (Kept + 1) / 2, Tail = Kept / 2;
+    return S.substr(0, Starts[Head]) + Ellipsis + S.substr(Starts[Count - Tail]);
+  };
+  return Longest(Count - 1, Make, Width, Room);
+}
+
+bool IsSeparator(char C) {
+  return C == '/' || C == '\\';
+}
+
+} // namespace
+
+std::string FitStatusText(const std::string& Text, const TTextWidth& Width, int Room) {
+  const int Whole = Width(Text);
+  if (Whole <= Room)
+    return Text;
+  // The texts name files either quoted ('/logs/base.cap', 'C:\logs\base.cap') or as a word of
+  // their own (Missing source file /logs/base.hcn); the rest says what happened.
+  static const std::regex PathPattern(
+      R"('([^']*[/\\][^']*)'|(?:^|\s)([/\\]\S+|[A-Za-z]:[/\\]\S*))");
+  std::vector<std::string> Pieces; // text and paths in turn: even indexes text, odd paths
+  std::size_t Done = 0;
+  for (auto It = std::sregex_iterator(Text.begin(), Text.end(), PathPattern);
+       It != std::sregex_iterator(); ++It) {
+    const std::smatch& M = *It;
+    const int Group = M[1].matched ? 1 : 2;
+    const auto Start = static_cast<std::size_t>(M.position(Group));
+    Pieces.push_back(Text.substr(Done, Start - Done));
+    Pieces.push_back(M.str(Group));
+    Done = Start + static_cast<std::size_t>(M.length(Group));
+  }
+  Pieces.push_back(Text.substr(Done));
+  // A path is shortened in its folders first: its file name says most about it. Every path
+  // longer than a common limit is shortened down to it, the largest limit with which the text
+  // fits; no path goes below a few characters from either end.
+  const auto ShortPath = [&](const std::string& Path, int Limit) {
+    std::size_t Slash = Path.size();
+    while (Slash > 0 && !IsSeparator(Path[Slash - 1]))
+      --Slash;
+    if (Slash > 1) {
+      const std::string Name = Path.substr(Slash - 1);
+      const int FolderRoom = Limit - Width(Name);
+      if (FolderRoom >= Width(Name.substr(0, 1) + Ellipsis))
+        return ElideRight(Path.substr(0, Slash - 1), Width, FolderRoom) + Name;
+    }
+    return ElideMiddle(Path, Width, Limit);
+  };
+  const auto WithLimit = [&](int Limit) {
+    std::string Out;
+    for (std::size_t I = 0; I < Pieces.size(); ++I)
+      Out += (I % 2 == 1 && Width(Pieces[I]) > Limit) ? ShortPath(Pieces[I], Limit) : Pieces[I];
+    return Out;
+  };
+  int Fits = Width(std::string("/ab") + Ellipsis + "xyz");
+  int TooWide = Whole;
+  while (TooWide - Fits > 1) {
+    const int Mid = Fits + (TooWide - Fits) / 2;
+    if (Width(WithLimit(Mid)) <= Room)
+      Fits = Mid;
+    else
+      TooWide = Mid;
+  }
+  // Too narrow even so: both ends stay, the start saying what was done, the end the outcome
+  // (the reason of an error, the per cent, the seconds).
+  return ElideMiddle(WithLimit(Fits), Width, Room);
+}
+
+std::optional<std::string> StatusTooltip(const std::string& Whole, const std::string& Shown) {
+  if (Shown == Whole)
+    return std::nullopt;
+  return Whole;
+}
+
+bool StatusCopyEnabled(const std::string& Whole) {
+  return !Whole.empty();
+}

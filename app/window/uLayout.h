@@ -1,0 +1,109 @@
+#pragma once
+// How the window is laid out, for both toolkits: the design's controls and their anchors, the
+// scaling to a monitor's DPI, the fonts, the status line's height and insets, the batch list's
+// share of the header view and how a status text too long for its line is shortened. A view
+// measures its texts in its own fonts and applies the rectangles and numbers given here.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "uMonitors.h"
+
+// The controls, in the order of the layout table; named as the window names them.
+enum class TControl { Label1, FileName, Open, Header, Label2, Convert, StatusBar };
+constexpr std::size_t ControlCount = 7;
+
+// The design's client size, at 96 dots per inch.
+constexpr int DesignClientWidth = 635;
+constexpr int DesignClientHeight = 546;
+
+enum TAnchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
+
+struct TDesignControl {
+  TControl Control;
+  TBounds Bounds; // at 96 dots per inch, in the design's client area
+  unsigned Anchors;
+};
+
+// The controls' rectangles and the edges each keeps its distance to, in TControl order.
+extern const std::array<TDesignControl, ControlCount> DesignControls;
+
+// A length at 96 dots per inch in Dpi, rounded to the nearest pixel as the system rounds.
+int ScaleToDpi(int Pixels, int Dpi);
+
+// The window's fonts, in pixels at 96 dots per inch: the controls' (Tahoma 8 point) and the
+// header view's fixed-pitch one. The status line keeps the system's status font.
+constexpr int FormFontPixels = 11;
+constexpr int HeaderFontPixels = 13;
+
+// The status line is as tall as its font's line and a margin of 4 pixels (at 96 DPI).
+int StatusLineHeight(int FontHeight, int Dpi);
+
+// Where the status line's text goes in a panel of a given width: a few pixels in from the left,
+// and ending a little before the size grip.
+struct TStatusTextRoom {
+  int Left = 0;
+  int Width = 0;
+};
+TStatusTextRoom StatusTextRoom(int PanelWidth, int GripWidth, int Dpi);
+
+// The widest a tooltip of a shortened status text is before it wraps, so that a long text never
+// runs off the screen.
+int StatusTipWidth(int Dpi);
+
+// What a view measures in its own fonts, in its pixels.
+struct TLayoutMeasures {
+  int Dpi = 96;
+  int Label1Width = 0, Label1Height = 0; // what "Filename" needs
+  int StatusHeight = 0;                  // StatusLineHeight of the status font
+  // How tall the description needs to be at a width.
+  std::function<int(int Width)> Label2Height;
+};
+
+using TFormLayout = std::array<TBounds, ControlCount>;
+
+// The controls' rectangles in a client area of that size. Each control keeps its design
+// distances to the edges it is anchored to. The caption label, the status line and the
+// description grow to what their texts need, never below the design. The status line stays
+// along the client's bottom; the description's growth is taken from the header view only and
+// stops when that has no height left, so it never covers another control.
+TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures& Measures);
+
+inline const TBounds& LayoutOf(const TFormLayout& Layout, TControl C) {
+  return Layout[static_cast<std::size_t>(C)];
+}
+
+// The header view's rectangle shared with the batch list below it, while a batch is queued: the
+// list takes two fifths of it (at least a few rows, while the header view keeps at least as
+// much), with a small gap.
+struct TQueueLayout {
+  TBounds Header;
+  TBounds Queue;
+};
+TQueueLayout QueueLayout(const TBounds& Header, int Dpi);
+
+// The width a batch list must scroll to for a row whose text is TextWidth wide.
+int QueueRowExtent(int TextWidth, int Dpi);
+// Characters a row of the batch list holds on average, for reserving its storage at once.
+constexpr std::size_t QueueRowTypicalLength = 64;
+
+// The width of a text in the status line's font.
+using TTextWidth = std::function<int(const std::string& Text)>;
+
+// Text shortened to fit Width: unchanged when it fits; otherwise the folders of its paths go
+// first, so the words around them (what was done, why it failed) and the file names stay
+// readable; a text too long even so keeps both its ends.
+std::string FitStatusText(const std::string& Text, const TTextWidth& Width, int Room);
+
+// The tooltip of a status line showing Shown of Whole: the whole text where it was shortened,
+// nothing where it shows whole.
+std::optional<std::string> StatusTooltip(const std::string& Whole, const std::string& Shown);
+
+// Whether the status line's "Copy" has anything to copy.
+bool StatusCopyEnabled(const std::string& Whole);
+
+// Return and Enter press the focused control when it is one of the two buttons, as Space does.
+bool ReturnPresses(TControl Focused);

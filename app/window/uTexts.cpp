@@ -1,0 +1,33 @@
+#include "uTexts.h"
+
+#include "Version.h"
+
+const char* const FormTitle = "Tovrast";
+const char* const Label1Caption = "Filename";
+const char* const OpenCaption = "1. Select Input";
+const char* const Label2Caption =
+    "Converts file to 'streamed data capture' file in same folder with extension '.cap'. The "
+    "output file is suitable for use with the Trimble 'Convert to RINEX' tool.";
+const char* const ConvertCaption = "2. Convert";
+const char* const CopyCaption = "Copy";
+const char* const HeaderViewName = "File header";
+const char* const StatusName = "Status";
+const char* const QueueName = "Files to convert";
+
+#ifdef _WIN32
+const std::array<TFileFilter, 2> OpenDialogFilters = {
+    {{"HCN Files (*.hcn)", "*.hcn"}, {"All Files (*.*)", "*.*"}}};
+#else
+const std::array<TFileFilter, 2> OpenDialogFilters = {
+    {{"HCN Files (*.hcn)", "*.hcn"}, {"All Files (*)", "*"}}};
+#endif
+const char* const OpenDialogExtension = "hcn";
+
+std::string FormCaption() {
+  return "Tovrast (" + GetBuildText() + ")";
+}
+
+const char* const OpenFileError = "Unknown error while opening the file.";
+const char* const DropError = "Unknown error while opening the dropped file.";
+const char* const HeaderError = "Unknown error while reading the header.";
+const char* const UnknownError = "Unknown error";

@@ -1,0 +1,38 @@
+#pragma once
+// The words the window shows, the same in both toolkits: captions, names for screen readers, the
+// open dialog's filters, and the texts of the window's own errors.
+
+#include <array>
+#include <string>
+
+// The caption before FormShow sets the build's, and the title of the message boxes.
+extern const char* const FormTitle;
+extern const char* const Label1Caption;
+extern const char* const OpenCaption;
+extern const char* const Label2Caption;
+extern const char* const ConvertCaption;
+// The context menu entry of the status line and the batch list.
+extern const char* const CopyCaption;
+// Names for screen readers where a control has no caption.
+extern const char* const HeaderViewName;
+extern const char* const StatusName;
+extern const char* const QueueName;
+
+// The open dialog's filters, the HCN entry first and selected, and its default extension. On
+// Windows "All Files" is "*.*", as the system writes it; elsewhere "*", since many files have no
+// dot in their name there.
+struct TFileFilter {
+  const char* Name;
+  const char* Pattern;
+};
+extern const std::array<TFileFilter, 2> OpenDialogFilters;
+extern const char* const OpenDialogExtension;
+
+// The window's caption once shown: the program's name and the build.
+std::string FormCaption();
+
+// What the window says when something it did not foresee went wrong.
+extern const char* const OpenFileError;
+extern const char* const DropError;
+extern const char* const HeaderError;
+extern const char* const UnknownError;
