@@ -2,9 +2,9 @@
 
 #include "Batch.h"
 #include "Conversion.h"
+#include "Version.h"
 #include "uClock.h"
 #include "uSettings.h"
-#include "version.h"
 
 #include <algorithm>
 #include <exception>

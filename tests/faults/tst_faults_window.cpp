@@ -23,11 +23,11 @@
 #include "Conversion.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "Version.h"
 #include "uFormLogic.h"
 #include "uSettings.h"
 #include "uTovrast.h"
 #include "uUtility.h"
-#include "version.h"
 
 using testsupport::Listing;
 using testsupport::makeBytes;
