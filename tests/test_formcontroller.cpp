@@ -13,7 +13,6 @@
 #include "Version.h"
 #include "uIniFile.h"
 #include "uUtility.h"
-#include "version.h"
 
 #include <gtest/gtest.h>
 

@@ -19,13 +19,13 @@
 #include "Batch.h"
 #include "Conversion.h"
 #include "HeaderPreview.h"
+#include "Version.h"
 #include "uClock.h"
 #include "uConsole.h"
 #include "uFiles.h"
 #include "uSignals.h"
 #include "uUnicode.h"
 #include "uUtility.h"
-#include "version.h"
 
 namespace {
 
