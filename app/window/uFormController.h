@@ -17,6 +17,8 @@
 #include "uFormLogic.h"
 #include "uUtility.h"
 
+struct TConversionCalls;
+
 // ---------------------------------------------------------------------------------------------
 // Layout
 
@@ -251,7 +253,9 @@ private:
   // A conversion's start and end, shared by a single file and a batch.
   void BeginConverting();
   void EndConverting();
-  bool ConvertOne(const std::string& Source, const std::string& Dest);
+  // The conversion step's calls: texts to the status line, progress kept for the next paint,
+  // events between blocks.
+  TConversionCalls ConversionCalls();
   void Idle();
   void ReportError(const std::string& Text);
 
