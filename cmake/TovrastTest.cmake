@@ -7,7 +7,7 @@
 #
 # In a Windows cross-build the program runs under wine (the toolchain's emulator) inside the
 # CTest fixture "wine", and may include tests/windows/WinTestSupport.h; where the machine cannot
-# run this build's programs (TOVRAST_WINE_RUNS off, tests/windows/CMakeLists.txt), the program is
+# run this build's programs (TOVRAST_WINE_RUNS off, cmake/WineTests.cmake), the program is
 # built and its run is one test that is skipped with TOVRAST_WINE_SKIP_REASON, since listing its
 # tests would run it too.
 function(tovrast_add_test name)
