@@ -4,12 +4,14 @@
 # so they keep compiling) and runs every test; builds the Debian package there and checks it
 # (tests/package/check.sh); checks app/ and util/ with clang-tidy (build-tidy/); builds
 # the same tests with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs
-# them again; finally builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
-# bounded time (TOVRAST_FUZZ_SECONDS, 30 by default); last, the Windows part: cross-builds x86_64
+# them again, all but the ones labelled slow (the release run has run those); then builds the
+# libFuzzer targets with clang in build-fuzz/ and runs each for a bounded time
+# (TOVRAST_FUZZ_SECONDS, 30 by default); last, the Windows part: cross-builds x86_64
 # and i686 with mingw-w64 (presets win64 and win32, build-win64/ and build-win32/), runs their
-# tests under wine in a throwaway prefix and home, and makes the installer and the portable zip.
+# tests under wine in a throwaway prefix and home, and makes the installer and the portable zip
+# (stripped executables; their debug information goes into a separate debug zip).
 # Where the kernel runs no 32-bit programs, the i686 tests' runs under wine are skipped (the
-# win32 configure step says so in one line; tests/windows/CMakeLists.txt decides).
+# win32 configure step says so in one line; cmake/WineTests.cmake decides).
 # build/ is run.sh's, and is left alone.
 #   ./test.sh           everything
 #   ./test.sh windows   the Windows part alone
@@ -90,10 +92,12 @@ echo "== clang-tidy over app/ and util/ (preset tidy, build-tidy/; .clang-tidy, 
 cmake --preset tidy
 run-clang-tidy -p build-tidy -j "$jobs" -quiet "$PWD/(app|util)/.*\.cpp$"
 
-echo "== Sanitizer build and tests (preset asan, build-asan/)"
+echo "== Sanitizer build and tests but the slow ones (preset asan, build-asan/)"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+# The slow rows (inputs past 2 and 4 GiB, X servers and window managers, compiled locales) take
+# many minutes under the sanitizers; the release run above has run them.
+ctest --preset asan -j "$jobs" -LE slow
 
 echo "== Fuzz targets (preset fuzz, build-fuzz/), ${TOVRAST_FUZZ_SECONDS:-30} s each, two at a time"
 cmake --preset fuzz
