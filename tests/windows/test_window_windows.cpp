@@ -1130,12 +1130,12 @@ TEST_F(WindowTest, ScreensAreTheMonitors) {
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0));
   EXPECT_EQ(Info.PrimaryWorkArea.Left, Work.left);
   EXPECT_EQ(Info.PrimaryWorkArea.Top, Work.top);
-  EXPECT_EQ(Info.PrimaryWorkArea.Right, Work.right);
-  EXPECT_EQ(Info.PrimaryWorkArea.Bottom, Work.bottom);
+  EXPECT_EQ(Info.PrimaryWorkArea.Right(), Work.right);
+  EXPECT_EQ(Info.PrimaryWorkArea.Bottom(), Work.bottom);
   EXPECT_EQ(Info.DesktopRect.Left, GetSystemMetrics(SM_XVIRTUALSCREEN));
   EXPECT_EQ(Info.DesktopRect.Top, GetSystemMetrics(SM_YVIRTUALSCREEN));
-  EXPECT_EQ(Info.DesktopRect.Right - Info.DesktopRect.Left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
-  EXPECT_EQ(Info.DesktopRect.Bottom - Info.DesktopRect.Top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  EXPECT_EQ(Info.DesktopRect.Width, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  EXPECT_EQ(Info.DesktopRect.Height, GetSystemMetrics(SM_CYVIRTUALSCREEN));
 }
 
 TEST_F(WindowTest, WindowOffScreenComesBackOn) {
