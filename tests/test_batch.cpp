@@ -1,12 +1,17 @@
 // The pieces a run over many files is made of: which names are HCN files, the name order, the
-// files a folder is found to hold, whether a capture is up to date, and the summary line.
+// files a folder is found to hold, whether a capture is up to date, the summary line, and the
+// step each file of a run goes through.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,6 +19,7 @@
 #include <unistd.h>
 
 #include "Batch.h"
+#include "ConvertStep.h"
 #include "TestSupport.h"
 
 using namespace testsupport;
@@ -290,5 +296,251 @@ TEST(FolderScan, UnreadableSubfolderReported) {
   EXPECT_EQ(Scan.Errors, std::vector<std::string>{"XCopyFile: ERROR! Cannot read folder '" +
                                                   Dir.file("d/locked") + "': Permission denied"});
 }
+
+// ---------------------------------------------------------------------------------------------
+// TConversionRun: each file's capture name, refusal, skip or conversion, and the run's counts.
+// The paths are relative to the test folder, which is the current folder; {D} in a text stands
+// for the test folder's full path.
+
+struct StepFile {
+  TFileResult Result;
+  std::string Dest;
+  std::string Text; // the outcome's text, a completion's seconds written as "N"
+};
+
+struct StepRow {
+  std::string Name;
+  std::string OutputFolder; // empty: each capture beside its input
+  bool Update = false;
+  // Captures converted before the run (so up to date), each with its input.
+  std::vector<std::pair<std::string, std::string>> Ready;
+  std::vector<std::string> Old; // captures that hold "old capture" before the run
+  // The files in turn, each made unless its name has "gone" in it; "!" and a text: a file
+  // refused by the caller with that text.
+  std::vector<std::string> Inputs;
+  int StopAtBlock = 0; // the idle answers stop at this block of the run, and only there
+  std::vector<StepFile> Files;
+  TBatchCounts Counts;
+  // Every capture there after the run, with the input whose payload it holds ("" for "old
+  // capture"); nothing else is left beside the inputs.
+  std::map<std::string, std::string> Captures;
+};
+
+class Step : public testing::TestWithParam<StepRow> {};
+
+// The names of every file below Dir, relative to it.
+std::set<std::string> FilesBelow(const fs::path& Dir) {
+  std::set<std::string> Names;
+  for (const auto& E : fs::recursive_directory_iterator(Dir))
+    if (!E.is_directory())
+      Names.insert(fs::relative(E.path(), Dir).string());
+  return Names;
+}
+
+TEST_P(Step, FilesInTurn) {
+  const StepRow& R = GetParam();
+  TempDir Dir;
+  CurrentDir In(Dir.path());
+  const TFormatSettings English{",", "."};
+  std::map<std::string, std::vector<unsigned char>> Contents;
+  std::set<std::string> Expected;
+  for (const std::string& Input : R.Inputs) {
+    if (Input.starts_with("!") || Input.find("gone") != std::string::npos ||
+        Contents.contains(Input))
+      continue;
+    fs::create_directories(fs::path(Input).parent_path());
+    Contents[Input] = makeBytes(60000, static_cast<std::uint32_t>(Contents.size() + 1));
+    writeFile(Input, Contents[Input]);
+    Expected.insert(Input);
+  }
+  for (const auto& [Input, Capture] : R.Ready) {
+    fs::create_directories(fs::path(Capture).parent_path());
+    ASSERT_TRUE(XCopyFile(Input, Capture, {}, {}, English)) << Capture;
+  }
+  for (const std::string& Capture : R.Old)
+    writeFile(Capture, std::string("old capture"));
+
+  std::vector<std::string> Texts;
+  int Blocks = 0;
+  TConversionRun Run({R.OutputFolder, R.Update},
+                     {[&](const std::string& Text) { Texts.push_back(Text); },
+                      {},
+                      [&] { return ++Blocks != R.StopAtBlock; }},
+                     English);
+  ASSERT_EQ(R.Inputs.size(), R.Files.size());
+  const std::string Folder = Dir.path().string();
+  const auto InFolder = [&](std::string Text) {
+    for (std::size_t At; (At = Text.find("{D}")) != std::string::npos;)
+      Text.replace(At, 3, Folder);
+    return Text;
+  };
+  for (std::size_t I = 0; I < R.Inputs.size(); ++I) {
+    SCOPED_TRACE(R.Inputs[I]);
+    const std::size_t Shown = Texts.size();
+    const TFileOutcome Got = R.Inputs[I].starts_with("!") ? Run.CountRefused(R.Inputs[I].substr(1))
+                                                          : Run.ConvertFile(R.Inputs[I]);
+    EXPECT_EQ(Got.Result, R.Files[I].Result);
+    EXPECT_EQ(Got.Dest, InFolder(R.Files[I].Dest));
+    static const std::regex Seconds("[0-9]+\\.[0-9][0-9] seconds\\.$");
+    EXPECT_EQ(std::regex_replace(Got.Text, Seconds, "N seconds."), InFolder(R.Files[I].Text));
+    // A skipped file's text is for the caller to show or not; every other one was shown, last.
+    if (Got.Result == TFileResult::UpToDate) {
+      EXPECT_EQ(Texts.size(), Shown);
+    } else {
+      ASSERT_GT(Texts.size(), Shown);
+      EXPECT_EQ(Texts.back(), Got.Text);
+    }
+  }
+  EXPECT_EQ(Run.Counts().Converted, R.Counts.Converted);
+  EXPECT_EQ(Run.Counts().Failed, R.Counts.Failed);
+  EXPECT_EQ(Run.Counts().UpToDate, R.Counts.UpToDate);
+  for (const auto& [Capture, Input] : R.Captures) {
+    Expected.insert(Capture);
+    if (Input.empty()) {
+      EXPECT_EQ(ReadText(Capture), "old capture") << Capture;
+    } else {
+      EXPECT_EQ(readFile(Capture), Payload(Contents[Input])) << Capture;
+    }
+  }
+  EXPECT_EQ(FilesBelow(Dir.path()), Expected);
+}
+
+const std::string Completion = " Converted {S} (60,000)  to {C} (59,488); N seconds.";
+
+// The completion text of Source into Capture.
+std::string Converted(const std::string& Source, const std::string& Capture) {
+  std::string Text = Completion;
+  Text.replace(Text.find("{S}"), 3, Source);
+  Text.replace(Text.find("{C}"), 3, Capture);
+  return Text;
+}
+
+StepFile ConvertedFile(const std::string& Source, const std::string& Capture) {
+  return {TFileResult::Converted, Capture, Converted(Source, Capture)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Step,
+    testing::Values(
+        StepRow{
+            "BesideEachInput",
+            "",
+            false,
+            {},
+            {},
+            {"a/base.hcn", "b/base.hcn"},
+            0,
+            {ConvertedFile("a/base.hcn", "a/base.cap"), ConvertedFile("b/base.hcn", "b/base.cap")},
+            {2, 0, 0},
+            {{"a/base.cap", "a/base.hcn"}, {"b/base.cap", "b/base.hcn"}}},
+        // A relative output folder is named from the current folder, and made.
+        StepRow{"IntoOutputFolder",
+                "caps",
+                false,
+                {},
+                {},
+                {"a/base.hcn", "b/rover.hcn"},
+                0,
+                {ConvertedFile("a/base.hcn", "{D}/caps/base.cap"),
+                 ConvertedFile("b/rover.hcn", "{D}/caps/rover.cap")},
+                {2, 0, 0},
+                {{"caps/base.cap", "a/base.hcn"}, {"caps/rover.cap", "b/rover.hcn"}}},
+        StepRow{"WrittenTwiceRefused",
+                "caps",
+                false,
+                {},
+                {},
+                {"a/base.hcn", "b/base.hcn"},
+                0,
+                {ConvertedFile("a/base.hcn", "{D}/caps/base.cap"),
+                 {TFileResult::Failed, "{D}/caps/base.cap",
+                  "XCopyFile: ERROR! Cannot copy 'b/base.hcn' to '{D}/caps/base.cap': it was "
+                  "just written from 'a/base.hcn'"}},
+                {1, 1, 0},
+                {{"caps/base.cap", "a/base.hcn"}}},
+        StepRow{"UpToDateSkippedThenKept",
+                "caps",
+                true,
+                {{"a/base.hcn", "caps/base.cap"}},
+                {},
+                {"a/base.hcn", "b/base.hcn"},
+                0,
+                {{TFileResult::UpToDate, "{D}/caps/base.cap",
+                  " Up to date: '{D}/caps/base.cap' (from 'a/base.hcn')"},
+                 {TFileResult::Failed, "{D}/caps/base.cap",
+                  "XCopyFile: ERROR! Cannot copy 'b/base.hcn' to '{D}/caps/base.cap': it is the "
+                  "up-to-date capture of 'a/base.hcn'"}},
+                {0, 1, 1},
+                {{"caps/base.cap", "a/base.hcn"}}},
+        StepRow{"UpToDateConvertedWithoutUpdate",
+                "",
+                false,
+                {{"a/base.hcn", "a/base.cap"}},
+                {},
+                {"a/base.hcn"},
+                0,
+                {ConvertedFile("a/base.hcn", "a/base.cap")},
+                {1, 0, 0},
+                {{"a/base.cap", "a/base.hcn"}}},
+        StepRow{"OutdatedConvertedWithUpdate",
+                "",
+                true,
+                {},
+                {"a/base.cap"},
+                {"a/base.hcn"},
+                0,
+                {ConvertedFile("a/base.hcn", "a/base.cap")},
+                {1, 0, 0},
+                {{"a/base.cap", "a/base.hcn"}}},
+        StepRow{"FailedCounted",
+                "",
+                false,
+                {},
+                {},
+                {"a/gone.hcn", "a/base.hcn"},
+                0,
+                {{TFileResult::Failed, "a/gone.cap",
+                  "XCopyFile: ERROR! Missing source file a/gone.hcn"},
+                 ConvertedFile("a/base.hcn", "a/base.cap")},
+                {1, 1, 0},
+                {{"a/base.cap", "a/base.hcn"}}},
+        StepRow{"RefusedByCallerCounted",
+                "",
+                false,
+                {},
+                {},
+                {"!XCopyFile: ERROR! Cannot read folder 'x': Permission denied", "a/base.hcn"},
+                0,
+                {{TFileResult::Failed, "",
+                  "XCopyFile: ERROR! Cannot read folder 'x': Permission denied"},
+                 ConvertedFile("a/base.hcn", "a/base.cap")},
+                {1, 1, 0},
+                {{"a/base.cap", "a/base.hcn"}}},
+        // A stop leaves the capture that was there as it was, and no temporary.
+        StepRow{"StopKeepsOldCapture",
+                "",
+                false,
+                {},
+                {"a/base.cap"},
+                {"a/base.hcn"},
+                2,
+                {{TFileResult::Failed, "a/base.cap",
+                  "XCopyFile: ERROR! Interrupted; 'a/base.cap' left as it was"}},
+                {0, 1, 0},
+                {{"a/base.cap", ""}}},
+        // A stopped capture was never written: a later input may still write it.
+        StepRow{"StoppedCaptureWrittenLater",
+                "caps",
+                false,
+                {},
+                {},
+                {"a/base.hcn", "b/base.hcn"},
+                2,
+                {{TFileResult::Failed, "{D}/caps/base.cap",
+                  "XCopyFile: ERROR! Interrupted; '{D}/caps/base.cap' left as it was"},
+                 ConvertedFile("b/base.hcn", "{D}/caps/base.cap")},
+                {1, 1, 0},
+                {{"caps/base.cap", "b/base.hcn"}}}),
+    RowName<StepRow>);
 
 } // namespace

@@ -24,8 +24,8 @@
 #include "ConvertCli.h"
 #include "HeaderPreview.h"
 #include "TestSupport.h"
+#include "Version.h"
 #include "uUtility.h"
-#include "version.h"
 
 using namespace testsupport;
 

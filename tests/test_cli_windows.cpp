@@ -3,7 +3,7 @@
 // conversions of files whose names lie outside any ANSI code page.
 
 #include "ConvertCli.h"
-#include "version.h"
+#include "Version.h"
 
 #include "TestSupport.h"
 #include "WinTestSupport.h"

@@ -4,8 +4,8 @@
 #include "uCommandLine.h"
 
 #include "TestSupport.h"
+#include "Version.h"
 #include "uUtility.h"
-#include "version.h"
 
 #include <gtest/gtest.h>
 

@@ -37,7 +37,10 @@ struct TRecorder {
     };
   }
   TIdleProc Idle() {
-    return [this] { Events.push_back("idle"); };
+    return [this] {
+      Events.push_back("idle");
+      return true;
+    };
   }
 };
 
@@ -541,11 +544,12 @@ TEST(Conversion, GrowingInputCopiedToItsEnd) {
   bool Appended = false;
   const TIdleProc AppendOnce = [&] {
     if (Appended)
-      return;
+      return true;
     Appended = true;
     std::ofstream Out(Dir.file("a.hcn"), std::ios::binary | std::ios::app);
     Out.write(reinterpret_cast<const char*>(Extra.data()),
               static_cast<std::streamsize>(Extra.size()));
+    return true;
   };
   ASSERT_TRUE(XCopyFile(
       Dir.file("a.hcn"), Dir.file("a.cap"), [&](const std::string& S) { Texts.push_back(S); },
@@ -576,17 +580,61 @@ TEST(Conversion, ReadErrorKeepsOldCapture) {
   EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"mem.cap"});
 }
 
-// An error thrown by the caller's idle function ends the conversion like any failure: false,
-// an error text, and the temporary removed.
-TEST(Conversion, ThrowingIdleRemovesTemporary) {
+// The caller's idle function ends the conversion when it answers stop, or when it throws, like
+// any failure: false, an error text, no further progress, the temporary removed and an existing
+// capture as it was.
+using testsupport::PrintTo;
+
+struct IdleStopRow {
+  std::string Name;
+  bool Throws;      // else the idle answers stop
+  bool OldCapture;  // a capture is there before
+  std::string Text; // the error after "XCopyFile: ERROR! ", {D} for the capture's name
+};
+
+class IdleStop : public ::testing::TestWithParam<IdleStopRow> {};
+
+TEST_P(IdleStop, EndsAtTheSecondBlock) {
+  const IdleStopRow& C = GetParam();
   TempDir Dir;
   writeFile(Dir.file("a.hcn"), makeBytes(100000, 17));
+  std::set<std::string> Before{"a.hcn"};
+  if (C.OldCapture) {
+    writeFile(Dir.file("a.cap"), std::string("old capture"));
+    Before.insert("a.cap");
+  }
   TRecorder R;
-  const TIdleProc Throw = [] { throw std::runtime_error("stopped"); };
-  EXPECT_FALSE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), Throw, Odd));
-  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! stopped");
-  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"a.hcn"});
+  int Blocks = 0;
+  const TIdleProc StopAtSecond = [&] {
+    if (++Blocks < 2)
+      return true;
+    if (C.Throws)
+      throw std::runtime_error("stopped");
+    return false;
+  };
+  EXPECT_FALSE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), StopAtSecond, Odd));
+  EXPECT_EQ(Blocks, 2);
+  // The copy text and the first block's progress come before the error.
+  ASSERT_EQ(R.Texts.size(), 3u);
+  EXPECT_EQ(R.Texts[1], "25~000 / 100~000 bytes, 25?0%");
+  std::string Text = "XCopyFile: ERROR! " + C.Text;
+  if (const std::size_t At = Text.find("{D}"); At != std::string::npos)
+    Text.replace(At, 3, Dir.file("a.cap"));
+  EXPECT_EQ(R.Texts[2], Text);
+  EXPECT_EQ(Listing(Dir.path()), Before);
+  if (C.OldCapture) {
+    EXPECT_EQ(readFile(Dir.file("a.cap")), BytesOf("old capture"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, IdleStop,
+                         ::testing::Values(IdleStopRow{"AnswerNoCapture", false, false,
+                                                       "Interrupted; '{D}' left as it was"},
+                                           IdleStopRow{"AnswerOldCapture", false, true,
+                                                       "Interrupted; '{D}' left as it was"},
+                                           IdleStopRow{"ThrowNoCapture", true, false, "stopped"},
+                                           IdleStopRow{"ThrowOldCapture", true, true, "stopped"}),
+                         RowName<IdleStopRow>);
 
 // The input's name given to another file during the copy: the completion text's input size
 // and the capture's time are those of the file that was opened and copied, not of the newcomer.
@@ -603,6 +651,7 @@ TEST(Conversion, InputReplacedDuringCopy) {
   const TIdleProc SwapOnce = [&] {
     if (!Swapped)
       Swapped = rename(Dir.file("new.hcn").c_str(), Dir.file("a.hcn").c_str()) == 0;
+    return true;
   };
   TRecorder R;
   ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), SwapOnce, Odd));
@@ -646,7 +695,10 @@ TEST(Conversion, NoNameUntilComplete) {
   writeFile(Dir.file("a.hcn"), makeBytes(100000, 27));
   writeFile(Dir.file("a.cap"), std::string("old"));
   std::vector<std::set<std::string>> Seen;
-  const TIdleProc Look = [&] { Seen.push_back(Listing(Dir.path())); };
+  const TIdleProc Look = [&] {
+    Seen.push_back(Listing(Dir.path()));
+    return true;
+  };
   TRecorder R;
   ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), Look, Odd));
   ASSERT_EQ(Seen.size(), 4u);
@@ -667,6 +719,7 @@ TEST(Conversion, FolderRenamedDuringCopy) {
   const TIdleProc MoveOnce = [&] {
     if (!Moved)
       Moved = rename(Dir.file("caps").c_str(), Dir.file("moved").c_str()) == 0;
+    return true;
   };
   TRecorder R;
   const bool Ok = XCopyFile(Dir.file("a.hcn"), Dir.file("caps/a.cap"), R.Stat(), MoveOnce, Odd);

@@ -272,33 +272,51 @@ TEST(WindowsConversionFails, ReadOnlyCaptureRefusedAndLeftAsItWas) {
   SetReadOnly(Dir.file("base.cap"), false); // so that the folder can be removed
 }
 
-TEST(WindowsConversionFails, StoppedMidCopyLeavesNoTemporary) {
-  // An error from the caller's idle function ends the copy after its first block, with the
-  // temporary already half written.
+// The caller's idle function ends the copy at its second block, with the temporary already half
+// written: by answering stop, or by throwing. No temporary remains; an existing capture stays.
+struct StopRow {
+  std::string Name;
+  bool Throws;     // else the idle answers stop
+  bool OldCapture; // a capture is there before
+};
+
+class WindowsStoppedMidCopy : public ::testing::TestWithParam<StopRow> {};
+
+TEST_P(WindowsStoppedMidCopy, LeavesNoTemporary) {
+  const StopRow& C = GetParam();
   TempDir Dir;
   writeFile(Dir.file("base.hcn"), makeBytes(100000, 14));
   const auto Old = makeBytes(4321, 15);
-  writeFile(Dir.file("base.cap"), Old);
+  std::set<std::string> Before{"base.hcn"};
+  if (C.OldCapture) {
+    writeFile(Dir.file("base.cap"), Old);
+    Before.insert("base.cap");
+  }
   TRecorder R;
   int Blocks = 0;
-  const TIdleProc Idle = [&Blocks] {
-    if (++Blocks == 2)
+  const TIdleProc Idle = [&] {
+    if (++Blocks < 2)
+      return true;
+    if (C.Throws)
       throw std::runtime_error("stopped");
+    return false;
   };
   EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), Idle, English));
-  EXPECT_EQ(R.Texts.back(), "XCopyFile: ERROR! stopped");
-  EXPECT_EQ(readFile(Dir.file("base.cap")), Old);
-  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+  EXPECT_EQ(R.Texts.back(), C.Throws ? std::string("XCopyFile: ERROR! stopped")
+                                     : "XCopyFile: ERROR! Interrupted; '" + Dir.file("base.cap") +
+                                           "' left as it was");
+  if (C.OldCapture) {
+    EXPECT_EQ(readFile(Dir.file("base.cap")), Old);
+  }
+  EXPECT_EQ(Listing(Dir.path()), Before);
 }
 
-TEST(WindowsConversionFails, NewCaptureStoppedMidCopyLeavesNothing) {
-  TempDir Dir;
-  writeFile(Dir.file("base.hcn"), makeBytes(100000, 16));
-  TRecorder R;
-  const TIdleProc Idle = [] { throw std::runtime_error("stopped"); };
-  EXPECT_FALSE(XCopyFile(Dir.file("base.hcn"), Dir.file("base.cap"), R.Stat(), Idle, English));
-  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn"}));
-}
+INSTANTIATE_TEST_SUITE_P(Ways, WindowsStoppedMidCopy,
+                         ::testing::Values(StopRow{"AnswerOldCapture", false, true},
+                                           StopRow{"AnswerNoCapture", false, false},
+                                           StopRow{"ThrowOldCapture", true, true},
+                                           StopRow{"ThrowNoCapture", true, false}),
+                         RowName<StopRow>);
 
 TEST(WindowsConversionFails, CaptureHeldOpenWithoutSharingIsLeftAsItWas) {
   // Another program holds the capture open and lets nobody delete or rename it: the rename

@@ -4,7 +4,6 @@
 
 #include "Version.h"
 #include "verinfo.h"
-#include "version.h"
 
 #include "TestSupport.h"
 

@@ -111,8 +111,6 @@ public:
   // Clears the mark CreateTemp set (Windows), just before the file is closed and moved into
   // place; does nothing for a file without the mark, and on other systems.
   bool KeepOnClose(std::error_code& Err);
-  // Whether the system removes this file when it is closed (CreateTemp's mark is set).
-  bool RemovedOnClose() const { return RemoveOnClose_; }
   // Gives this open file (made by CreateUnnamed) the name Name in Folder;
   // std::errc::file_exists when the name is taken.
   bool LinkInto(const TFileHandle& Folder, const std::string& Name, std::error_code& Err) const;
@@ -161,6 +159,9 @@ private:
                            const std::string& To, std::error_code& Err);
   friend bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name,
                            std::error_code& Err);
+
+  // Closes Handle, reporting nothing: for the destructor and a move over an open file.
+  static void CloseQuietly(TOsHandle Handle);
 
   TOsHandle Handle_ = NoHandle;
   // A folder opened by OpenFolder on a system whose calls take names only as paths (Windows):

@@ -83,10 +83,6 @@ std::string RandomSuffix() {
 
 } // namespace
 
-bool SameFile(const TFileInfo& A, const TFileInfo& B) {
-  return A.Device == B.Device && A.Inode == B.Inode;
-}
-
 bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info,
                   std::error_code& Err) {
   struct stat St {};
@@ -99,22 +95,8 @@ bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info,
   return true;
 }
 
-TFileHandle::~TFileHandle() {
-  if (IsOpen())
-    ::close(Native(*this));
-}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
-  if (this != &Other) {
-    if (IsOpen())
-      ::close(Native(*this));
-    Handle_ = Other.Handle_;
-    Other.Handle_ = NoHandle;
-    FolderPath_ = std::move(Other.FolderPath_);
-    RemoveOnClose_ = Other.RemoveOnClose_;
-    Other.RemoveOnClose_ = false;
-  }
-  return *this;
+void TFileHandle::CloseQuietly(TOsHandle Handle) {
+  ::close(static_cast<int>(Handle));
 }
 
 bool TFileHandle::OpenRead(const std::string& Path, std::error_code& Err) {
@@ -322,20 +304,6 @@ std::int64_t TFileHandle::Read(void* Buffer, std::size_t Count, std::error_code&
       return -1;
     }
   }
-}
-
-std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, std::error_code& Err) const {
-  auto* P = static_cast<unsigned char*>(Buffer);
-  std::size_t Done = 0;
-  while (Done < Count) {
-    const std::int64_t N = Read(P + Done, Count - Done, Err);
-    if (N < 0)
-      return -1;
-    if (N == 0)
-      break;
-    Done += static_cast<std::size_t>(N);
-  }
-  return static_cast<std::int64_t>(Done);
 }
 
 std::int64_t TFileHandle::CopyFrom(const TFileHandle& From, std::size_t Count,

@@ -2,6 +2,7 @@
 // numbers (GetLastError) in std::system_category, which the standard library compares with the
 // portable conditions.
 
+#include "uFileTime.h"
 #include "uFiles.h"
 #include "uUtility.h"
 #include "uWidePath.h"
@@ -26,9 +27,13 @@ std::error_code NotUtf8() {
   return {ERROR_NO_UNICODE_TRANSLATION, std::system_category()};
 }
 
-HANDLE Native(const TFileHandle& File) {
+HANDLE Native(TOsHandle Handle) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is the system's own value.
-  return reinterpret_cast<HANDLE>(File.Handle());
+  return reinterpret_cast<HANDLE>(Handle);
+}
+
+HANDLE Native(const TFileHandle& File) {
+  return Native(File.Handle());
 }
 
 TOsHandle FromNative(HANDLE H) {
@@ -52,20 +57,6 @@ bool OpenNative(const std::string& Path, DWORD Access, DWORD Share, DWORD Creati
 }
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr std::int64_t UnixEpochAsFileTime = 116444736000000000LL; // 100 ns since 1601
-constexpr std::int64_t FileTimeTicksPerSecond = 10000000;
-
-// Whole seconds since 1970 of a file time, rounded down (also before 1970).
-std::int64_t UnixSecondsOf(const FILETIME& Ft) {
-  const auto Ticks = static_cast<std::int64_t>(
-                         (static_cast<std::uint64_t>(Ft.dwHighDateTime) << 32) | Ft.dwLowDateTime) -
-                     UnixEpochAsFileTime;
-  std::int64_t Seconds = Ticks / FileTimeTicksPerSecond;
-  if (Ticks % FileTimeTicksPerSecond < 0)
-    --Seconds;
-  return Seconds;
-}
-
 // What the system says about an open handle. A handle that is no file on a disk (a pipe, a
 // console, NUL) is reported as neither file nor folder.
 bool InfoOfHandle(HANDLE H, bool FollowedLinks, TFileInfo& Info, std::error_code& Err) {
@@ -104,7 +95,7 @@ bool InfoOfHandle(HANDLE H, bool FollowedLinks, TFileInfo& Info, std::error_code
   Info.Mode = (Bh.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   if (Info.IsDirectory)
     Info.Mode |= 0111;
-  Info.LastWriteSeconds = UnixSecondsOf(Bh.ftLastWriteTime);
+  Info.LastWriteSeconds = ufiletime::UnixSecondsOf(Bh.ftLastWriteTime);
   Info.Attributes = Bh.dwFileAttributes;
   return true;
 }
@@ -241,31 +232,13 @@ std::error_code SysError(std::errc E) {
   return std::make_error_code(E);
 }
 
-bool SameFile(const TFileInfo& A, const TFileInfo& B) {
-  return A.Device == B.Device && A.Inode == B.Inode;
-}
-
 bool FileStatPath(const std::string& Path, bool FollowLinks, TFileInfo& Info,
                   std::error_code& Err) {
   return InfoOfPath(Path, FollowLinks, Info, Err);
 }
 
-TFileHandle::~TFileHandle() {
-  if (IsOpen())
-    ::CloseHandle(Native(*this));
-}
-
-TFileHandle& TFileHandle::operator=(TFileHandle&& Other) noexcept {
-  if (this != &Other) {
-    if (IsOpen())
-      ::CloseHandle(Native(*this));
-    Handle_ = Other.Handle_;
-    Other.Handle_ = NoHandle;
-    FolderPath_ = std::move(Other.FolderPath_);
-    RemoveOnClose_ = Other.RemoveOnClose_;
-    Other.RemoveOnClose_ = false;
-  }
-  return *this;
+void TFileHandle::CloseQuietly(TOsHandle Handle) {
+  ::CloseHandle(Native(Handle));
 }
 
 bool TFileHandle::OpenRead(const std::string& Path, std::error_code& Err) {
@@ -501,11 +474,7 @@ bool TFileHandle::CopyAccessListAt(const TFileHandle& Folder, const std::string&
 }
 
 bool TFileHandle::SetLastWriteTime(std::int64_t Seconds, std::error_code& Err) const {
-  const std::uint64_t Ticks =
-      static_cast<std::uint64_t>(Seconds * FileTimeTicksPerSecond + UnixEpochAsFileTime);
-  FILETIME Ft{};
-  Ft.dwLowDateTime = static_cast<DWORD>(Ticks & 0xFFFFFFFFu);
-  Ft.dwHighDateTime = static_cast<DWORD>(Ticks >> 32);
+  const FILETIME Ft = ufiletime::FileTimeOf(Seconds);
   if (!::SetFileTime(Native(*this), nullptr, nullptr, &Ft)) {
     Err = LastError();
     return false;
@@ -530,20 +499,6 @@ std::int64_t TFileHandle::Read(void* Buffer, std::size_t Count, std::error_code&
     return -1;
   }
   return Got;
-}
-
-std::int64_t TFileHandle::ReadFull(void* Buffer, std::size_t Count, std::error_code& Err) const {
-  auto* P = static_cast<unsigned char*>(Buffer);
-  std::size_t Done = 0;
-  while (Done < Count) {
-    const std::int64_t N = Read(P + Done, Count - Done, Err);
-    if (N < 0)
-      return -1;
-    if (N == 0)
-      break;
-    Done += static_cast<std::size_t>(N);
-  }
-  return static_cast<std::int64_t>(Done);
 }
 
 // Windows copies only through ReadFile and WriteFile here: CopyFileEx copies whole files, and

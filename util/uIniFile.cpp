@@ -1,5 +1,5 @@
 // The settings file's rules that hold on every platform: integer texts, the writes refused and
-// the quoting of a value.
+// the quoting of a value; and the reads and writes made of another one alike everywhere.
 
 #include "uIniFile.h"
 #include "uIniFileRules.h"
@@ -47,6 +47,10 @@ std::string uinifile_rules::WriteRefusal(const std::string& Section, const std::
       HasBlankAtEnds(Ident) || HasAny(Ident, "=\r\n") || HasAny(Ident.substr(0, 1), ";#["))
     return "not a usable section or key name";
   return {};
+}
+
+void uinifile_rules::ThrowWriteError(const std::string& FileName, const std::string& Why) {
+  throw EIniFileError("Unable to write to " + FileName + " (" + Why + ")");
 }
 
 bool TryStrToInt(const std::string& S, std::int32_t& Value) {
@@ -97,4 +101,28 @@ bool TryStrToInt(const std::string& S, std::int32_t& Value) {
   Value = static_cast<std::int32_t>(Negative ? -static_cast<std::int64_t>(Magnitude)
                                              : static_cast<std::int64_t>(Magnitude));
   return true;
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
+  return ReadOptionalString(Section, Ident).value_or(Default);
+}
+
+std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
+                                   std::int32_t Default) const {
+  return ReadOptionalInteger(Section, Ident).value_or(Default);
+}
+
+std::optional<std::int32_t> TIniFile::ReadOptionalInteger(const std::string& Section,
+                                                          const std::string& Ident) const {
+  std::int32_t Value = 0;
+  const std::optional<std::string> Text = ReadOptionalString(Section, Ident);
+  if (Text && TryStrToInt(*Text, Value))
+    return Value;
+  return std::nullopt;
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
+                            std::int32_t Value) {
+  WriteString(Section, Ident, std::to_string(Value));
 }

@@ -15,11 +15,10 @@ namespace {
 
 // The profile functions hand back a value in a buffer of 2048 characters, the last one the NUL.
 constexpr std::size_t MaxValueChars = 2047;
-// A settings file is a few hundred bytes; anything past this is not one, and is left alone.
-constexpr std::size_t MaxFileBytes = 64u << 20;
-constexpr const char* Utf8Bom = "\xEF\xBB\xBF";
-constexpr const char* Utf16LeBom = "\xFF\xFE";
-constexpr const char* Utf16BeBom = "\xFE\xFF";
+using uinifile_rules::MaxFileBytes;
+using uinifile_rules::Utf16BeBom;
+using uinifile_rules::Utf16LeBom;
+using uinifile_rules::Utf8Bom;
 
 // How the file's text is held on disk. The program works on UTF-8 (or plain bytes) throughout;
 // a UTF-16 file, as Windows writes one, is read into that and written back as it came.
@@ -273,16 +272,6 @@ TIniFile::TIniFile(std::string FileName)
 
 TIniFile::~TIniFile() = default;
 
-std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
-                                 const std::string& Default) const {
-  return ReadOptionalString(Section, Ident).value_or(Default);
-}
-
-std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
-                                   std::int32_t Default) const {
-  return ReadOptionalInteger(Section, Ident).value_or(Default);
-}
-
 std::optional<std::string> TIniFile::ReadOptionalString(const std::string& Section,
                                                         const std::string& Ident) const {
   const TFound F = Find(Impl_->Lines, Section, Ident);
@@ -294,19 +283,10 @@ std::optional<std::string> TIniFile::ReadOptionalString(const std::string& Secti
   return CutToChars(ValueOf(Impl_->Lines[F.Key].Text, Equals), MaxValueChars);
 }
 
-std::optional<std::int32_t> TIniFile::ReadOptionalInteger(const std::string& Section,
-                                                          const std::string& Ident) const {
-  std::int32_t Value = 0;
-  const std::optional<std::string> Text = ReadOptionalString(Section, Ident);
-  if (Text && TryStrToInt(*Text, Value))
-    return Value;
-  return std::nullopt;
-}
-
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
   const auto Fail = [this](const std::string& Why) {
-    throw EIniFileError("Unable to write to " + FileName_ + " (" + Why + ")");
+    uinifile_rules::ThrowWriteError(FileName_, Why);
   };
   // The file could not be read, so a save would replace what it holds with our few lines.
   if (Impl_->State == TWholeFileRead::Failed)
@@ -362,10 +342,5 @@ void TIniFile::UpdateFile() {
     Impl_->State = TWholeFileRead::Read;
     return;
   }
-  throw EIniFileError("Unable to write to " + FileName_ + " (" + Error + ")");
-}
-
-void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
-                            std::int32_t Value) {
-  WriteString(Section, Ident, std::to_string(Value));
+  uinifile_rules::ThrowWriteError(FileName_, Error);
 }

@@ -23,11 +23,10 @@ std::wstring Wide(const std::string& Text) {
 
 // The profile functions hand back a value in a buffer of 2048 characters, the last one the NUL.
 constexpr DWORD ValueBufferChars = 2048;
-// A settings file is a few hundred bytes; anything past this is not one, and is left alone.
-constexpr std::size_t MaxFileBytes = 64u << 20;
-constexpr const char* Utf8Bom = "\xEF\xBB\xBF";
-constexpr const char* Utf16LeBom = "\xFF\xFE";
-constexpr const char* Utf16BeBom = "\xFE\xFF";
+using uinifile_rules::MaxFileBytes;
+using uinifile_rules::Utf16BeBom;
+using uinifile_rules::Utf16LeBom;
+using uinifile_rules::Utf8Bom;
 
 std::string ReadProfile(const std::wstring& File, const std::wstring& Section,
                         const std::wstring& Key, const wchar_t* Default) {
@@ -118,16 +117,6 @@ TIniFile::TIniFile(std::string FileName)
 
 TIniFile::~TIniFile() = default;
 
-std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
-                                 const std::string& Default) const {
-  return ReadOptionalString(Section, Ident).value_or(Default);
-}
-
-std::int32_t TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
-                                   std::int32_t Default) const {
-  return ReadOptionalInteger(Section, Ident).value_or(Default);
-}
-
 std::optional<std::string> TIniFile::ReadOptionalString(const std::string& Section,
                                                         const std::string& Ident) const {
   const std::wstring File = Impl_->Source();
@@ -141,19 +130,10 @@ std::optional<std::string> TIniFile::ReadOptionalString(const std::string& Secti
   return Value;
 }
 
-std::optional<std::int32_t> TIniFile::ReadOptionalInteger(const std::string& Section,
-                                                          const std::string& Ident) const {
-  std::int32_t Value = 0;
-  const std::optional<std::string> Text = ReadOptionalString(Section, Ident);
-  if (Text && TryStrToInt(*Text, Value))
-    return Value;
-  return std::nullopt;
-}
-
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
   const auto Fail = [this](const std::string& Why) {
-    throw EIniFileError("Unable to write to " + FileName_ + " (" + Why + ")");
+    uinifile_rules::ThrowWriteError(FileName_, Why);
   };
   if (const std::string Why = uinifile_rules::WriteRefusal(Section, Ident, Value); !Why.empty())
     Fail(Why);
@@ -186,13 +166,8 @@ void TIniFile::UpdateFile() {
   ForgetProfile(FullPath(Impl_->Copy));
   std::string Error;
   if (!ReplaceWithTemp(Impl_->Copy, FileName_, Error))
-    throw EIniFileError("Unable to write to " + FileName_ + " (" + Error + ")");
+    uinifile_rules::ThrowWriteError(FileName_, Error);
   Impl_->Copy.clear();
   Impl_->Changed = false;
   ForgetProfile(Impl_->File);
-}
-
-void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident,
-                            std::int32_t Value) {
-  WriteString(Section, Ident, std::to_string(Value));
 }

@@ -3,6 +3,7 @@
 // and the ANSI code page. Every call in its UTF-16 form.
 
 #include "uFileSizeEx.h"
+#include "uFileTime.h"
 #include "uFiles.h"
 #include "uUtility.h"
 #include "uUtilityPlatform.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-constexpr std::int64_t UnixEpochAsFileTime = 116444736000000000LL; // 100 ns since 1601
-constexpr std::int64_t FileTimeTicksPerSecond = 10000000;
+using ufiletime::FileTimeOf;
+using ufiletime::UnixSecondsOf;
 
 // The first character of a separator text from the locale, or Fallback when there is none.
 std::string FirstCharOr(const std::wstring& Text, const char* Fallback) {
@@ -55,25 +56,6 @@ int KindOf(const std::string& Path) {
   if (!FileStatPath(Path, true, Info, Err))
     return 0;
   return Info.IsRegular ? 1 : Info.IsDirectory ? 2 : 0;
-}
-
-FILETIME FileTimeOf(std::int64_t UnixSeconds) {
-  const auto Ticks =
-      static_cast<std::uint64_t>(UnixSeconds * FileTimeTicksPerSecond + UnixEpochAsFileTime);
-  FILETIME Ft{};
-  Ft.dwLowDateTime = static_cast<DWORD>(Ticks & 0xFFFFFFFFu);
-  Ft.dwHighDateTime = static_cast<DWORD>(Ticks >> 32);
-  return Ft;
-}
-
-std::int64_t UnixSecondsOf(const FILETIME& Ft) {
-  const auto Ticks = static_cast<std::int64_t>(
-                         (static_cast<std::uint64_t>(Ft.dwHighDateTime) << 32) | Ft.dwLowDateTime) -
-                     UnixEpochAsFileTime;
-  std::int64_t Seconds = Ticks / FileTimeTicksPerSecond;
-  if (Ticks % FileTimeTicksPerSecond < 0)
-    --Seconds;
-  return Seconds;
 }
 
 // The local date-time of a UTC file time, by the time-zone rules in force at that date (as

@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,14 +16,15 @@
 
 #include "Batch.h"
 #include "Conversion.h"
+#include "ConvertStep.h"
 #include "HeaderPreview.h"
+#include "Version.h"
 #include "uClock.h"
 #include "uConsole.h"
 #include "uFiles.h"
 #include "uSignals.h"
 #include "uUnicode.h"
 #include "uUtility.h"
-#include "version.h"
 
 namespace {
 
@@ -158,24 +157,6 @@ int ShowHeader(const std::string& Path, std::ostream& Out, std::ostream& Err) {
   return 0;
 }
 
-// DIR as a full path for the texts, without folding its "." and ".." steps: the kernel resolves
-// them when the conversion opens the folder, so "link/../caps" is the folder beside the link's
-// target, as everywhere else. A current folder too deep to name leaves DIR as given. On Windows
-// the text goes in and out as UTF-8: a path made from a plain string reads it in the ANSI code
-// page.
-std::string AbsoluteFolderText(const std::string& Dir) {
-  std::error_code Ec;
-#ifdef _WIN32
-  // Written with '\', as every path the program shows there; a '/' in DIR is one to Windows.
-  std::filesystem::path Full = std::filesystem::absolute(std::u8string(Dir.begin(), Dir.end()), Ec);
-  const std::u8string Text = Full.make_preferred().u8string();
-  return Ec ? Dir : std::string(Text.begin(), Text.end());
-#else
-  const std::filesystem::path Full = std::filesystem::absolute(Dir, Ec);
-  return Ec ? Dir : Full.string();
-#endif
-}
-
 // Whether Arg names a folder (a link to one included: the user named it).
 bool IsFolder(const std::string& Arg) {
   TFileInfo Info;
@@ -190,10 +171,16 @@ public:
   TRun(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
        const TFormatSettings& Settings)
       : Options_(Options), Settings_(Settings),
-        Writer_(Err, Options.Verbose, ErrIsTerminal, Settings) {
-    if (Options.HaveOutputDir)
-      OutputFolder_ = AddTrailingBackslash(AbsoluteFolderText(Options.OutputDir));
-  }
+        Writer_(Err, Options.Verbose, ErrIsTerminal, Settings),
+        Run_(
+            {Options.HaveOutputDir ? Options.OutputDir : std::string(), Options.Update},
+            {[this](const std::string& Text) { Writer_.Status(Text); },
+             [this](std::int64_t Written, std::int64_t Total) { Writer_.Progress(Written, Total); },
+             // An interrupt ends the conversion between two blocks, through the conversion's
+             // own error path, so that no temporary file is left behind and an existing
+             // capture stays as it was.
+             [] { return InterruptSignal() == 0; }},
+            Settings) {}
 
   int Convert() {
     // Runs with explicit names alone (and no --update) show the texts of the files and nothing
@@ -211,20 +198,18 @@ public:
       }
     }
     if (Summary)
-      Writer_.Status(BatchSummary(Counts_, Settings_));
+      Writer_.Status(BatchSummary(Run_.Counts(), Settings_));
     // A run cut short by a signal did not convert every file: the caller ends by the signal
     // (EndByInterruptSignal), or, after a broken pipe alone, exits with the failure status.
-    return Counts_.Failed > 0 || InterruptSignal() != 0 ? 1 : 0;
+    return Run_.Counts().Failed > 0 || InterruptSignal() != 0 ? 1 : 0;
   }
 
 private:
   void ConvertFolder(const std::string& Folder) {
     const TFolderScan Scan = HcnFilesIn(Folder, Options_.Recursive);
     // A folder that could not be read fails the run; the others are converted all the same.
-    for (const std::string& Error : Scan.Errors) {
-      Writer_.Status(Error);
-      ++Counts_.Failed;
-    }
+    for (const std::string& Error : Scan.Errors)
+      Run_.CountRefused(Error);
     if (Scan.Files.empty() && Scan.Errors.empty())
       Writer_.Status(" No HCN files in '" + Folder + "'" +
                      (Options_.Recursive ? " or its subfolders" : ""));
@@ -236,56 +221,16 @@ private:
   }
 
   void ConvertFile(const std::string& Source) {
-    std::string Dest = CaptureFileName(Source);
-    if (Options_.HaveOutputDir)
-      Dest = OutputFolder_ + ExtractFileName(Dest);
-    if (const std::string* Earlier = Written_.WrittenFrom(Dest)) {
-      Writer_.Status(TWrittenCaptures::RefusalText(Source, Dest, *Earlier));
-      ++Counts_.Failed;
-      return;
-    }
-    // A capture found up to date belongs to its input for the rest of the run, as a written one
-    // does: a later input with the same capture would otherwise replace it, and the next run
-    // with --update would convert the first input again.
-    if (const std::string* Owner = Kept_.WrittenFrom(Dest)) {
-      Writer_.Status(ErrorPrefix + "Cannot copy '" + Source + "' to '" + Dest +
-                     "': it is the up-to-date capture of '" + *Owner + "'");
-      ++Counts_.Failed;
-      return;
-    }
-    if (Options_.Update && CaptureUpToDate(Source, Dest)) {
-      Kept_.Add(Dest, Source);
-      ++Counts_.UpToDate;
-      if (Options_.Verbose)
-        Writer_.Status(" Up to date: '" + Dest + "' (from '" + Source + "')");
-      return;
-    }
-    // An interrupt ends the conversion between two blocks, through the conversion's own error
-    // path, so that no temporary file is left behind and an existing capture stays as it was.
-    const TIdleProc StopWhenInterrupted = [&Dest] {
-      if (InterruptSignal() != 0)
-        throw std::runtime_error("Interrupted; '" + Dest + "' left as it was");
-    };
-    const TStatusProc Stat = [this](const std::string& Text) { Writer_.Status(Text); };
-    const TProgressProc Progress = [this](std::int64_t Written, std::int64_t Total) {
-      Writer_.Progress(Written, Total);
-    };
-    if (ConvertCapture(Source, Dest, Stat, Progress, StopWhenInterrupted, Settings_)) {
-      Written_.Add(Dest, Source);
-      ++Counts_.Converted;
-    } else {
-      ++Counts_.Failed;
-    }
+    const TFileOutcome Outcome = Run_.ConvertFile(Source);
+    if (Outcome.Result == TFileResult::UpToDate && Options_.Verbose)
+      Writer_.Status(Outcome.Text);
     Writer_.ClearLiveLine();
   }
 
   const TOptions& Options_;
   const TFormatSettings& Settings_;
   TStatusWriter Writer_;
-  std::string OutputFolder_;
-  TWrittenCaptures Written_;
-  TWrittenCaptures Kept_;
-  TBatchCounts Counts_;
+  TConversionRun Run_;
 };
 
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,

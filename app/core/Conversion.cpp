@@ -266,8 +266,10 @@ private:
       if (Got <= 0)
         break;
       Size.Took(std::chrono::steady_clock::now() - Began);
-      for (Carried += Got; Carried >= CopyBlockSize; Carried -= CopyBlockSize)
-        BlockDone(CopyBlockSize);
+      for (Carried += Got; Carried >= CopyBlockSize; Carried -= CopyBlockSize) {
+        if (!BlockDone(CopyBlockSize))
+          return false;
+      }
     }
     return ReadAndWrite(Carried);
   }
@@ -287,17 +289,20 @@ private:
         return Fail("Cannot write", Dest_, Err);
       N = Carried + Got;
       Carried = 0;
-      BlockDone(N);
+      if (!BlockDone(N))
+        return false;
     } while (N == CopyBlockSize);
     return true;
   }
 
-  // One block of N bytes is in the capture: the idle and the progress call.
-  void BlockDone(std::int64_t N) {
+  // One block of N bytes is in the capture: the idle and the progress call. An idle that answers
+  // stop ends the conversion here, before the block's progress is shown.
+  bool BlockDone(std::int64_t N) {
     Written_ += N;
-    if (ProcessMessages_)
-      ProcessMessages_();
+    if (ProcessMessages_ && !ProcessMessages_())
+      return Fail("Interrupted; '" + Dest_ + "' left as it was");
     Progress_(Written_, SourceInfo_.Size);
+    return true;
   }
 
   // Finishes the capture and gives it Dest's name.

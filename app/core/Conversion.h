@@ -16,8 +16,9 @@ inline const std::string ErrorPrefix = "XCopyFile: ERROR! ";
 
 // Replaces the status line's text.
 using TStatusProc = std::function<void(const std::string&)>;
-// Lets pending window events run; called after every block.
-using TIdleProc = std::function<void()>;
+// Called after every block (the window lets pending events run). Its answer: true to go on,
+// false to stop; the conversion then fails with "Interrupted; '<Dest>' left as it was".
+using TIdleProc = std::function<bool()>;
 
 // The capture file name for an input: its extension changed to ".cap".
 std::string CaptureFileName(const std::string& Source);

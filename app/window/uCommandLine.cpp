@@ -1,7 +1,7 @@
 #include "uCommandLine.h"
 
+#include "Version.h"
 #include "uUtility.h"
-#include "version.h"
 
 const char* const WindowProgramName = "tovrast";
 

@@ -2,6 +2,7 @@
 
 #include "Batch.h"
 #include "Conversion.h"
+#include "ConvertStep.h"
 #include "uClock.h"
 #include "uCommandLine.h"
 #include "uSettings.h"
@@ -214,19 +215,18 @@ void TFormController::EndConverting() {
   }
 }
 
-bool TFormController::ConvertOne(const std::string& Source, const std::string& Dest) {
-  try {
-    return ConvertCapture(
-        Source, Dest, [this](const std::string& S) { Stat(S); },
-        [this](std::int64_t Written, std::int64_t Total) {
-          // Only kept: the text is made when the status line is painted.
-          Progress_.emplace(Written, Total);
-          View_.ProgressSet(Written, Total);
-        },
-        [this] { Idle(); }, NumberFormat);
-  } catch (...) {
-    return false;
-  }
+TConversionCalls TFormController::ConversionCalls() {
+  return {[this](const std::string& S) { Stat(S); },
+          [this](std::int64_t Written, std::int64_t Total) {
+            // Only kept: the text is made when the status line is painted.
+            Progress_.emplace(Written, Total);
+            View_.ProgressSet(Written, Total);
+          },
+          // The window never stops a conversion: a close asked for meanwhile waits for its end.
+          [this] {
+            Idle();
+            return true;
+          }};
 }
 
 bool TFormController::XCopyFile(const std::string& Source, const std::string& Dest) {
@@ -235,7 +235,13 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
   if (Converting_)
     return false;
   BeginConverting();
-  const bool Ok = ConvertOne(Source, Dest);
+  bool Ok = false;
+  try {
+    TConversionRun Run({}, ConversionCalls(), NumberFormat);
+    Ok = Run.ConvertFileTo(Source, Dest).Result == TFileResult::Converted;
+  } catch (...) {
+    // The conversion reports through the status line; nothing else is left to tell.
+  }
   EndConverting();
   return Ok;
 }
@@ -243,37 +249,27 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
 void TFormController::RunBatch() {
   BeginConverting();
   Queue_.SetRunning(true);
-  TWrittenCaptures Written;
-  TBatchCounts Counts;
+  TConversionRun Run({}, ConversionCalls(), NumberFormat);
   for (std::size_t I = 0; I < Queue_.Size(); ++I) {
     // A close asked for during the batch ends it after the file being converted.
     if (CloseRequested_)
       break;
     TBatchQueue::TFile& File = Queue_[I];
-    bool Ok = false;
     try {
       if (!File.Refusal.empty()) {
-        Stat(File.Refusal);
+        Run.CountRefused(File.Refusal);
       } else if (const THeaderPreview Preview = ReadHeader(File.Path); !Preview.Ok) {
         // What Select Input refuses a file with alone, it is refused with here.
-        Stat(Preview.Text);
+        Run.CountRefused(Preview.Text);
       } else {
-        const std::string Dest = CaptureFileName(File.Path);
-        if (const std::string* Earlier = Written.WrittenFrom(Dest)) {
-          Stat(TWrittenCaptures::RefusalText(File.Path, Dest, *Earlier));
-        } else {
-          Ok = ConvertOne(File.Path, Dest);
-          if (Ok)
-            Written.Add(Dest, File.Path);
-        }
+        Run.ConvertFile(File.Path);
       }
     } catch (const std::exception& E) {
-      Stat(ErrorPrefix + E.what());
+      Run.CountRefused(ErrorPrefix + E.what());
     } catch (...) {
-      Stat(ErrorPrefix + "Unknown error");
+      Run.CountRefused(ErrorPrefix + "Unknown error");
     }
     File.Outcome = Status_;
-    ++(Ok ? Counts.Converted : Counts.Failed);
     try {
       View_.SetQueueRow(I, QueueRowText(I));
       Idle();
@@ -282,7 +278,7 @@ void TFormController::RunBatch() {
     }
   }
   try {
-    Stat(BatchSummary(Counts, NumberFormat));
+    Stat(BatchSummary(Run.Counts(), NumberFormat));
   } catch (...) {
     // Out of memory for one line: the last file's text stays.
   }

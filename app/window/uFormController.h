@@ -18,6 +18,8 @@
 #include "uPlacement.h"
 #include "uUtility.h"
 
+struct TConversionCalls;
+
 // What a window of either toolkit does for the controller. Texts are UTF-8; a name set into the
 // box is bytes, which the box shows with replacement characters where they are not UTF-8.
 class IFormView {
@@ -135,7 +137,9 @@ private:
   // A conversion's start and end, shared by a single file and a batch.
   void BeginConverting();
   void EndConverting();
-  bool ConvertOne(const std::string& Source, const std::string& Dest);
+  // The conversion step's calls: texts to the status line, progress kept for the next paint,
+  // events between blocks.
+  TConversionCalls ConversionCalls();
   void Idle();
   void ReportError(const std::string& Text);
 

@@ -23,13 +23,13 @@
 #include "Conversion.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
+#include "Version.h"
 #include "uCommandLine.h"
 #include "uLayout.h"
 #include "uSettings.h"
 #include "uTexts.h"
 #include "uTovrast.h"
 #include "uUtility.h"
-#include "version.h"
 
 using testsupport::Listing;
 using testsupport::makeBytes;
