@@ -247,6 +247,31 @@ inline ConverterErr readConverterErr(const std::string& err) {
   return run;
 }
 
+// Whether Text is the completion text of a conversion of Source into Dest, their sizes as the
+// text groups them: " Converted <src> (<n>)  to <dst> (<m>); <s> seconds.". The seconds vary, so
+// only their form is checked: digits, Decimal and two digits.
+inline bool IsCompletionText(const std::string& Text, const std::string& Source,
+                             const std::string& SourceSize, const std::string& Dest,
+                             const std::string& DestSize, const std::string& Decimal = ".") {
+  const std::string Head =
+      " Converted " + Source + " (" + SourceSize + ")  to " + Dest + " (" + DestSize + "); ";
+  if (Text.rfind(Head, 0) != 0)
+    return false;
+  std::size_t At = Head.size();
+  const auto Digits = [&Text, &At](std::size_t Least, std::size_t Most) {
+    std::size_t N = 0;
+    while (At < Text.size() && N < Most && Text[At] >= '0' && Text[At] <= '9') {
+      ++At;
+      ++N;
+    }
+    return N >= Least;
+  };
+  if (!Digits(1, Text.size()) || Text.compare(At, Decimal.size(), Decimal) != 0)
+    return false;
+  At += Decimal.size();
+  return Digits(2, 2) && Text.compare(At, std::string::npos, " seconds.") == 0;
+}
+
 // What a capture of INPUT holds: everything after its 512-byte header.
 inline std::vector<unsigned char> Payload(const std::vector<unsigned char>& input) {
   return input.size() <= 512 ? std::vector<unsigned char>{}

@@ -46,12 +46,6 @@ RunResult RunConverter(const std::vector<std::string>& Args, const std::string& 
   return RunChild(Argv, {}, Cwd, PreExec);
 }
 
-void ExpectCompletionLine(const std::string& Line, const std::string& Head, char Decimal) {
-  ASSERT_EQ(Line.substr(0, Head.size()), Head);
-  const std::regex Tail(std::string("[0-9]+\\") + Decimal + "[0-9][0-9] seconds\\.");
-  EXPECT_TRUE(std::regex_match(Line.substr(Head.size()), Tail)) << Line;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Usage: exit status, what goes to which stream.
 
@@ -142,7 +136,7 @@ struct VerboseCase {
   std::string Name;
   std::size_t Size;
   std::vector<std::string> Progress;
-  std::string Head; // completion text up to the seconds, with "<src>" and "<dst>"
+  std::string SourceSize, DestSize; // as the completion text gives them
 };
 
 void PrintTo(const VerboseCase& C, std::ostream* Os) {
@@ -177,21 +171,18 @@ TEST_P(CliVerbose, EveryStatusTextInOrder) {
   EXPECT_EQ(L.front(), " Copy '" + Src + "' to '" + Dst + "'");
   for (std::size_t I = 0; I < C.Progress.size(); ++I)
     EXPECT_EQ(L[I + 1], C.Progress[I]) << "line " << I + 2;
-  std::string Head = C.Head;
-  Head.replace(Head.find("<src>"), 5, Src);
-  Head.replace(Head.find("<dst>"), 5, Dst);
-  ExpectCompletionLine(L.back(), Head, '.');
+  EXPECT_TRUE(IsCompletionText(L.back(), Src, C.SourceSize, Dst, C.DestSize)) << L.back();
   EXPECT_EQ(readFile(Dst), Payload(Input));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CliVerbose,
-    ::testing::Values(VerboseCase{"Million", 1000000, MillionProgress(),
-                                  " Converted <src> (1,000,000)  to <dst> (999,488); "},
+    ::testing::Values(VerboseCase{"Million", 1000000, MillionProgress(), "1,000,000", "999,488"},
                       VerboseCase{"OneBlockExactly",
                                   25512,
                                   {"25,000 / 25,512 bytes, 98.0%", "25,000 / 25,512 bytes, 98.0%"},
-                                  " Converted <src> (25,512)  to <dst> (25,000); "}),
+                                  "25,512",
+                                  "25,000"}),
     [](const auto& Info) { return Info.param.Name; });
 
 // Without --verbose and with standard error not a terminal: the copy text and the final text,
@@ -206,7 +197,7 @@ TEST(Cli, DefaultModeShowsCopyAndFinalText) {
   const auto L = Lines(R.Err);
   ASSERT_EQ(L.size(), 2u) << R.Err;
   EXPECT_EQ(L[0], " Copy '" + Src + "' to '" + Dst + "'");
-  ExpectCompletionLine(L[1], " Converted " + Src + " (1,000,000)  to " + Dst + " (999,488); ", '.');
+  EXPECT_TRUE(IsCompletionText(L[1], Src, "1,000,000", Dst, "999,488")) << L[1];
 }
 
 // Several files: each is tried, one failure makes the status 1, the others are converted.
@@ -222,10 +213,10 @@ TEST(Cli, OneFailingFileAmongSeveral) {
   const auto L = Lines(R.Err);
   ASSERT_EQ(L.size(), 5u) << R.Err;
   EXPECT_EQ(L[0], " Copy 'a.hcn' to 'a.cap'");
-  ExpectCompletionLine(L[1], " Converted a.hcn (30,000)  to a.cap (29,488); ", '.');
+  EXPECT_TRUE(IsCompletionText(L[1], "a.hcn", "30,000", "a.cap", "29,488")) << L[1];
   EXPECT_EQ(L[2], "XCopyFile: ERROR! Missing source file missing.hcn");
   EXPECT_EQ(L[3], " Copy 'b.hcn' to 'b.cap'");
-  ExpectCompletionLine(L[4], " Converted b.hcn (800)  to b.cap (288); ", '.');
+  EXPECT_TRUE(IsCompletionText(L[4], "b.hcn", "800", "b.cap", "288")) << L[4];
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"a.hcn", "a.cap", "b.hcn", "b.cap"}));
 }
 
@@ -836,8 +827,7 @@ TEST_P(CliNames, ShownEscaped) {
   const auto L = Lines(R.Err);
   ASSERT_EQ(L.size(), 2u) << R.Err;
   EXPECT_EQ(L[0], " Copy '" + C.Shown + ".hcn' to '" + C.Shown + ".cap'");
-  ExpectCompletionLine(
-      L[1], " Converted " + C.Shown + ".hcn (2,000)  to " + C.Shown + ".cap (1,488); ", '.');
+  EXPECT_TRUE(IsCompletionText(L[1], C.Shown + ".hcn", "2,000", C.Shown + ".cap", "1,488")) << L[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1075,8 +1065,9 @@ TEST(Cli, LiveLineOnTerminal) {
   const std::string Last = Text.substr(ClearAt + Clear.size());
   ASSERT_FALSE(Last.empty());
   EXPECT_EQ(Last.back(), '\n');
-  ExpectCompletionLine(Last.substr(0, Last.size() - 1),
-                       " Converted " + Src + " (1~000~000)  to " + Dst + " (999~488); ", '?');
+  EXPECT_TRUE(
+      IsCompletionText(Last.substr(0, Last.size() - 1), Src, "1~000~000", Dst, "999~488", "?"))
+      << Last;
 
   // In between: "\r" + a progress text + clear-to-end, the first block's always among them.
   const std::string Middle = Text.substr(First.size(), ClearAt - First.size());

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,18 +60,6 @@ std::string Grouped(std::uint64_t V, const std::string& Sep) {
   return Out;
 }
 
-// The completion text up to its seconds figure, which varies; the rest is checked for shape.
-void ExpectCompletion(const std::string& Text, const std::string& Source, const std::string& Dest,
-                      const std::string& SourceSize, const std::string& DestSize,
-                      const TFormatSettings& Settings) {
-  const std::string Head =
-      " Converted " + Source + " (" + SourceSize + ")  to " + Dest + " (" + DestSize + "); ";
-  ASSERT_EQ(Text.substr(0, Head.size()), Head);
-  const std::regex Tail("[0-9]+" + std::string("\\") + Settings.DecimalSeparator +
-                        "[0-9][0-9] seconds\\.");
-  EXPECT_TRUE(std::regex_match(Text.substr(Head.size()), Tail)) << Text;
-}
-
 // The progress texts of an input whose payload is a whole number of 25,000-byte blocks plus a
 // rest, when every percentage is exact to one decimal (1,000,000 bytes: 2.5% per block).
 std::vector<std::string> MillionByteProgress(const TFormatSettings& S) {
@@ -122,7 +109,9 @@ TEST_P(ConversionSizes, WritesPayloadAndStatusTexts) {
   EXPECT_EQ(R.Texts.front(), " Copy '" + Source + "' to '" + Dest + "'");
   for (std::size_t I = 0; I < C.Progress.size(); ++I)
     EXPECT_EQ(R.Texts[I + 1], C.Progress[I]) << "progress text " << I;
-  ExpectCompletion(R.Texts.back(), Source, Dest, C.SourceSizeText, C.DestSizeText, C.Settings);
+  EXPECT_TRUE(testsupport::IsCompletionText(R.Texts.back(), Source, C.SourceSizeText, Dest,
+                                            C.DestSizeText, C.Settings.DecimalSeparator))
+      << R.Texts.back();
 
   // Pending events run after each block's write and before its progress text.
   std::vector<std::string> Expected{"stat " + R.Texts.front()};
@@ -498,7 +487,9 @@ TEST_P(LinkDotDot, CaptureBesideWhatTheKernelOpens) {
   EXPECT_EQ(Listing(Dir.path() / "a"), (std::set<std::string>{"base.hcn", "base.cap", "link"}));
   // The texts show the names as given.
   EXPECT_EQ(R.Texts.front(), " Copy '" + Source + "' to '" + Dest + "'");
-  ExpectCompletion(R.Texts.back(), Source, Dest, "30~000", "29~488", Odd);
+  EXPECT_TRUE(testsupport::IsCompletionText(R.Texts.back(), Source, "30~000", Dest, "29~488",
+                                            Odd.DecimalSeparator))
+      << R.Texts.back();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -523,7 +514,9 @@ TEST(Conversion, BareNameUsesCurrentFolder) {
   ASSERT_TRUE(Ok);
   EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
   EXPECT_EQ(R.Texts.front(), " Copy 'base.hcn' to 'base.cap'");
-  ExpectCompletion(R.Texts.back(), "base.hcn", "base.cap", "26~000", "25~488", Odd);
+  EXPECT_TRUE(testsupport::IsCompletionText(R.Texts.back(), "base.hcn", "26~000", "base.cap",
+                                            "25~488", Odd.DecimalSeparator))
+      << R.Texts.back();
 }
 
 // The capture carries the input's last-write time, cut to an even second.
@@ -568,7 +561,9 @@ TEST(Conversion, GrowingInputCopiedToItsEnd) {
   EXPECT_EQ(Texts[2], "50~000 / 25~512 bytes, 196?0%");
   EXPECT_EQ(Texts[3], "75~000 / 25~512 bytes, 294?0%");
   EXPECT_EQ(Texts[4], "75~000 / 25~512 bytes, 294?0%");
-  ExpectCompletion(Texts[5], Dir.file("a.hcn"), Dir.file("a.cap"), "75~512", "75~000", Odd);
+  EXPECT_TRUE(testsupport::IsCompletionText(Texts[5], Dir.file("a.hcn"), "75~512",
+                                            Dir.file("a.cap"), "75~000", Odd.DecimalSeparator))
+      << Texts[5];
 }
 
 // A read error (Linux: /proc/self/mem reads fail with EIO at address 0) ends the conversion
@@ -662,7 +657,9 @@ TEST(Conversion, InputReplacedDuringCopy) {
   ASSERT_TRUE(XCopyFile(Dir.file("a.hcn"), Dir.file("a.cap"), R.Stat(), SwapOnce, Odd));
   ASSERT_TRUE(Swapped);
   EXPECT_EQ(readFile(Dir.file("a.cap")), Payload(Input));
-  ExpectCompletion(R.Texts.back(), Dir.file("a.hcn"), Dir.file("a.cap"), "60~000", "59~488", Odd);
+  EXPECT_TRUE(testsupport::IsCompletionText(R.Texts.back(), Dir.file("a.hcn"), "60~000",
+                                            Dir.file("a.cap"), "59~488", Odd.DecimalSeparator))
+      << R.Texts.back();
   struct stat St {};
   ASSERT_EQ(stat(Dir.file("a.cap").c_str(), &St), 0);
   EXPECT_EQ(St.st_mtim.tv_sec, 1560594030);
@@ -771,7 +768,9 @@ TEST(Conversion, CurrentFolderDeeperThanPathMax) {
   EXPECT_EQ(Capture, Payload(Input));
   ASSERT_FALSE(R.Texts.empty());
   EXPECT_EQ(R.Texts.front(), " Copy 'base.hcn' to 'base.cap'");
-  ExpectCompletion(R.Texts.back(), "base.hcn", "base.cap", "30~000", "29~488", Odd);
+  EXPECT_TRUE(testsupport::IsCompletionText(R.Texts.back(), "base.hcn", "30~000", "base.cap",
+                                            "29~488", Odd.DecimalSeparator))
+      << R.Texts.back();
 }
 
 // Inputs past 2 GiB convert with exact 64-bit figures and offsets. The input is sparse, but the
@@ -801,8 +800,10 @@ TEST(Conversion, InputPastTwoGiB) {
   EXPECT_EQ(Texts[1], "25~000 / 2~147~484~161 bytes, 0?0%");
   EXPECT_EQ(Texts[85899], "2~147~475~000 / 2~147~484~161 bytes, 100?0%");
   EXPECT_EQ(Texts[85900], "2~147~483~649 / 2~147~484~161 bytes, 100?0%");
-  ExpectCompletion(Texts.back(), Source, Dir.file("big.cap"), "2~147~484~161", "2~147~483~649",
-                   Odd);
+  EXPECT_TRUE(testsupport::IsCompletionText(Texts.back(), Source, "2~147~484~161",
+                                            Dir.file("big.cap"), "2~147~483~649",
+                                            Odd.DecimalSeparator))
+      << Texts.back();
 
   const int Fd = open(Dir.file("big.cap").c_str(), O_RDONLY);
   ASSERT_GE(Fd, 0);

@@ -1,11 +1,9 @@
 // The window's behaviour, once for both toolkits: the controller driven through a fake view that
 // records what a window would show. Select Input, drops, the FILE argument, Convert with its
-// texts and guards, the pacing of repaints and events, show and close, the layout rectangles,
-// the status line's shortening and the window program's command line.
+// texts and guards, batches, the pacing of repaints and events, and show and close.
 
-#include "uCommandLine.h"
+#include "uBatchQueue.h"
 #include "uFormController.h"
-#include "uLayout.h"
 #include "uTexts.h"
 
 #include "Conversion.h"
@@ -312,45 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string(512, 'n'), "previous status"}),
     RowName<TChosenRow>);
 
-// Where the dialog starts for what the box holds.
-struct TChooserRow {
-  std::string Name;
-  std::string Box, Folder, File;
-};
-
-class ChooserStartTest : public testing::TestWithParam<TChooserRow> {};
-
-TEST_P(ChooserStartTest, FolderAndNameOfTheBox) {
-  TWindow W;
-  W.View.Box = GetParam().Box;
-  W.Form.btOpenClick();
-  EXPECT_EQ(W.View.Asked, std::vector<std::string>{GetParam().Folder + "|" + GetParam().File});
-  EXPECT_EQ(W.View.Box, GetParam().Box); // cancelled: the box keeps its text
-}
-
-std::vector<TChooserRow> ChooserRows() {
-  std::vector<TChooserRow> Rows = {
-      {"FullPath", Native("/data/logs/base.hcn"), Native("/data/logs/"), "base.hcn"},
-      {"BareName", "base.hcn", "", "base.hcn"},
-      {"FolderOnly", Native("/data/logs/"), Native("/data/logs/"), ""},
-      {"EmptyBox", "", "", ""},
-      {"FolderWithBlanks", Native("/logs/day 2/base.hcn"), Native("/logs/day 2/"), "base.hcn"},
-      {"NonAscii",
-       Native("/donn\xC3\xA9"
-              "es/r\xC3\xA9seau.hcn"),
-       Native("/donn\xC3\xA9"
-              "es/"),
-       "r\xC3\xA9seau.hcn"}};
-#ifndef _WIN32
-  // On Windows a ':' ends a drive's folder part.
-  Rows.push_back({"ColonIsAnOrdinaryCharacter", "/a:b/c:d.hcn", "/a:b/", "c:d.hcn"});
-#endif
-  return Rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Boxes, ChooserStartTest, testing::ValuesIn(ChooserRows()),
-                         RowName<TChooserRow>);
-
 TEST(Drop, UnreadableDropShownNotThrown) {
   TWindow W;
   EXPECT_NO_THROW(W.Form.DropFiles([]() -> std::vector<TDroppedUrl> { throw std::bad_alloc(); }));
@@ -460,7 +419,7 @@ struct TConvertRow {
   std::string File;
   std::size_t Size;
   std::vector<std::string> Progress;
-  std::string Sizes; // "(input)|(output)"
+  std::string SourceSize, DestSize; // as the completion text gives them
 };
 
 class ConvertTest : public testing::TestWithParam<TConvertRow> {};
@@ -482,12 +441,9 @@ TEST_P(ConvertTest, CaptureAndExactTexts) {
   EXPECT_EQ(Progress, Row.Progress);
   const std::string Done = W.Form.StatusText();
   EXPECT_EQ(W.View.Statuses[1], Done);
-  const std::string In = Row.Sizes.substr(0, Row.Sizes.find('|'));
-  const std::string Out = Row.Sizes.substr(Row.Sizes.find('|') + 1);
-  EXPECT_TRUE(
-      Done.starts_with(" Converted " + Source + " " + In + "  to " + Dest + " " + Out + "; "))
+  EXPECT_TRUE(testsupport::IsCompletionText(Done, Source, Row.SourceSize, Dest, Row.DestSize,
+                                            W.Form.NumberFormat.DecimalSeparator))
       << Done;
-  EXPECT_TRUE(Done.ends_with(" seconds.")) << Done;
   EXPECT_EQ(W.View.Painted.back(), Done);
   EXPECT_EQ(readFile(Dest), Tail(Bytes, 512));
 }
@@ -502,24 +458,27 @@ const std::string DottedFolder = "logs.d:1/base";
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ConvertTest,
     testing::Values(
-        TConvertRow{"HundredBytes", "base.hcn", 100, {"0 / 100 bytes, 0?0%"}, "(100)|(0)"},
-        TConvertRow{"HeaderOnly", "base.hcn", 512, {"0 / 512 bytes, 0?0%"}, "(512)|(0)"},
+        TConvertRow{"HundredBytes", "base.hcn", 100, {"0 / 100 bytes, 0?0%"}, "100", "0"},
+        TConvertRow{"HeaderOnly", "base.hcn", 512, {"0 / 512 bytes, 0?0%"}, "512", "0"},
         TConvertRow{"PayloadOneBlockPassRepeated",
                     "base.hcn",
                     25512,
                     {"25~000 / 25~512 bytes, 98?0%", "25~000 / 25~512 bytes, 98?0%"},
-                    "(25~512)|(25~000)"},
+                    "25~512",
+                    "25~000"},
         TConvertRow{"ThreeBlocks",
                     "base.day2.hcn",
                     50600,
                     {"25~000 / 50~600 bytes, 49?4%", "50~000 / 50~600 bytes, 98?8%",
                      "50~088 / 50~600 bytes, 99?0%"},
-                    "(50~600)|(50~088)"},
+                    "50~600",
+                    "50~088"},
         TConvertRow{"DottedFolderNameWithoutExtension",
                     DottedFolder,
                     1000,
                     {"488 / 1~000 bytes, 48?8%"},
-                    "(1~000)|(488)"}),
+                    "1~000",
+                    "488"}),
     RowName<TConvertRow>);
 
 TEST(Convert, EmptyBoxIsAMissingSource) {
@@ -671,7 +630,9 @@ TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
   }
   // Queued: the list, their number, the first file in the box; the header view shows a header.
   EXPECT_EQ(W.View.Rows, F.All());
-  EXPECT_EQ(W.Form.StatusText(), "3 files queued; \"2. Convert\" converts them in order.");
+  TBatchQueue Queued;
+  Queued.Set(std::vector<TBatchFile>(3));
+  EXPECT_EQ(W.Form.StatusText(), Queued.QueuedText(W.Form.NumberFormat));
   EXPECT_EQ(W.View.Box, F.Short);
   EXPECT_EQ(W.View.HeaderText, "");
   EXPECT_TRUE(W.View.Messages.empty());
@@ -697,11 +658,11 @@ TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
                                       " Copy '" + F.Good + "' to '" + CaptureFileName(F.Good) + "'",
                                       Outcome(2, F.Good), "3 files: 1 converted, 2 failed"}));
   EXPECT_EQ(W.View.Painted.back(), "3 files: 1 converted, 2 failed");
-  // Every row copied whole, or the selected ones in the list's order, however they were
-  // selected.
+  // The rows copied are the list's rows with their outcomes (which rows, in which order, is
+  // the batch list's own table).
   EXPECT_EQ(W.Form.QueueCopyText({}, "\n"),
             W.View.Rows[0] + "\n" + W.View.Rows[1] + "\n" + W.View.Rows[2]);
-  EXPECT_EQ(W.Form.QueueCopyText({2, 0, 2}, "\r\n"), W.View.Rows[0] + "\r\n" + W.View.Rows[2]);
+  EXPECT_EQ(W.Form.QueueCopyText({1}, "\r\n"), W.View.Rows[1]);
   // The box's file is the one stored.
   W.Form.FormDestroy();
   EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), F.Short);
@@ -992,282 +953,5 @@ TEST(ShowAndClose, SettingsFolderThatCannotBeMadeShownOnceTheWindowIsUp) {
   EXPECT_NO_THROW(W.Form.FormDestroy());
   EXPECT_FALSE(std::filesystem::exists("Korvane"));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Layout
-
-struct TLayoutRow {
-  std::string Name;
-  int Width, Height, Dpi;
-  TControl Control;
-  TBounds Expected;
-};
-
-// Measures of a font that fits the design.
-TLayoutMeasures DesignFit(int Dpi) {
-  TLayoutMeasures M;
-  M.Dpi = Dpi;
-  M.Label2Height = [Dpi](int) { return ScaleToDpi(28, Dpi); };
-  return M;
-}
-
-class LayoutTest : public testing::TestWithParam<TLayoutRow> {};
-
-TEST_P(LayoutTest, ControlAtItsRectangle) {
-  const TLayoutRow& Row = GetParam();
-  EXPECT_EQ(LayoutOf(FormLayout(Row.Width, Row.Height, DesignFit(Row.Dpi)), Row.Control),
-            Row.Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Design, LayoutTest,
-    testing::Values(
-        TLayoutRow{"DesignLabel1", 635, 546, 96, TControl::Label1, {16, 12, 42, 13}},
-        TLayoutRow{"DesignFileName", 635, 546, 96, TControl::FileName, {75, 8, 464, 21}},
-        TLayoutRow{"DesignOpen", 635, 546, 96, TControl::Open, {543, 6, 90, 25}},
-        TLayoutRow{"DesignHeader", 635, 546, 96, TControl::Header, {80, 35, 553, 462}},
-        TLayoutRow{"DesignLabel2", 635, 546, 96, TControl::Label2, {80, 498, 423, 28}},
-        TLayoutRow{"DesignConvert", 635, 546, 96, TControl::Convert, {543, 500, 90, 25}},
-        TLayoutRow{"DesignStatusBar", 635, 546, 96, TControl::StatusBar, {0, 527, 635, 19}},
-        TLayoutRow{"GrownLabel1Stays", 735, 626, 96, TControl::Label1, {16, 12, 42, 13}},
-        TLayoutRow{"GrownFileNameWidens", 735, 626, 96, TControl::FileName, {75, 8, 564, 21}},
-        TLayoutRow{"GrownOpenMovesRight", 735, 626, 96, TControl::Open, {643, 6, 90, 25}},
-        TLayoutRow{"GrownHeaderBothWays", 735, 626, 96, TControl::Header, {80, 35, 653, 542}},
-        TLayoutRow{
-            "GrownLabel2WidensMovesDown", 735, 626, 96, TControl::Label2, {80, 578, 523, 28}},
-        TLayoutRow{
-            "GrownConvertMovesRightAndDown", 735, 626, 96, TControl::Convert, {643, 580, 90, 25}},
-        TLayoutRow{"GrownStatusBarFullWidthAtBottom",
-                   735,
-                   626,
-                   96,
-                   TControl::StatusBar,
-                   {0, 607, 735, 19}},
-        TLayoutRow{"At144DpiStatusBarEndsAtTheClientsBottom",
-                   953,
-                   819,
-                   144,
-                   TControl::StatusBar,
-                   {0, 790, 953, 29}},
-        TLayoutRow{"At144DpiConvertKeepsItsDistances",
-                   953,
-                   819,
-                   144,
-                   TControl::Convert,
-                   {815, 749, 135, 38}}),
-    RowName<TLayoutRow>);
-
-TEST(Layout, TallerTextsTakeTheirRoomFromTheHeaderView) {
-  TLayoutMeasures M = DesignFit(96);
-  M.Label1Width = 50;
-  M.Label1Height = 15;
-  M.StatusHeight = 23;
-  M.Label2Height = [](int) { return 42; };
-  const TFormLayout L = FormLayout(635, 546, M);
-  EXPECT_EQ(LayoutOf(L, TControl::Label1), (TBounds{16, 12, 50, 15}));
-  EXPECT_EQ(LayoutOf(L, TControl::StatusBar), (TBounds{0, 523, 635, 23}));
-  EXPECT_EQ(LayoutOf(L, TControl::Convert), (TBounds{543, 496, 90, 25}));
-  EXPECT_EQ(LayoutOf(L, TControl::Label2), (TBounds{80, 480, 423, 42}));
-  EXPECT_EQ(LayoutOf(L, TControl::Header), (TBounds{80, 35, 553, 444}));
-}
-
-bool Overlap(const TBounds& A, const TBounds& B) {
-  if (A.Width <= 0 || A.Height <= 0 || B.Width <= 0 || B.Height <= 0)
-    return false;
-  return A.Left < B.Left + B.Width && B.Left < A.Left + A.Width && A.Top < B.Top + B.Height &&
-         B.Top < A.Top + A.Height;
-}
-
-struct TSmallRow {
-  int Width, Height, Dpi;
-};
-
-void PrintTo(const TSmallRow& Row, std::ostream* Out) {
-  *Out << Row.Width << "x" << Row.Height << " at " << Row.Dpi << " DPI";
-}
-
-class SmallWindowTest : public testing::TestWithParam<TSmallRow> {};
-
-// However narrow the window, the description (which then wraps into many lines) takes height
-// only from the header view, and the status line stays inside the client area.
-TEST_P(SmallWindowTest, Label2CoversNothingStatusBarInside) {
-  const TSmallRow& Row = GetParam();
-  TLayoutMeasures M = DesignFit(Row.Dpi);
-  // A description of 2000 pixels of text, wrapped into lines of 14 pixels per 96 DPI.
-  M.Label2Height = [&Row](int Width) {
-    const int Line = ScaleToDpi(14, Row.Dpi);
-    return Line * ((ScaleToDpi(2000, Row.Dpi) + Width - 1) / std::max(1, Width));
-  };
-  M.StatusHeight = ScaleToDpi(22, Row.Dpi);
-  const TFormLayout L = FormLayout(Row.Width, Row.Height, M);
-  const TBounds& Label2 = LayoutOf(L, TControl::Label2);
-  for (std::size_t I = 0; I < ControlCount; ++I) {
-    if (static_cast<TControl>(I) != TControl::Label2) {
-      EXPECT_FALSE(Overlap(Label2, L[I])) << "control " << I;
-    }
-  }
-  const TBounds& Status = LayoutOf(L, TControl::StatusBar);
-  EXPECT_EQ(Status.Top + Status.Height, Row.Height);
-  EXPECT_EQ(Status.Width, Row.Width);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowTest,
-                         testing::Values(TSmallRow{200, 150, 96}, TSmallRow{250, 175, 96},
-                                         TSmallRow{320, 240, 96}, TSmallRow{635, 546, 96},
-                                         TSmallRow{200, 150, 120}, TSmallRow{300, 220, 120},
-                                         TSmallRow{794, 683, 120}, TSmallRow{200, 150, 144},
-                                         TSmallRow{375, 263, 144}, TSmallRow{953, 819, 144}),
-                         [](const testing::TestParamInfo<TSmallRow>& Info) {
-                           return std::to_string(Info.param.Width) + "x" +
-                                  std::to_string(Info.param.Height) + "At" +
-                                  std::to_string(Info.param.Dpi) + "Dpi";
-                         });
-
-// ---------------------------------------------------------------------------------------------
-// The status line's shortening, with every character 6 pixels wide.
-
-int SixEach(const std::string& S) {
-  int N = 0;
-  for (const char C : S)
-    N += (static_cast<unsigned char>(C) & 0xC0) != 0x80 ? 6 : 0;
-  return N;
-}
-
-struct TFitRow {
-  std::string Name;
-  std::string Text;
-  std::string Start, End, Contains;
-};
-
-class FitStatusTest : public testing::TestWithParam<TFitRow> {};
-
-TEST_P(FitStatusTest, FileNamesAndOutcomeStayInView) {
-  const TFitRow& Row = GetParam();
-  const int Room = 600;
-  const std::string Shown = FitStatusText(Row.Text, SixEach, Room);
-  EXPECT_LE(SixEach(Shown), Room) << Shown;
-  EXPECT_TRUE(Shown.starts_with(Row.Start)) << Shown;
-  EXPECT_TRUE(Shown.ends_with(Row.End)) << Shown;
-  EXPECT_NE(Shown.find(Row.Contains), std::string::npos) << Shown;
-  if (SixEach(Row.Text) <= Room) {
-    EXPECT_EQ(Shown, Row.Text);
-  }
-}
-
-std::string Repeated(const std::string& S, int N) {
-  std::string Out;
-  for (int I = 0; I < N; ++I)
-    Out += S;
-  return Out;
-}
-
-const std::string Deep = "/home/surveyor/" + Repeated("a-rather-long-folder-name/", 8);
-const std::string WinDeep = "C:\\Users\\surveyor\\" + Repeated("a-rather-long-folder-name\\", 8);
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FitStatusTest,
-    testing::Values(
-        TFitRow{"WriteError",
-                "XCopyFile: ERROR! Cannot write '" + Deep + "base.cap': No space left on device",
-                "XCopyFile: ERROR! Cannot write '", "/base.cap': No space left on device",
-                "base.cap"},
-        TFitRow{"MissingSource", "XCopyFile: ERROR! Missing source file " + Deep + "base.hcn",
-                "XCopyFile: ERROR! Missing source file /", "/base.hcn", "base.hcn"},
-        TFitRow{"SameFile",
-                "XCopyFile: ERROR! Cannot copy '" + Deep + "base.cap' to '" + Deep +
-                    "base.cap': they are the same file",
-                "XCopyFile: ERROR! Cannot copy '", "/base.cap': they are the same file",
-                "/base.cap' to '/"},
-        TFitRow{"HeaderRefusalDoesNotExist", "File '" + Deep + "base.hcn' does not exist!",
-                "File '", "/base.hcn' does not exist!", "base.hcn"},
-        TFitRow{"ShortTextUnchanged", "File is too small to evaluate!",
-                "File is too small to evaluate!", "File is too small to evaluate!", ""},
-        TFitRow{"Completion",
-                " Converted " + Deep + "base.hcn (1,000,512)  to " + Deep +
-                    "base.cap (1,000,000); 0.42 seconds.",
-                " Converted /", "/base.cap (1,000,000); 0.42 seconds.",
-                "/base.hcn (1,000,512)  to /"},
-        TFitRow{"WindowsPathsShortenedInTheirFolders",
-                "XCopyFile: ERROR! Cannot create '" + WinDeep + "base.cap': Access is denied",
-                "XCopyFile: ERROR! Cannot create 'C:", "\\base.cap': Access is denied", "base.cap"},
-        TFitRow{"WindowsMissingSource",
-                "XCopyFile: ERROR! Missing source file " + WinDeep + "base.hcn",
-                "XCopyFile: ERROR! Missing source file C:", "\\base.hcn", "base.hcn"}),
-    RowName<TFitRow>);
-
-TEST(FitStatus, TooNarrowEvenSoKeepsBothEnds) {
-  const std::string Text = "XCopyFile: ERROR! Cannot write '/a/base.cap': No space left on device";
-  const std::string Shown = FitStatusText(Text, SixEach, 120);
-  EXPECT_LE(SixEach(Shown), 120);
-  EXPECT_TRUE(Shown.starts_with("XCopyFi")) << Shown;
-  EXPECT_TRUE(Shown.ends_with("device")) << Shown;
-  EXPECT_EQ(FitStatusText(Text, SixEach, 3), "");
-}
-
-// ---------------------------------------------------------------------------------------------
-// The window program's command line
-
-struct TArgsRow {
-  std::string Name;
-  std::vector<std::string> Args;
-  int Status; // -1: the window shows
-  std::string Out, Err;
-  std::vector<std::string> Files;
-};
-
-class WindowArgumentsTest : public testing::TestWithParam<TArgsRow> {};
-
-TEST_P(WindowArgumentsTest, ExitOrFile) {
-  const TArgsRow& Row = GetParam();
-  std::vector<std::string> Files;
-  std::optional<TProgramExit> Exit = WindowEarlyOptions(Row.Args);
-  if (!Exit)
-    Exit = WindowFileArguments(Row.Args, Files);
-  EXPECT_EQ(Exit ? Exit->Status : -1, Row.Status);
-  EXPECT_EQ(Exit ? Exit->Out : "", Row.Out);
-  EXPECT_EQ(Exit ? Exit->Err : "", Row.Err);
-  if (!Exit) {
-    EXPECT_EQ(Files, Row.Files);
-  }
-}
-
-const std::string Version = std::string("tovrast ") + TOVRAST_VERSION + "\n" TOVRAST_LICENSE_LINES;
-
-INSTANTIATE_TEST_SUITE_P(
-    Args, WindowArgumentsTest,
-    testing::Values(
-        TArgsRow{"None", {}, -1, "", "", std::vector<std::string>{}},
-        TArgsRow{"Help", {"--help"}, 0, WindowUsageText, "", std::vector<std::string>{}},
-        TArgsRow{"HelpAfterAFile",
-                 {"a.hcn", "--help"},
-                 0,
-                 WindowUsageText,
-                 "",
-                 std::vector<std::string>{}},
-        TArgsRow{"Version", {"--version"}, 0, Version, "", std::vector<std::string>{}},
-        TArgsRow{"UnknownLongOption",
-                 {"--bogus"},
-                 2,
-                 "",
-                 "tovrast: unknown option '--bogus'\nTry 'tovrast --help' for more information.\n",
-                 std::vector<std::string>{}},
-        TArgsRow{"UnknownShortOption",
-                 {"-x"},
-                 2,
-                 "",
-                 "tovrast: unknown option '-x'\nTry 'tovrast --help' for more information.\n",
-                 std::vector<std::string>{}},
-        TArgsRow{"TwoFiles", {"a.hcn", "b.hcn"}, -1, "", "", {"a.hcn", "b.hcn"}},
-        TArgsRow{
-            "FilesAroundDoubleDash", {"a.hcn", "--", "-b.hcn"}, -1, "", "", {"a.hcn", "-b.hcn"}},
-        TArgsRow{"OneFile", {"a.hcn"}, -1, "", "", std::vector<std::string>{"a.hcn"}},
-        TArgsRow{"DashedFileAfterDoubleDash",
-                 {"--", "--help"},
-                 -1,
-                 "",
-                 "",
-                 std::vector<std::string>{"--help"}},
-        TArgsRow{"LoneDashIsAFile", {"-"}, -1, "", "", std::vector<std::string>{"-"}}),
-    RowName<TArgsRow>);
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,7 @@
 
 #include "Conversion.h"
 #include "TestSupport.h"
+#include "uBatchQueue.h"
 #include "uCommandLine.h"
 #include "uLayout.h"
 #include "uSettings.h"
@@ -117,6 +119,33 @@ QWidget* Control(TForm1& F, const QString& Name) {
   return nullptr;
 }
 
+// The status text once Count files are queued, as the batch list words it.
+QString QueuedStatus(std::size_t Count) {
+  TBatchQueue Queue;
+  Queue.Set(std::vector<TBatchFile>(Count));
+  return Q(Queue.QueuedText({"~", "?"}));
+}
+
+// The controls in the layout's order.
+std::array<QWidget*, ControlCount> Controls(TForm1& F) {
+  return {F.Label1, F.eFN, F.btOpen, F.Header, F.Label2, F.btConvert, F.StatusBar};
+}
+
+QRect ToQRect(const TBounds& B) {
+  return {B.Left, B.Top, B.Width, B.Height};
+}
+
+// The layout's answer for the window's client size, with the measures of the fonts it uses.
+TFormLayout LayoutOfWindow(TForm1& F) {
+  TLayoutMeasures M;
+  const QSize Caption = F.Label1->sizeHint();
+  M.Label1Width = Caption.width();
+  M.Label1Height = Caption.height();
+  M.StatusHeight = F.StatusBar->sizeHint().height();
+  M.Label2Height = [&F](int Width) { return F.Label2->heightForWidth(Width); };
+  return FormLayout(F.width(), F.height(), M);
+}
+
 // Drags Mime over Target and drops it there, as a file manager does, offering a copy or a move.
 // Returns whether the window took the drop, and checks that it never took it as a move (a file
 // manager would then remove the file).
@@ -186,97 +215,39 @@ private slots:
 
   // -------------------------------------------------------------------------------------------
 
+  // Every control at the rectangle the layout gives for the client size and what the window's
+  // fonts measure (the layout's rules are its own table); fonts as large as at a higher DPI
+  // change those measures.
   void layout_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QSize>("grow");
-    QTest::addColumn<QRect>("expected");
-    const QSize Design(0, 0), Grown(100, 80);
-    QTest::newRow("design Label1") << "Label1" << Design << QRect(16, 12, 42, 13);
-    QTest::newRow("design eFN") << "eFN" << Design << QRect(75, 8, 464, 21);
-    QTest::newRow("design btOpen") << "btOpen" << Design << QRect(543, 6, 90, 25);
-    QTest::newRow("design Header") << "Header" << Design << QRect(80, 35, 553, 462);
-    QTest::newRow("design Label2") << "Label2" << Design << QRect(80, 498, 423, 28);
-    QTest::newRow("design btConvert") << "btConvert" << Design << QRect(543, 500, 90, 25);
-    QTest::newRow("design StatusBar") << "StatusBar" << Design << QRect(0, 527, 635, 19);
-    QTest::newRow("grown Label1 stays") << "Label1" << Grown << QRect(16, 12, 42, 13);
-    QTest::newRow("grown eFN widens") << "eFN" << Grown << QRect(75, 8, 564, 21);
-    QTest::newRow("grown btOpen moves right") << "btOpen" << Grown << QRect(643, 6, 90, 25);
-    QTest::newRow("grown Header both ways") << "Header" << Grown << QRect(80, 35, 653, 542);
-    QTest::newRow("grown Label2 widens, moves down")
-        << "Label2" << Grown << QRect(80, 578, 523, 28);
-    QTest::newRow("grown btConvert moves right and down")
-        << "btConvert" << Grown << QRect(643, 580, 90, 25);
-    QTest::newRow("grown StatusBar full width at bottom")
-        << "StatusBar" << Grown << QRect(0, 607, 735, 19);
-  }
-
-  void layout() {
-    QFETCH(QString, control);
-    QFETCH(QSize, grow);
-    QFETCH(QRect, expected);
-    TWindow W;
-    Show(W.Form);
-    QCOMPARE(W.Form.size(), QSize(635, 546));
-    W.Form.resize(QSize(635, 546) + grow);
-    QTRY_COMPARE(W.Form.size(), QSize(635, 546) + grow);
-    QWidget* C = Control(W.Form, control);
-    QVERIFY(C);
-    if (C == W.Form.Label1) {
-      // The caption label grows to its text when the desktop font is wider than the design's.
-      expected.setWidth(std::max(expected.width(), W.Form.Label1->sizeHint().width()));
-      expected.setHeight(std::max(expected.height(), W.Form.Label1->sizeHint().height()));
-    }
-    // The description and the status line grow to their texts in the fonts used; the header
-    // view gives up the room, and the controls below it move up by what the status line needs.
-    const int StatusGrowth = std::max(0, W.Form.StatusBar->sizeHint().height() - 19);
-    const int LabelGrowth = std::max(0, W.Form.Label2->heightForWidth(W.Form.Label2->width()) - 28);
-    if (C == W.Form.Header)
-      expected.setHeight(expected.height() - StatusGrowth - LabelGrowth);
-    if (C == W.Form.Label2)
-      expected.adjust(0, -StatusGrowth - LabelGrowth, 0, -StatusGrowth);
-    if (C == W.Form.btConvert)
-      expected.translate(0, -StatusGrowth);
-    if (C == W.Form.StatusBar)
-      expected.adjust(0, -StatusGrowth, 0, 0);
-    QTRY_COMPARE(C->geometry(), expected);
-  }
-
-  // However small the window and large its fonts (as at a higher DPI), the description takes
-  // height only from the header view, and the status line stays inside the client area.
-  void smallWindowLayout_data() {
     QTest::addColumn<QSize>("client");
-    QTest::addColumn<int>("fontPixels");
+    QTest::addColumn<int>("fontPixels"); // 0: the window's own fonts
+    QTest::newRow("design size") << QSize(635, 546) << 0;
+    QTest::newRow("grown") << QSize(735, 626) << 0;
     for (const int Pixels : {11, 14, 17})
       for (const QSize Client : {QSize(200, 150), QSize(250, 175), QSize(320, 240)})
         QTest::addRow("%dx%d, %d-pixel font", Client.width(), Client.height(), Pixels)
             << Client << Pixels;
   }
 
-  void smallWindowLayout() {
+  void layout() {
     QFETCH(QSize, client);
     QFETCH(int, fontPixels);
     TWindow W;
-    QFont Font = W.Form.font();
-    Font.setPixelSize(fontPixels);
-    W.Form.setFont(Font);
-    QFont StatusFont = W.Form.StatusBar->font();
-    StatusFont.setPixelSize(fontPixels + 1);
-    W.Form.StatusBar->setFont(StatusFont);
+    if (fontPixels > 0) {
+      QFont Font = W.Form.font();
+      Font.setPixelSize(fontPixels);
+      W.Form.setFont(Font);
+      QFont StatusFont = W.Form.StatusBar->font();
+      StatusFont.setPixelSize(fontPixels + 1);
+      W.Form.StatusBar->setFont(StatusFont);
+    }
     Show(W.Form);
+    QCOMPARE(W.Form.size(), QSize(635, 546));
     W.Form.resize(client);
     QTRY_COMPARE(W.Form.size(), client);
-    const QRect Label2 = W.Form.Label2->geometry();
-    for (QWidget* C :
-         {static_cast<QWidget*>(W.Form.Label1), static_cast<QWidget*>(W.Form.eFN),
-          static_cast<QWidget*>(W.Form.btOpen), static_cast<QWidget*>(W.Form.Header),
-          static_cast<QWidget*>(W.Form.btConvert), static_cast<QWidget*>(W.Form.StatusBar)})
-      QVERIFY2(
-          Label2.isEmpty() || !Label2.intersects(C->geometry()),
-          qPrintable(
-              QString::fromLatin1(C->metaObject()->className()) +
-              QString(" %1,%2 %3x%4").arg(C->x()).arg(C->y()).arg(C->width()).arg(C->height())));
-    QCOMPARE(W.Form.StatusBar->geometry().bottom(), client.height() - 1);
-    QCOMPARE(W.Form.StatusBar->width(), client.width());
+    const TFormLayout Expected = LayoutOfWindow(W.Form);
+    for (std::size_t I = 0; I < ControlCount; ++I)
+      QCOMPARE(Controls(W.Form)[I]->geometry(), ToQRect(Expected[I]));
   }
 
   void tabOrder() {
@@ -800,10 +771,10 @@ private slots:
                                .arg(A->metaObject()->className())
                                .arg(QString::fromLatin1(B->metaObject()->className()))));
     }
-    // Where the texts fit, the other controls keep their design places.
-    QCOMPARE(F.eFN->geometry(), QRect(75, 8, 464, 21));
-    QCOMPARE(F.btOpen->geometry(), QRect(543, 6, 90, 25));
-    QCOMPARE(F.Header->geometry().topLeft(), QPoint(80, 35));
+    // Each control where the layout puts it for what these fonts measure.
+    const TFormLayout Expected = LayoutOfWindow(F);
+    for (std::size_t I = 0; I < ControlCount; ++I)
+      QCOMPARE(Controls(F)[I]->geometry(), ToQRect(Expected[I]));
   }
 
   void textsWholeAtScale_data() {
@@ -965,7 +936,7 @@ private slots:
                                                 << "%1/d.hcn" << Header << OldStatus;
     QTest::newRow("several files, queued, the first in the box")
         << "eFN" << QStringList{"d.hcn", "e.hcn"} << ""
-        << "%1/d.hcn" << Header << "2 files queued; \"2. Convert\" converts them in order.";
+        << "%1/d.hcn" << Header << QueuedStatus(2);
     QTest::newRow("path from the URL, not from the text")
         << "eFN" << QStringList{"d.hcn"} << "/elsewhere/x.hcn"
         << "%1/d.hcn" << Header << OldStatus;
@@ -980,12 +951,10 @@ private slots:
         << "%1/missing.hcn" << Old << "File '%1/missing.hcn' does not exist!";
     QTest::newRow("folder, its HCN files queued")
         << "eFN" << QStringList{"<dir>"} << ""
-        << "%1/a b%20c.hcn" << QString(512, 'S')
-        << "4 files queued; \"2. Convert\" converts them in order.";
+        << "%1/a b%20c.hcn" << QString(512, 'S') << QueuedStatus(4);
     QTest::newRow("folder first, file second: all queued")
         << "Header" << QStringList{"<dir>", "d.hcn"} << ""
-        << "%1/a b%20c.hcn" << QString(512, 'S')
-        << "5 files queued; \"2. Convert\" converts them in order.";
+        << "%1/a b%20c.hcn" << QString(512, 'S') << QueuedStatus(5);
     QTest::newRow("remote URL refused")
         << "eFN" << QStringList{"https://example.org/logs/d.hcn"} << ""
         << "" << Old
@@ -1073,12 +1042,12 @@ private slots:
     QVERIFY(W.Form.Queue->isVisible());
     QCOMPARE(W.Form.Queue->count(), 3);
     QCOMPARE(W.Form.Queue->item(0)->text(), Q(Short));
-    QCOMPARE(W.Form.StatusText(),
-             QString("3 files queued; \"2. Convert\" converts them in order."));
+    QCOMPARE(W.Form.StatusText(), QueuedStatus(3));
     QCOMPARE(W.Form.eFN->text(), Q(Short));
-    QVERIFY(W.Form.Header->geometry().height() < WholeHeader.height());
-    QCOMPARE(W.Form.Queue->geometry().bottom(), WholeHeader.bottom());
-    QVERIFY(W.Form.Header->geometry().bottom() < W.Form.Queue->geometry().top());
+    // The header view shares its place with the list as the layout divides it.
+    const TQueueLayout Split = QueueLayout(LayoutOf(LayoutOfWindow(W.Form), TControl::Header), 96);
+    QCOMPARE(W.Form.Header->geometry(), ToQRect(Split.Header));
+    QCOMPARE(W.Form.Queue->geometry(), ToQRect(Split.Queue));
     W.Form.Queue->setCurrentRow(2);
     QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'G'));
 

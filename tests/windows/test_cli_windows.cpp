@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -138,10 +137,7 @@ TEST(CliWindows, VerboseConversionOfForeignNameWithExactTexts) {
   EXPECT_EQ(L.front(), " Copy '" + Src + "' to '" + Dst + "'");
   for (std::size_t I = 0; I < Progress.size(); ++I)
     EXPECT_EQ(L[I + 1], Progress[I]) << "line " << I + 2;
-  const std::string Head = " Converted " + Src + " (1,000,000)  to " + Dst + " (999,488); ";
-  ASSERT_EQ(L.back().substr(0, Head.size()), Head);
-  EXPECT_TRUE(
-      std::regex_match(L.back().substr(Head.size()), std::regex("[0-9]+\\.[0-9][0-9] seconds\\.")))
+  EXPECT_TRUE(testsupport::IsCompletionText(L.back(), Src, "1,000,000", Dst, "999,488"))
       << L.back();
   EXPECT_EQ(testsupport::readFile(Dst), testsupport::Payload(Input));
 }

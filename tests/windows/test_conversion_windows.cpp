@@ -47,12 +47,6 @@ void SetReadOnly(const std::string& Path, bool On) {
     throw std::runtime_error("cannot change the attributes of " + Path);
 }
 
-// The completion text up to its seconds figure, which varies.
-std::string CompletionHead(const std::string& Source, const std::string& Dest,
-                           const std::string& SourceSize, const std::string& DestSize) {
-  return " Converted " + Source + " (" + SourceSize + ")  to " + Dest + " (" + DestSize + "); ";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Names: the capture beside the input, exact bytes and texts.
 
@@ -81,8 +75,8 @@ TEST_P(WindowsConversionNames, ExactBytesAndTexts) {
   EXPECT_EQ(R.Texts.front(), " Copy '" + Source + "' to '" + Dest + "'");
   EXPECT_EQ(R.Texts[1], "25,000 / 1,000,000 bytes, 2.5%");
   EXPECT_EQ(R.Texts[40], "999,488 / 1,000,000 bytes, 99.9%");
-  const std::string Head = CompletionHead(Source, Dest, "1,000,000", "999,488");
-  EXPECT_EQ(R.Texts.back().substr(0, Head.size()), Head);
+  EXPECT_TRUE(testsupport::IsCompletionText(R.Texts.back(), Source, "1,000,000", Dest, "999,488"))
+      << R.Texts.back();
   // The capture carries the input's time, cut to an even second.
   EXPECT_EQ(WriteTicks(Dest) / 10000000 / 2, WriteTicks(Source) / 10000000 / 2);
   EXPECT_EQ(WriteTicks(Dest) % 20000000, 0u);

@@ -1,5 +1,5 @@
 // The Win32 window TForm1, driven through messages as a user's clicks and drops arrive: its
-// controls at their 96-DPI rectangles, fonts, tab order and caption, Select Input and Convert
+// controls where the layout puts them, fonts, tab order and caption, Select Input and Convert
 // with the status texts read back from the status bar, drops, the settings file it writes, the
 // screen fitting, DPI changes, and tovrast.exe itself.
 
@@ -19,14 +19,17 @@
 #include <optional>
 #include <ostream>
 #include <random>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HeaderPreview.h"
+#include "TestSupport.h"
+#include "uBatchQueue.h"
 #include "uInput.h"
+#include "uLayout.h"
 #include "uPlacement.h"
 #include "uTovrastWindows.h"
 
@@ -238,89 +241,123 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-struct TControlRow {
-  const char* Name;
-  HWND TForm1::*Control;
-  int Left, Top, Width, Height;
-  // How far each edge moves when the client area grows: 1 for an edge anchored to the right or
-  // bottom, 0 for one anchored to the left or top.
-  int LeftMoves, TopMoves, WidthGrows, HeightGrows;
-  // The caption label is never smaller than its text in the font it shows it in.
-  bool FitsItsText = false;
-};
-
-void PrintTo(const TControlRow& Row, std::ostream* Out) {
-  *Out << Row.Name;
+// What Measure finds on a device context of the control with the control's font selected.
+template <typename TMeasure> auto InFontOf(HWND Control, const TMeasure& Measure) {
+  HDC Dc = GetDC(Control);
+  HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+  const auto Result = Measure(Dc);
+  SelectObject(Dc, Old);
+  ReleaseDC(Control, Dc);
+  return Result;
 }
 
-const TControlRow ControlRows[] = {
-    {"Label1", &TForm1::Label1, 16, 12, 42, 13, 0, 0, 0, 0, true},
-    {"eFN", &TForm1::eFN, 75, 8, 464, 21, 0, 0, 1, 0},
-    {"btOpen", &TForm1::btOpen, 543, 6, 90, 25, 1, 0, 0, 0},
-    {"Header", &TForm1::Header, 80, 35, 553, 462, 0, 0, 1, 1},
-    {"Label2", &TForm1::Label2, 80, 498, 423, 28, 0, 1, 1, 0},
-    {"btConvert", &TForm1::btConvert, 543, 500, 90, 25, 1, 1, 0, 0},
-    {"StatusBar", &TForm1::StatusBar, 0, 527, 635, 19, 0, 1, 1, 0},
-};
+// The extent of Text in a control's font.
+SIZE TextExtentIn(HWND Control, const std::wstring& Text) {
+  return InFontOf(Control, [&Text](HDC Dc) {
+    SIZE Size{0, 0};
+    GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
+    return Size;
+  });
+}
+
+// The height of a line in a control's font.
+int LineHeightOf(HWND Control) {
+  return InFontOf(Control, [](HDC Dc) {
+    TEXTMETRICW Metrics{};
+    GetTextMetricsW(Dc, &Metrics);
+    return static_cast<int>(Metrics.tmHeight);
+  });
+}
+
+// How tall a control's text is, wrapped into Width in its font as a static control wraps it.
+int WrappedHeightOf(HWND Control, int Width) {
+  const std::wstring Text = TextOf(Control);
+  return InFontOf(Control, [&Text, Width](HDC Dc) {
+    RECT R{0, 0, std::max(1, Width), 0};
+    DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    return static_cast<int>(R.bottom - R.top);
+  });
+}
+
+// Every control at the rectangle the layout gives for the window's client size and DPI, with
+// what the window's fonts measure (the layout's rules are its own table).
+void ExpectLayoutOf(const TForm1& Form) {
+  RECT Client;
+  GetClientRect(Form.Handle, &Client);
+  TLayoutMeasures M;
+  M.Dpi = static_cast<int>(Form.Dpi());
+  const SIZE Caption = TextExtentIn(Form.Label1, TextOf(Form.Label1));
+  M.Label1Width = Caption.cx;
+  M.Label1Height = Caption.cy;
+  M.StatusHeight = StatusLineHeight(LineHeightOf(Form.StatusBar), M.Dpi);
+  M.Label2Height = [&Form](int Width) { return WrappedHeightOf(Form.Label2, Width); };
+  const TFormLayout Layout = FormLayout(Client.right, Client.bottom, M);
+  const std::pair<const char*, HWND> Controls[ControlCount] = {
+      {"Label1", Form.Label1},      {"eFN", Form.eFN},       {"btOpen", Form.btOpen},
+      {"Header", Form.Header},      {"Label2", Form.Label2}, {"btConvert", Form.btConvert},
+      {"StatusBar", Form.StatusBar}};
+  for (std::size_t I = 0; I < ControlCount; ++I) {
+    const TBounds& B = Layout[I];
+    EXPECT_EQ(RectText(ChildRect(Controls[I].second)),
+              RectText(RECT{B.Left, B.Top, B.Left + B.Width, B.Top + B.Height}))
+        << Controls[I].first;
+  }
+}
+
+// Gives the window's client area that size.
+void SetClientSize(HWND Window, int Width, int Height) {
+  RECT Outer, Client;
+  GetWindowRect(Window, &Outer);
+  GetClientRect(Window, &Client);
+  SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left - Client.right + Width,
+               Outer.bottom - Outer.top - Client.bottom + Height, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+}
 
 struct TSizeRow {
   const char* Name;
-  int Wider, Taller;
+  int Width, Height, Dpi;
 };
 
 void PrintTo(const TSizeRow& Row, std::ostream* Out) {
   *Out << Row.Name;
 }
 
-// The extent of a control's text in the font it has.
-SIZE TextExtentOf(HWND Control) {
-  SIZE Size{0, 0};
-  const std::wstring Text = TextOf(Control);
-  HDC Dc = GetDC(Control);
-  HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)));
-  GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
-  SelectObject(Dc, Old);
-  ReleaseDC(Control, Dc);
-  return Size;
-}
+class WindowLayout : public WindowTest, public ::testing::WithParamInterface<TSizeRow> {};
 
-class WindowLayout : public WindowTest,
-                     public ::testing::WithParamInterface<std::tuple<TControlRow, TSizeRow>> {};
-
-TEST_P(WindowLayout, ControlAtItsRectangle) {
-  const auto& [Row, Size] = GetParam();
-  ASSERT_EQ(Form->Dpi(), 96u) << "the rectangles are those of 96 DPI";
-  RECT Outer;
-  GetWindowRect(Form->Handle, &Outer);
-  SetWindowPos(Form->Handle, nullptr, 0, 0, Outer.right - Outer.left + Size.Wider,
-               Outer.bottom - Outer.top + Size.Taller, SWP_NOMOVE | SWP_NOZORDER);
-  Pump();
+// At any client size and DPI, down to windows too small for the texts.
+TEST_P(WindowLayout, ControlsWhereTheLayoutPutsThem) {
+  const TSizeRow& Row = GetParam();
+  if (Row.Dpi != 96) {
+    RECT Outer;
+    GetWindowRect(Form->Handle, &Outer);
+    SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(Row.Dpi, Row.Dpi),
+                 reinterpret_cast<LPARAM>(&Outer));
+    Pump();
+  }
+  ASSERT_EQ(Form->Dpi(), static_cast<UINT>(Row.Dpi));
+  SetClientSize(Form->Handle, Row.Width, Row.Height);
   RECT Client;
   GetClientRect(Form->Handle, &Client);
-  ASSERT_EQ(Client.right, TForm1::DesignWidth + Size.Wider);
-  ASSERT_EQ(Client.bottom, TForm1::DesignHeight + Size.Taller);
-  HWND Control = Form.get()->*Row.Control;
-  int Width = Row.Width + Row.WidthGrows * Size.Wider;
-  int Height = Row.Height + Row.HeightGrows * Size.Taller;
-  if (Row.FitsItsText) {
-    const SIZE Text = TextExtentOf(Control);
-    Width = std::max(Width, static_cast<int>(Text.cx));
-    Height = std::max(Height, static_cast<int>(Text.cy));
-  }
-  const int Left = Row.Left + Row.LeftMoves * Size.Wider;
-  const int Top = Row.Top + Row.TopMoves * Size.Taller;
-  EXPECT_EQ(RectText(ChildRect(Control)), RectText(RECT{Left, Top, Left + Width, Top + Height}));
+  ASSERT_EQ(Client.right, Row.Width);
+  ASSERT_EQ(Client.bottom, Row.Height);
+  ExpectLayoutOf(*Form);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, WindowLayout,
-    ::testing::Combine(::testing::ValuesIn(ControlRows),
-                       ::testing::Values(TSizeRow{"Design", 0, 0}, TSizeRow{"Wider", 120, 0},
-                                         TSizeRow{"Taller", 0, 90},
-                                         TSizeRow{"WiderAndTaller", 200, 150})),
-    [](const auto& Info) {
-      return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayout,
+                         ::testing::Values(TSizeRow{"Design", 635, 546, 96},
+                                           TSizeRow{"Wider", 755, 546, 96},
+                                           TSizeRow{"Taller", 635, 636, 96},
+                                           TSizeRow{"WiderAndTaller", 835, 696, 96},
+                                           TSizeRow{"Small200x150At96Dpi", 200, 150, 96},
+                                           TSizeRow{"Small250x175At96Dpi", 250, 175, 96},
+                                           TSizeRow{"Small200x150At120Dpi", 200, 150, 120},
+                                           TSizeRow{"Small300x220At120Dpi", 300, 220, 120},
+                                           TSizeRow{"Small200x150At144Dpi", 200, 150, 144},
+                                           TSizeRow{"Small375x263At144Dpi", 375, 263, 144},
+                                           TSizeRow{"DesignAt144Dpi", 953, 819, 144}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(WindowTest, ClientAreaAndFrame) {
   RECT Client;
@@ -479,82 +516,15 @@ TEST_F(WindowTest, DpiChangeScalesTheLayout) {
   RECT Now;
   GetWindowRect(Form->Handle, &Now);
   EXPECT_EQ(Now.right - Now.left, Suggested.right);
-  RECT Client;
-  GetClientRect(Form->Handle, &Client);
-  // Anchored to the right and bottom edges: the design's distances to them, scaled, so that no
-  // rounding moves a control past the edge; the controls over the status line move up by what
-  // it grew beyond its design height.
-  const RECT Status = ChildRect(Form->StatusBar);
-  EXPECT_EQ(Status.bottom, Client.bottom);
-  EXPECT_EQ(Status.right, Client.right);
-  const int StatusGrowth = std::max(0, static_cast<int>(Status.bottom - Status.top) - Scaled(19));
-  const int Right = Client.right - Scaled(2);
-  const auto At = [](int L, int T, int W, int H) { return RectText(RECT{L, T, L + W, T + H}); };
-  EXPECT_EQ(RectText(ChildRect(Form->eFN)),
-            At(Scaled(75), Scaled(8), Client.right - Scaled(96) - Scaled(75), Scaled(21)));
-  EXPECT_EQ(RectText(ChildRect(Form->btOpen)),
-            At(Right - Scaled(90), Scaled(6), Scaled(90), Scaled(25)));
-  EXPECT_EQ(RectText(ChildRect(Form->btConvert)),
-            At(Right - Scaled(90), Client.bottom - Scaled(21) - Scaled(25) - StatusGrowth,
-               Scaled(90), Scaled(25)));
+  ExpectLayoutOf(*Form);
   EXPECT_EQ(FontOf(Form->eFN).lfHeight, -Scaled(11));
   EXPECT_EQ(FontOf(Form->Header).lfHeight, -Scaled(13));
 
   SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&Outer));
   Pump();
-  EXPECT_EQ(RectText(ChildRect(Form->btOpen)), "543,6 90x25");
+  ExpectLayoutOf(*Form);
   EXPECT_EQ(FontOf(Form->eFN).lfHeight, -11);
 }
-
-struct TSmallRow {
-  int Width, Height, Dpi;
-};
-
-class SmallWindow : public WindowTest, public ::testing::WithParamInterface<TSmallRow> {};
-
-// However small the client area, at any DPI, the description takes height only from the header
-// view and covers no other control, and the status line ends at the client's bottom.
-TEST_P(SmallWindow, Label2CoversNothingStatusBarInside) {
-  const TSmallRow& Row = GetParam();
-  RECT Outer;
-  GetWindowRect(Form->Handle, &Outer);
-  SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(Row.Dpi, Row.Dpi),
-               reinterpret_cast<LPARAM>(&Outer));
-  Pump();
-  ASSERT_EQ(Form->Dpi(), static_cast<UINT>(Row.Dpi));
-  RECT Client;
-  GetClientRect(Form->Handle, &Client);
-  GetWindowRect(Form->Handle, &Outer);
-  SetWindowPos(Form->Handle, nullptr, 0, 0, Outer.right - Outer.left - Client.right + Row.Width,
-               Outer.bottom - Outer.top - Client.bottom + Row.Height, SWP_NOMOVE | SWP_NOZORDER);
-  Pump();
-  GetClientRect(Form->Handle, &Client);
-  ASSERT_EQ(Client.right, Row.Width);
-  ASSERT_EQ(Client.bottom, Row.Height);
-  const RECT Label2 = ChildRect(Form->Label2);
-  for (const HWND Other :
-       {Form->Label1, Form->eFN, Form->btOpen, Form->Header, Form->btConvert, Form->StatusBar}) {
-    RECT Both;
-    const RECT R = ChildRect(Other);
-    EXPECT_FALSE(IsRectEmpty(&Label2) == FALSE && IsRectEmpty(&R) == FALSE &&
-                 IntersectRect(&Both, &Label2, &R))
-        << "Label2 " << RectText(Label2) << " over " << RectText(R);
-  }
-  const RECT Status = ChildRect(Form->StatusBar);
-  EXPECT_EQ(Status.bottom, Client.bottom);
-  EXPECT_EQ(Status.right, Client.right);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindow,
-                         ::testing::Values(TSmallRow{200, 150, 96}, TSmallRow{250, 175, 96},
-                                           TSmallRow{635, 546, 96}, TSmallRow{200, 150, 120},
-                                           TSmallRow{300, 220, 120}, TSmallRow{200, 150, 144},
-                                           TSmallRow{375, 263, 144}, TSmallRow{953, 819, 144}),
-                         [](const auto& Info) {
-                           return std::to_string(Info.param.Width) + "x" +
-                                  std::to_string(Info.param.Height) + "At" +
-                                  std::to_string(Info.param.Dpi) + "Dpi";
-                         });
 
 // The text the tooltip gives for the status line, asked for as the tooltip asks for it.
 std::string StatusTipText(const TForm1& Form) {
@@ -644,14 +614,7 @@ TEST_P(StatusLine, ShortenedTooltipAndCopy) {
   }
   RECT Bar;
   GetClientRect(Form->StatusBar, &Bar);
-  HDC Dc = GetDC(Form->StatusBar);
-  HGDIOBJ Old =
-      SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Form->StatusBar, WM_GETFONT, 0, 0)));
-  SIZE Extent{0, 0};
-  const std::wstring Wide = WidenUtf8(Shown);
-  GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Extent);
-  SelectObject(Dc, Old);
-  ReleaseDC(Form->StatusBar, Dc);
+  const SIZE Extent = TextExtentIn(Form->StatusBar, WidenUtf8(Shown));
   EXPECT_LE(Extent.cx, Bar.right - GetSystemMetrics(SM_CXVSCROLL));
   ASSERT_NE(Form->StatusTip, nullptr);
   EXPECT_EQ(StatusTipText(*Form), Row.Fits ? "" : Row.Text);
@@ -762,6 +725,13 @@ TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
 // ---------------------------------------------------------------------------------------------
 // Drops
 
+// The status text once Count files are queued, as the batch list words it.
+std::string QueuedStatus(std::size_t Count) {
+  TBatchQueue Queue;
+  Queue.Set(std::vector<TBatchFile>(Count));
+  return Queue.QueuedText({",", "."});
+}
+
 // A drop as the shell hands it over: a DROPFILES block followed by the UTF-16 names.
 HGLOBAL MakeDrop(const std::vector<std::wstring>& Files) {
   std::wstring Names;
@@ -796,7 +766,7 @@ TEST_F(WindowTest, DropOfSeveralQueuesThem) {
   EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "first header");
   EXPECT_EQ(Form->QueueRows(),
             (std::vector<std::string>{Temp.File("first.hcn"), Temp.File("second.hcn")}));
-  EXPECT_EQ(Status(), "2 files queued; \"2. Convert\" converts them in order.");
+  EXPECT_EQ(Status(), QueuedStatus(2));
 }
 
 // Three files at once: one too short to have a header, one whose capture name is a folder, one
@@ -837,7 +807,7 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
   EXPECT_EQ(Form->QueueRows(),
             (std::vector<std::string>{Temp.File("a_short.hcn"), Temp.File("b_blocked.hcn"),
                                       Temp.File("c_good.hcn")}));
-  EXPECT_EQ(Status(), "3 files queued; \"2. Convert\" converts them in order.");
+  EXPECT_EQ(Status(), QueuedStatus(3));
   EXPECT_EQ(Box(), Temp.File("a_short.hcn"));
   RECT Header, Queue;
   GetWindowRect(Form->Header, &Header);
@@ -923,16 +893,6 @@ TEST_F(WindowTest, DroppedFolderWithoutHcnFilesIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // Convert
 
-// " Converted <src> (<size>)  to <dest> (<size>); <s.ss> seconds."
-std::regex CompletionPattern(const std::string& Source, const std::string& SourceSize,
-                             const std::string& Dest, const std::string& DestSize) {
-  const auto Quote = [](const std::string& S) {
-    return std::regex_replace(S, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-  };
-  return std::regex(" Converted " + Quote(Source) + " \\(" + SourceSize + "\\)  to " + Quote(Dest) +
-                    " \\(" + DestSize + "\\); [0-9]+\\.[0-9]{2} seconds\\.");
-}
-
 TEST_F(WindowTest, ConvertWritesTheCaptureWithTheExactTexts) {
   const std::string Input = Temp.File("base.hcn");
   const std::vector<char> Bytes = MakeInput(1000000);
@@ -941,7 +901,7 @@ TEST_F(WindowTest, ConvertWritesTheCaptureWithTheExactTexts) {
   Texts.clear();
   ClickConvert();
   const std::string Dest = Temp.File("base.cap");
-  EXPECT_TRUE(std::regex_match(Status(), CompletionPattern(Input, "1,000,000", Dest, "999,488")))
+  EXPECT_TRUE(testsupport::IsCompletionText(Status(), Input, "1,000,000", Dest, "999,488"))
       << Status();
   // The progress figures are made into texts only when painted (the controller's tests follow
   // them); the texts set are the copy and the completion.

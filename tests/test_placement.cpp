@@ -1,18 +1,14 @@
-// The window's decisions without a window: which stored settings apply and how the window is
-// fitted when shown, which bounds are stored and when the file is saved at close, and which
-// file Select Input and Convert take, with the texts that refuse one.
+// Where the window goes and what is stored, without a window: which stored settings apply and
+// how the window is fitted when shown, the show plan applied to a window whose frame a window
+// manager adds later, which bounds are stored and when the file is saved at close.
 
-#include "uInput.h"
 #include "uPlacement.h"
 
-#include "Conversion.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -338,189 +334,203 @@ TEST(SaveSettings, NameWithLineBreakRefusedBoundsSaved) {
 #endif
 
 // ---------------------------------------------------------------------------------------------
-// The name in the box: its bytes while it shows them unchanged.
+// The show plan applied to a framed window, and the bounds stored for it.
 
-struct NameCase {
-  std::string Name;
-  std::string Bytes, Shown; // what went into the box and how it showed them
-  std::string Text;         // what the box shows now
-  std::optional<std::string> Expected;
-};
+// A window as the placement sees it. The window manager frames it when the test says so: the
+// frame then takes the window's place and the client moves inside it.
+class TFakeFramedWindow : public IFramedWindow {
+public:
+  TMargins Frame; // none until framed
+  TBounds Client{100, 80, 635, 546};
+  bool Normal = true;
+  bool IsExposed = false;
+  std::vector<std::string> Calls; // "resize W H" and "move L T", in order
 
-std::ostream& operator<<(std::ostream& Out, const NameCase& C) {
-  return Out << C.Name;
-}
-
-class InputNameTest : public testing::TestWithParam<NameCase> {};
-
-TEST_P(InputNameTest, BytesWhileUnchanged) {
-  TInputName Input;
-  Input.Set(GetParam().Bytes, GetParam().Shown);
-  EXPECT_EQ(Input.Name(GetParam().Text), GetParam().Expected);
-}
-
-const std::string Lossy = "/d/\xEF\xBF\xBD.hcn"; // how the box shows "/d/\xFF.hcn"
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InputNameTest,
-    testing::Values(
-        NameCase{"Utf8NameAsShown", "/d/a.hcn", "/d/a.hcn", "/d/a.hcn", "/d/a.hcn"},
-        NameCase{"NotUtf8UnchangedGivesBytes", "/d/\xFF.hcn", Lossy, Lossy, "/d/\xFF.hcn"},
-        NameCase{"NotUtf8EditedNamesNoFile", "/d/\xFF.hcn", Lossy, Lossy + "x", std::nullopt},
-        NameCase{"TypedOverGivesText", "/d/\xFF.hcn", Lossy, "/e/b.hcn", "/e/b.hcn"},
-        NameCase{"TypedReplacementCharacterNamesNoFile", "", "", "\xEF\xBF\xBD", std::nullopt},
-        NameCase{"EmptyBox", "/d/a.hcn", "/d/a.hcn", "", ""}),
-    [](const testing::TestParamInfo<NameCase>& Info) { return Info.param.Name; });
-
-// ---------------------------------------------------------------------------------------------
-// Select Input and Convert: which file, which texts.
-
-struct ChoiceCase {
-  std::string Name;
-  // Makes the choice; "<dir>" in a path stands for a folder that exists.
-  std::function<TInputChoice(const std::string& Dir)> Choose;
-  std::string Expected; // "select PATH" or "refuse TEXT", then "box TEXT" when the box shows one
-};
-
-std::ostream& operator<<(std::ostream& Out, const ChoiceCase& C) {
-  return Out << C.Name;
-}
-
-std::string Describe(const TInputChoice& C) {
-  std::string S = C.Select ? "select " + *C.Select : "refuse " + C.Refusal;
-  if (C.BoxText)
-    S += " box " + *C.BoxText;
-  return S;
-}
-
-TDroppedUrl Url(bool IsLocalFile, std::string Host, std::string Display, std::string Path) {
-  return {IsLocalFile, std::move(Host), std::move(Display), std::move(Path)};
-}
-
-// The one file a name given from outside the dialog comes to, as a choice.
-TInputChoice OneFile(const std::vector<TBatchFile>& Files) {
-  TInputChoice C;
-  if (Files.size() != 1)
-    C.Refusal = std::to_string(Files.size()) + " files";
-  else if (Files.front().Refusal.empty())
-    C.Select = Files.front().Path;
-  else
-    C.Refusal = Files.front().Refusal;
-  return C;
-}
-TInputChoice GivenOne(const std::string& Path) {
-  return OneFile(GivenFiles({Path}));
-}
-TInputChoice DroppedOne(const TDroppedUrl& Dropped) {
-  return OneFile(DroppedFiles({Dropped}));
-}
-
-class InputChoiceTest : public testing::TestWithParam<ChoiceCase> {};
-
-TEST_P(InputChoiceTest, SelectsOrRefuses) {
-  TempDir Dir;
-  std::string Expected = GetParam().Expected;
-  for (std::size_t At; (At = Expected.find("<dir>")) != std::string::npos;)
-    Expected.replace(At, 5, testsupport::U8Text(Dir.path()));
-  EXPECT_EQ(Describe(GetParam().Choose(testsupport::U8Text(Dir.path()))), Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InputChoiceTest,
-    testing::Values(
-        ChoiceCase{"ChosenName", [](const std::string&) { return ChosenInput("/d/a.hcn"); },
-                   "select /d/a.hcn"},
-        ChoiceCase{"ChosenNameLostItsBytes", [](const std::string&) { return ChosenInput(Lossy); },
-                   "refuse Cannot open '" + Lossy +
-                       "': its name is not valid UTF-8 and the box cannot hold it exactly; drop "
-                       "the file on the window! box " +
-                       Lossy},
-        ChoiceCase{"GivenFileThatIsMissing",
-                   [](const std::string& D) { return GivenOne(D + "/none.hcn"); },
-                   "select <dir>/none.hcn"},
-        ChoiceCase{"GivenNameNotUtf8KeptAsBytes",
-                   [](const std::string& D) { return GivenOne(D + "/\xFF.hcn"); },
-                   "select <dir>/\xFF.hcn"},
-        ChoiceCase{"GivenFolderWithoutLogsRefused",
-                   [](const std::string& D) { return GivenOne(D); },
-                   "refuse Cannot open '<dir>': the folder holds no HCN file!"},
-        ChoiceCase{"DroppedLocalFile",
-                   [](const std::string&) {
-                     return DroppedOne(Url(true, "", "file:///d/a.hcn", "/d/a.hcn"));
-                   },
-                   "select /d/a.hcn"},
-        ChoiceCase{"DroppedLocalhostFile",
-                   [](const std::string&) {
-                     return DroppedOne(
-                         Url(true, "localhost", "file://localhost/d/a.hcn", "/d/a.hcn"));
-                   },
-                   "select /d/a.hcn"},
-        ChoiceCase{"DroppedOtherHostRefused",
-                   [](const std::string&) {
-                     return DroppedOne(Url(true, "server", "file://server/d/a.hcn", "/d/a.hcn"));
-                   },
-                   "refuse Cannot open 'file://server/d/a.hcn': only local files can be opened!"},
-        ChoiceCase{"DroppedWebAddressRefused",
-                   [](const std::string&) {
-                     return DroppedOne(
-                         Url(false, "example.org", "http://example.org/a.hcn", "/a.hcn"));
-                   },
-                   "refuse Cannot open 'http://example.org/a.hcn': only local files can be "
-                   "opened!"},
-        ChoiceCase{"DroppedFolderWithoutLogsRefused",
-                   [](const std::string& D) { return DroppedOne(Url(true, "", "file://" + D, D)); },
-                   "refuse Cannot open '<dir>': the folder holds no HCN file!"}),
-    [](const testing::TestParamInfo<ChoiceCase>& Info) { return Info.param.Name; });
-
-TEST(ChooserStart, FolderAndNameOfTheBox) {
-  const TChooserStart S = ChooserStartFor("/data/logs/base 1.hcn");
-  EXPECT_EQ(S.Folder, "/data/logs/");
-  EXPECT_EQ(S.Name, "base 1.hcn");
-}
-
-// A folder too long for the dialog gives way to the nearest folder above it that fits, counted
-// in UTF-16 units (an emoji takes two), or to none.
-TEST(ChooserStart, FolderPastTheLimitGivesWayToOneAboveIt) {
-  const char D = PathDelim;
-  const std::string Top = std::string(1, D) + "data" + D;             // 6 units
-  const std::string Mid = Top + std::string(10, 'm') + D;             // 17
-  const std::string Deep = Mid + "\xF0\x9F\x9B\xB0" + "\xC3\xA9" + D; // 21: 2 + 1 + 1 more
-  const std::string Box = Deep + "base.hcn";
-  for (const auto& [Limit, Folder] :
-       std::vector<std::pair<std::size_t, std::string>>{{NoFolderLimit, Deep},
-                                                        {21, Deep},
-                                                        {20, Mid},
-                                                        {17, Mid},
-                                                        {16, Top},
-                                                        {6, Top},
-                                                        {5, std::string(1, D)},
-                                                        {0, ""}}) {
-    const TChooserStart S = ChooserStartFor(Box, Limit);
-    EXPECT_EQ(S.Folder, Folder) << Limit;
-    EXPECT_EQ(S.Name, "base.hcn") << Limit;
+  void FrameIt(const TMargins& M) {
+    Frame = M;
+    Client.Left += M.Left;
+    Client.Top += M.Top;
   }
+
+  TMargins CurrentFrame() const override { return Frame; }
+  TBounds ClientBounds() const override { return Client; }
+  void ResizeClient(int Width, int Height) override {
+    Client.Width = Width;
+    Client.Height = Height;
+    Calls.push_back("resize " + std::to_string(Width) + " " + std::to_string(Height));
+  }
+  void MoveFrameTo(int Left, int Top) override {
+    Client.Left = Left + Frame.Left;
+    Client.Top = Top + Frame.Top;
+    Calls.push_back("move " + std::to_string(Left) + " " + std::to_string(Top));
+  }
+  bool InNormalState() const override { return Normal; }
+  bool Exposed() const override { return IsExposed; }
+  TScreenInfo Screens() const override { return OneScreen(); }
+};
+
+const TMargins Frame{4, 30, 4, 4};
+
+TShowPlan PlanFor(const TStoredFormSettings& S, const TFakeFramedWindow& Window) {
+  TShowFacts Facts;
+  Facts.Stored = S;
+  Facts.Outer = WithFrame(Window.Client, Window.Frame);
+  Facts.Screens = OneScreen();
+  return PlanFormShow(Facts);
 }
 
-TEST(ChooserStart, WindowsDialogTakesAFolderOf248) {
-  const std::string Folder = std::string(1, PathDelim) + std::string(246, 'f') + PathDelim;
-  EXPECT_EQ(ChooserStartFor(Folder + "a.hcn", WindowsDialogFolderLimit).Folder, Folder);
-  const std::string Longer = Folder + std::string(40, 'g') + PathDelim;
-  EXPECT_EQ(ChooserStartFor(Longer + "a.hcn", WindowsDialogFolderLimit).Folder, Folder);
+using TCalls = std::vector<std::string>;
+
+TEST(FramedPlacement, BoundsAppliedAgainOnceTheFrameIsKnown) {
+  TFakeFramedWindow Window;
+  TFramedPlacement Placement(Window);
+  Placement.Apply(PlanFor(Stored(40, 30, 500, 400), Window));
+  // Without a frame the outer bounds are taken for the client's.
+  EXPECT_EQ(Window.Calls, (TCalls{"resize 500 400", "move 30 40"}));
+  EXPECT_TRUE(Placement.Pending());
+  Placement.Settle(); // not framed yet: nothing to do
+  EXPECT_EQ(Window.Calls.size(), 2u);
+  Window.FrameIt(Frame);
+  Window.Normal = false; // maximized meanwhile: its bounds are not the user's own
+  Placement.Settle();
+  EXPECT_EQ(Window.Calls.size(), 2u);
+  Window.Normal = true;
+  Placement.Settle();
+  EXPECT_FALSE(Placement.Pending());
+  EXPECT_EQ(Window.Calls, (TCalls{"resize 500 400", "move 30 40", "resize 492 366", "move 30 40"}));
+  EXPECT_EQ(Window.Client, (TBounds{34, 70, 492, 366}));
+  Placement.Settle(); // once only
+  EXPECT_EQ(Window.Calls.size(), 4u);
+  EXPECT_EQ(Placement.ToStore(false, false, Window.Client), (TBounds{30, 40, 500, 400}));
 }
 
-TEST(ConvertPlan, NameConvertedBesideItself) {
-  const TConvertPlan P = PlanConvert(std::string("/d/\xFF.hcn"), Lossy);
-  EXPECT_EQ(P.Refusal, "");
-  EXPECT_EQ(P.Source, "/d/\xFF.hcn");
-  EXPECT_EQ(P.Dest, CaptureFileName("/d/\xFF.hcn"));
+TEST(FramedPlacement, FramedAlreadyAppliedAtOnce) {
+  TFakeFramedWindow Window;
+  Window.FrameIt(Frame);
+  TFramedPlacement Placement(Window);
+  Placement.Apply(PlanFor(Stored(40, 30, 500, 400), Window));
+  EXPECT_EQ(Window.Calls, (TCalls{"resize 492 366", "move 30 40"}));
+  EXPECT_FALSE(Placement.Pending());
 }
 
-TEST(ConvertPlan, NameWithoutBytesRefused) {
-  const TConvertPlan P = PlanConvert(std::nullopt, Lossy + "x");
-  EXPECT_EQ(P.Refusal, "XCopyFile: ERROR! Cannot open '" + Lossy +
-                           "x': its name is not valid UTF-8 and the box cannot hold it exactly; "
-                           "drop the file on the window");
-  EXPECT_EQ(P.Source, "");
+TEST(FramedPlacement, NothingStoredLeavesTheWindowAlone) {
+  TFakeFramedWindow Window;
+  TFramedPlacement Placement(Window);
+  Placement.Apply(PlanFor({}, Window));
+  EXPECT_FALSE(Placement.Pending());
+  Window.FrameIt(Frame);
+  Placement.Settle();
+  EXPECT_TRUE(Window.Calls.empty());
+  // Its own bounds, with the frame, are stored.
+  EXPECT_EQ(Placement.ToStore(false, false, Window.Client), (TBounds{100, 80, 643, 580}));
+}
+
+// Bounds stored in part: the stored width now, the rest from where the desktop placed and
+// framed the window, once it is exposed.
+TEST(FramedPlacement, PartialBoundsCompletedWhenExposed) {
+  TFakeFramedWindow Window;
+  TFramedPlacement Placement(Window);
+  Placement.Apply(PlanFor(Stored(std::nullopt, std::nullopt, 500, std::nullopt), Window));
+  EXPECT_EQ(Window.Calls, (TCalls{"resize 500 546"}));
+  EXPECT_TRUE(Placement.Pending());
+  Window.FrameIt(Frame);
+  Placement.Settle(); // framed but not yet exposed
+  EXPECT_EQ(Window.Calls.size(), 1u);
+  Window.IsExposed = true;
+  Placement.Settle();
+  EXPECT_FALSE(Placement.Pending());
+  EXPECT_EQ(Window.Calls, (TCalls{"resize 500 546", "resize 492 546", "move 100 80"}));
+  EXPECT_EQ(Placement.ToStore(false, false, Window.Client), (TBounds{100, 80, 500, 580}));
+}
+
+// The bounds stored at close, after the stored ones {30, 40, 500, 400} were applied to a framed
+// window: the very restored bounds while the client is as they left it.
+struct TToStoreRow {
+  std::string Name;
+  TBounds Client; // the client bounds at close
+  bool Maximized, Minimized;
+  TBounds NormalClient;
+  TBounds Expected;
+};
+
+class FramedToStoreTest : public testing::TestWithParam<TToStoreRow> {};
+
+TEST_P(FramedToStoreTest, OuterBounds) {
+  const TToStoreRow& Row = GetParam();
+  TFakeFramedWindow Window;
+  Window.FrameIt(Frame);
+  TFramedPlacement Placement(Window);
+  Placement.Apply(PlanFor(Stored(40, 30, 500, 400), Window));
+  Window.Client = Row.Client;
+  EXPECT_EQ(Placement.ToStore(Row.Maximized, Row.Minimized, Row.NormalClient), Row.Expected);
+}
+
+// The client bounds the stored ones came to.
+const TBounds Restored = Client;
+
+INSTANTIATE_TEST_SUITE_P(
+    States, FramedToStoreTest,
+    testing::Values(TToStoreRow{"UnchangedStoresTheRestoredBounds",
+                                Restored,
+                                false,
+                                false,
+                                Restored,
+                                {30, 40, 500, 400}},
+                    TToStoreRow{
+                        "MovedStoresWhereItIs", Moved, false, false, Moved, {196, 270, 500, 400}},
+                    TToStoreRow{"ResizedStoresItsSize",
+                                {34, 70, 600, 366},
+                                false,
+                                false,
+                                {34, 70, 600, 366},
+                                {30, 40, 608, 400}},
+                    TToStoreRow{"MaximizedStoresTheMaximizedBounds",
+                                {4, 30, 1912, 1006},
+                                true,
+                                false,
+                                Restored,
+                                {0, 0, 1920, 1040}},
+                    TToStoreRow{"MinimizedUnchangedStoresTheRestoredBounds",
+                                {0, 0, 0, 0},
+                                false,
+                                true,
+                                Restored,
+                                {30, 40, 500, 400}},
+                    TToStoreRow{"MinimizedAfterAMoveStoresItsNormalBounds",
+                                {0, 0, 0, 0},
+                                false,
+                                true,
+                                Moved,
+                                {196, 270, 500, 400}}),
+    testsupport::RowName<TToStoreRow>);
+
+// Hidden as it closes, a window loses its frame: the last frame seen still counts.
+TEST(FramedPlacement, LastFrameSeenCountsOnceUnframed) {
+  TFakeFramedWindow Window;
+  Window.FrameIt(Frame);
+  TFramedPlacement Placement(Window);
+  Placement.SeeFrame();
+  Window.Client = Moved;
+  Window.Frame = {};
+  EXPECT_EQ(Placement.KnownFrame(), Frame);
+  EXPECT_EQ(Placement.ToStore(false, false, Window.Client), (TBounds{196, 270, 500, 400}));
+}
+
+// The bounds taken as the window closed are stored, whatever it does after; shown again, they
+// are taken anew.
+TEST(FramedPlacement, ClosingTakesTheBoundsReshownForgetsThem) {
+  TFakeFramedWindow Window;
+  Window.FrameIt(Frame);
+  TFramedPlacement Placement(Window);
+  Placement.Apply(PlanFor(Stored(40, 30, 500, 400), Window));
+  Placement.Closing({1, 2, 3, 4});
+  Window.Frame = {};
+  Window.Client = {0, 0, 0, 0};
+  EXPECT_EQ(Placement.ToStore(false, false, Window.Client), (TBounds{1, 2, 3, 4}));
+  Placement.Reshown();
+  Window.FrameIt(Frame);
+  Window.Client = Moved;
+  EXPECT_EQ(Placement.ToStore(false, false, Window.Client), (TBounds{196, 270, 500, 400}));
 }
 
 } // namespace

@@ -1,0 +1,372 @@
+// The window's layout without a window: the controls' rectangles at any client size and DPI,
+// the batch list's share of the header view, the status line's measures and how its text is
+// shortened, its tooltip and Copy, and which controls Return presses.
+
+#include "uLayout.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::PrintTo;
+using testsupport::RowName;
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+struct TLayoutRow {
+  std::string Name;
+  int Width, Height, Dpi;
+  TControl Control;
+  TBounds Expected;
+};
+
+// Measures of a font that fits the design.
+TLayoutMeasures DesignFit(int Dpi) {
+  TLayoutMeasures M;
+  M.Dpi = Dpi;
+  M.Label2Height = [Dpi](int) { return ScaleToDpi(28, Dpi); };
+  return M;
+}
+
+class LayoutTest : public testing::TestWithParam<TLayoutRow> {};
+
+TEST_P(LayoutTest, ControlAtItsRectangle) {
+  const TLayoutRow& Row = GetParam();
+  EXPECT_EQ(LayoutOf(FormLayout(Row.Width, Row.Height, DesignFit(Row.Dpi)), Row.Control),
+            Row.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Design, LayoutTest,
+    testing::Values(
+        TLayoutRow{"DesignLabel1", 635, 546, 96, TControl::Label1, {16, 12, 42, 13}},
+        TLayoutRow{"DesignFileName", 635, 546, 96, TControl::FileName, {75, 8, 464, 21}},
+        TLayoutRow{"DesignOpen", 635, 546, 96, TControl::Open, {543, 6, 90, 25}},
+        TLayoutRow{"DesignHeader", 635, 546, 96, TControl::Header, {80, 35, 553, 462}},
+        TLayoutRow{"DesignLabel2", 635, 546, 96, TControl::Label2, {80, 498, 423, 28}},
+        TLayoutRow{"DesignConvert", 635, 546, 96, TControl::Convert, {543, 500, 90, 25}},
+        TLayoutRow{"DesignStatusBar", 635, 546, 96, TControl::StatusBar, {0, 527, 635, 19}},
+        TLayoutRow{"GrownLabel1Stays", 735, 626, 96, TControl::Label1, {16, 12, 42, 13}},
+        TLayoutRow{"GrownFileNameWidens", 735, 626, 96, TControl::FileName, {75, 8, 564, 21}},
+        TLayoutRow{"GrownOpenMovesRight", 735, 626, 96, TControl::Open, {643, 6, 90, 25}},
+        TLayoutRow{"GrownHeaderBothWays", 735, 626, 96, TControl::Header, {80, 35, 653, 542}},
+        TLayoutRow{
+            "GrownLabel2WidensMovesDown", 735, 626, 96, TControl::Label2, {80, 578, 523, 28}},
+        TLayoutRow{
+            "GrownConvertMovesRightAndDown", 735, 626, 96, TControl::Convert, {643, 580, 90, 25}},
+        TLayoutRow{"GrownStatusBarFullWidthAtBottom",
+                   735,
+                   626,
+                   96,
+                   TControl::StatusBar,
+                   {0, 607, 735, 19}},
+        TLayoutRow{"At144DpiStatusBarEndsAtTheClientsBottom",
+                   953,
+                   819,
+                   144,
+                   TControl::StatusBar,
+                   {0, 790, 953, 29}},
+        TLayoutRow{"At144DpiConvertKeepsItsDistances",
+                   953,
+                   819,
+                   144,
+                   TControl::Convert,
+                   {815, 749, 135, 38}}),
+    RowName<TLayoutRow>);
+
+TEST(Layout, TallerTextsTakeTheirRoomFromTheHeaderView) {
+  TLayoutMeasures M = DesignFit(96);
+  M.Label1Width = 50;
+  M.Label1Height = 15;
+  M.StatusHeight = 23;
+  M.Label2Height = [](int) { return 42; };
+  const TFormLayout L = FormLayout(635, 546, M);
+  EXPECT_EQ(LayoutOf(L, TControl::Label1), (TBounds{16, 12, 50, 15}));
+  EXPECT_EQ(LayoutOf(L, TControl::StatusBar), (TBounds{0, 523, 635, 23}));
+  EXPECT_EQ(LayoutOf(L, TControl::Convert), (TBounds{543, 496, 90, 25}));
+  EXPECT_EQ(LayoutOf(L, TControl::Label2), (TBounds{80, 480, 423, 42}));
+  EXPECT_EQ(LayoutOf(L, TControl::Header), (TBounds{80, 35, 553, 444}));
+}
+
+bool Overlap(const TBounds& A, const TBounds& B) {
+  if (A.Width <= 0 || A.Height <= 0 || B.Width <= 0 || B.Height <= 0)
+    return false;
+  return A.Left < B.Left + B.Width && B.Left < A.Left + A.Width && A.Top < B.Top + B.Height &&
+         B.Top < A.Top + A.Height;
+}
+
+struct TSmallRow {
+  int Width, Height, Dpi;
+};
+
+void PrintTo(const TSmallRow& Row, std::ostream* Out) {
+  *Out << Row.Width << "x" << Row.Height << " at " << Row.Dpi << " DPI";
+}
+
+class SmallWindowTest : public testing::TestWithParam<TSmallRow> {};
+
+// However narrow the window, the description (which then wraps into many lines) takes height
+// only from the header view, and the status line stays inside the client area.
+TEST_P(SmallWindowTest, Label2CoversNothingStatusBarInside) {
+  const TSmallRow& Row = GetParam();
+  TLayoutMeasures M = DesignFit(Row.Dpi);
+  // A description of 2000 pixels of text, wrapped into lines of 14 pixels per 96 DPI.
+  M.Label2Height = [&Row](int Width) {
+    const int Line = ScaleToDpi(14, Row.Dpi);
+    return Line * ((ScaleToDpi(2000, Row.Dpi) + Width - 1) / std::max(1, Width));
+  };
+  M.StatusHeight = ScaleToDpi(22, Row.Dpi);
+  const TFormLayout L = FormLayout(Row.Width, Row.Height, M);
+  const TBounds& Label2 = LayoutOf(L, TControl::Label2);
+  for (std::size_t I = 0; I < ControlCount; ++I) {
+    if (static_cast<TControl>(I) != TControl::Label2) {
+      EXPECT_FALSE(Overlap(Label2, L[I])) << "control " << I;
+    }
+  }
+  const TBounds& Status = LayoutOf(L, TControl::StatusBar);
+  EXPECT_EQ(Status.Top + Status.Height, Row.Height);
+  EXPECT_EQ(Status.Width, Row.Width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowTest,
+                         testing::Values(TSmallRow{200, 150, 96}, TSmallRow{250, 175, 96},
+                                         TSmallRow{320, 240, 96}, TSmallRow{635, 546, 96},
+                                         TSmallRow{200, 150, 120}, TSmallRow{300, 220, 120},
+                                         TSmallRow{794, 683, 120}, TSmallRow{200, 150, 144},
+                                         TSmallRow{375, 263, 144}, TSmallRow{953, 819, 144}),
+                         [](const testing::TestParamInfo<TSmallRow>& Info) {
+                           return std::to_string(Info.param.Width) + "x" +
+                                  std::to_string(Info.param.Height) + "At" +
+                                  std::to_string(Info.param.Dpi) + "Dpi";
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The status line's shortening, with every character 6 pixels wide.
+
+int SixEach(const std::string& S) {
+  int N = 0;
+  for (const char C : S)
+    N += (static_cast<unsigned char>(C) & 0xC0) != 0x80 ? 6 : 0;
+  return N;
+}
+
+struct TFitRow {
+  std::string Name;
+  std::string Text;
+  std::string Start, End, Contains;
+};
+
+class FitStatusTest : public testing::TestWithParam<TFitRow> {};
+
+TEST_P(FitStatusTest, FileNamesAndOutcomeStayInView) {
+  const TFitRow& Row = GetParam();
+  const int Room = 600;
+  const std::string Shown = FitStatusText(Row.Text, SixEach, Room);
+  EXPECT_LE(SixEach(Shown), Room) << Shown;
+  EXPECT_TRUE(Shown.starts_with(Row.Start)) << Shown;
+  EXPECT_TRUE(Shown.ends_with(Row.End)) << Shown;
+  EXPECT_NE(Shown.find(Row.Contains), std::string::npos) << Shown;
+  if (SixEach(Row.Text) <= Room) {
+    EXPECT_EQ(Shown, Row.Text);
+  }
+}
+
+std::string Repeated(const std::string& S, int N) {
+  std::string Out;
+  for (int I = 0; I < N; ++I)
+    Out += S;
+  return Out;
+}
+
+const std::string Deep = "/home/surveyor/" + Repeated("a-rather-long-folder-name/", 8);
+const std::string WinDeep = "C:\\Users\\surveyor\\" + Repeated("a-rather-long-folder-name\\", 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FitStatusTest,
+    testing::Values(
+        TFitRow{"WriteError",
+                "XCopyFile: ERROR! Cannot write '" + Deep + "base.cap': No space left on device",
+                "XCopyFile: ERROR! Cannot write '", "/base.cap': No space left on device",
+                "base.cap"},
+        TFitRow{"MissingSource", "XCopyFile: ERROR! Missing source file " + Deep + "base.hcn",
+                "XCopyFile: ERROR! Missing source file /", "/base.hcn", "base.hcn"},
+        TFitRow{"SameFile",
+                "XCopyFile: ERROR! Cannot copy '" + Deep + "base.cap' to '" + Deep +
+                    "base.cap': they are the same file",
+                "XCopyFile: ERROR! Cannot copy '", "/base.cap': they are the same file",
+                "/base.cap' to '/"},
+        TFitRow{"HeaderRefusalDoesNotExist", "File '" + Deep + "base.hcn' does not exist!",
+                "File '", "/base.hcn' does not exist!", "base.hcn"},
+        TFitRow{"ShortTextUnchanged", "File is too small to evaluate!",
+                "File is too small to evaluate!", "File is too small to evaluate!", ""},
+        TFitRow{"Completion",
+                " Converted " + Deep + "base.hcn (1,000,512)  to " + Deep +
+                    "base.cap (1,000,000); 0.42 seconds.",
+                " Converted /", "/base.cap (1,000,000); 0.42 seconds.",
+                "/base.hcn (1,000,512)  to /"},
+        TFitRow{"WindowsPathsShortenedInTheirFolders",
+                "XCopyFile: ERROR! Cannot create '" + WinDeep + "base.cap': Access is denied",
+                "XCopyFile: ERROR! Cannot create 'C:", "\\base.cap': Access is denied", "base.cap"},
+        TFitRow{"WindowsMissingSource",
+                "XCopyFile: ERROR! Missing source file " + WinDeep + "base.hcn",
+                "XCopyFile: ERROR! Missing source file C:", "\\base.hcn", "base.hcn"}),
+    RowName<TFitRow>);
+
+TEST(FitStatus, TooNarrowEvenSoKeepsBothEnds) {
+  const std::string Text = "XCopyFile: ERROR! Cannot write '/a/base.cap': No space left on device";
+  const std::string Shown = FitStatusText(Text, SixEach, 120);
+  EXPECT_LE(SixEach(Shown), 120);
+  EXPECT_TRUE(Shown.starts_with("XCopyFi")) << Shown;
+  EXPECT_TRUE(Shown.ends_with("device")) << Shown;
+  EXPECT_EQ(FitStatusText(Text, SixEach, 3), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The batch list below the header view.
+
+struct TQueueRow {
+  std::string Name;
+  TBounds Header;
+  int Dpi;
+  TBounds ExpectedHeader, ExpectedQueue;
+};
+
+class QueueLayoutTest : public testing::TestWithParam<TQueueRow> {};
+
+TEST_P(QueueLayoutTest, ListTakesTheLowerPartWithAGap) {
+  const TQueueLayout L = QueueLayout(GetParam().Header, GetParam().Dpi);
+  EXPECT_EQ(L.Header, GetParam().ExpectedHeader);
+  EXPECT_EQ(L.Queue, GetParam().ExpectedQueue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, QueueLayoutTest,
+    testing::Values(
+        TQueueRow{
+            "DesignTwoFifths", {80, 35, 553, 462}, 96, {80, 35, 553, 272}, {80, 313, 553, 184}},
+        TQueueRow{"At144DpiGapScaled",
+                  {120, 53, 830, 693},
+                  144,
+                  {120, 53, 830, 407},
+                  {120, 469, 830, 277}},
+        TQueueRow{
+            "LowHeaderSharedEqually", {80, 35, 553, 100}, 96, {80, 35, 553, 47}, {80, 88, 553, 47}},
+        TQueueRow{"NoHeightNoList", {80, 35, 553, 0}, 96, {80, 35, 553, 0}, {80, 35, 553, 0}}),
+    RowName<TQueueRow>);
+
+// ---------------------------------------------------------------------------------------------
+// The status line's height and text room, the tooltip's width and a batch row's extent, scaled.
+
+struct TMeasureRow {
+  std::string Name;
+  int Dpi;
+  int FontHeight, ExpectedLineHeight;
+  int PanelWidth, GripWidth;
+  TStatusTextRoom ExpectedRoom;
+  int ExpectedTipWidth;
+  int RowTextWidth, ExpectedRowExtent;
+};
+
+class MeasuresTest : public testing::TestWithParam<TMeasureRow> {};
+
+TEST_P(MeasuresTest, ScaledToTheDpi) {
+  const TMeasureRow& Row = GetParam();
+  EXPECT_EQ(StatusLineHeight(Row.FontHeight, Row.Dpi), Row.ExpectedLineHeight);
+  const TStatusTextRoom Room = StatusTextRoom(Row.PanelWidth, Row.GripWidth, Row.Dpi);
+  EXPECT_EQ(Room.Left, Row.ExpectedRoom.Left);
+  EXPECT_EQ(Room.Width, Row.ExpectedRoom.Width);
+  EXPECT_EQ(StatusTipWidth(Row.Dpi), Row.ExpectedTipWidth);
+  EXPECT_EQ(QueueRowExtent(Row.RowTextWidth, Row.Dpi), Row.ExpectedRowExtent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dpis, MeasuresTest,
+    testing::Values(TMeasureRow{"At96Dpi", 96, 13, 17, 635, 16, {4, 613}, 600, 300, 308},
+                    // 2 pixels at 120 DPI are 2.5, rounded away from zero.
+                    TMeasureRow{"At120Dpi", 120, 16, 21, 794, 20, {5, 766}, 750, 300, 310},
+                    TMeasureRow{"At144Dpi", 144, 20, 26, 953, 24, {6, 920}, 900, 300, 312},
+                    TMeasureRow{"PanelNarrowerThanItsGrip", 96, 13, 17, 10, 16, {4, 0}, 600, 0, 8}),
+    RowName<TMeasureRow>);
+
+// ---------------------------------------------------------------------------------------------
+// The status line's tooltip and Copy.
+
+struct TTooltipRow {
+  std::string Name;
+  std::string Whole, Shown;
+  std::optional<std::string> Expected;
+};
+
+class StatusTooltipTest : public testing::TestWithParam<TTooltipRow> {};
+
+TEST_P(StatusTooltipTest, WholeTextWhereShortened) {
+  EXPECT_EQ(StatusTooltip(GetParam().Whole, GetParam().Shown), GetParam().Expected);
+}
+
+const std::string LongText =
+    "XCopyFile: ERROR! Cannot write '" + Deep + "base.cap': No space left on device";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusTooltipTest,
+    testing::Values(TTooltipRow{"ShownWholeNoTooltip", "File is too small to evaluate!",
+                                "File is too small to evaluate!", std::nullopt},
+                    TTooltipRow{"ShortenedGivesTheWholeText", LongText,
+                                FitStatusText(LongText, SixEach, 600), LongText},
+                    TTooltipRow{"NoTextNoTooltip", "", "", std::nullopt},
+                    TTooltipRow{"ShortenedToNothingGivesTheWholeText", LongText, "", LongText}),
+    RowName<TTooltipRow>);
+
+struct TCopyRow {
+  std::string Name;
+  std::string Whole;
+  bool Enabled;
+};
+
+class StatusCopyTest : public testing::TestWithParam<TCopyRow> {};
+
+TEST_P(StatusCopyTest, EnabledWithAnyText) {
+  EXPECT_EQ(StatusCopyEnabled(GetParam().Whole), GetParam().Enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StatusCopyTest,
+    testing::Values(TCopyRow{"NoText", "", false}, TCopyRow{"Blank", " ", true},
+                    TCopyRow{"ShortText", "File is too small to evaluate!", true},
+                    TCopyRow{"LongText", LongText, true}),
+    RowName<TCopyRow>);
+
+// ---------------------------------------------------------------------------------------------
+// Return and Enter.
+
+struct TReturnRow {
+  std::string Name;
+  TControl Focused;
+  bool Presses;
+};
+
+class ReturnPressesTest : public testing::TestWithParam<TReturnRow> {};
+
+TEST_P(ReturnPressesTest, OnlyTheButtons) {
+  EXPECT_EQ(ReturnPresses(GetParam().Focused), GetParam().Presses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ReturnPressesTest,
+                         testing::Values(TReturnRow{"Label1", TControl::Label1, false},
+                                         TReturnRow{"FileName", TControl::FileName, false},
+                                         TReturnRow{"Open", TControl::Open, true},
+                                         TReturnRow{"Header", TControl::Header, false},
+                                         TReturnRow{"Label2", TControl::Label2, false},
+                                         TReturnRow{"Convert", TControl::Convert, true},
+                                         TReturnRow{"StatusBar", TControl::StatusBar, false}),
+                         RowName<TReturnRow>);
+
+} // namespace
