@@ -9,15 +9,9 @@
 namespace {
 
 int Descriptor(TStdStream Stream) {
-  switch (Stream) {
-  case TStdStream::Input:
-    return STDIN_FILENO;
-  case TStdStream::Output:
-    return STDOUT_FILENO;
-  case TStdStream::Error:
-    break;
-  }
-  return STDERR_FILENO;
+  // In the order of TStdStream.
+  static constexpr int Descriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  return Descriptors[static_cast<int>(Stream)];
 }
 
 } // namespace

@@ -13,15 +13,9 @@
 namespace {
 
 DWORD HandleId(TStdStream Stream) {
-  switch (Stream) {
-  case TStdStream::Input:
-    return STD_INPUT_HANDLE;
-  case TStdStream::Output:
-    return STD_OUTPUT_HANDLE;
-  case TStdStream::Error:
-    break;
-  }
-  return STD_ERROR_HANDLE;
+  // In the order of TStdStream.
+  static constexpr DWORD Ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return Ids[static_cast<int>(Stream)];
 }
 
 bool IsUsable(HANDLE H) {
