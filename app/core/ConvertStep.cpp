@@ -32,6 +32,9 @@ std::string AbsoluteFolderText(const std::string& Folder) {
 TConversionRun::TConversionRun(const TConversionOptions& Options, TConversionCalls Calls,
                                TFormatSettings Settings)
     : Update_(Options.Update), Calls_(std::move(Calls)), Settings_(std::move(Settings)) {
+  // The conversion reports each block's figures unconditionally.
+  if (!Calls_.Progress)
+    Calls_.Progress = [](std::int64_t, std::int64_t) {};
   if (!Options.OutputFolder.empty())
     OutputFolder_ = AddTrailingBackslash(AbsoluteFolderText(Options.OutputFolder));
 }
