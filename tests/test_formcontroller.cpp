@@ -746,8 +746,11 @@ TEST(Batch, RefusedDropsAndEmptyFoldersKeepTheirTexts) {
   EXPECT_EQ(W.View.Rows[0], "sftp://host/r.hcn: Cannot open 'sftp://host/r.hcn': only local "
                             "files can be opened!");
   EXPECT_EQ(W.View.Rows[1], Empty + ": Cannot open '" + Empty + "': the folder holds no HCN file!");
+  // The empty folder keeps its row, but is no file: the batch does not count it.
+  EXPECT_EQ(W.Form.StatusText(), "2 files queued; \"2. Convert\" converts them in order.");
   W.Form.btConvertClick();
-  EXPECT_EQ(W.Form.StatusText(), "3 files: 1 converted, 2 failed");
+  EXPECT_EQ(W.View.Rows[1], Empty + ": Cannot open '" + Empty + "': the folder holds no HCN file!");
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 1 converted, 1 failed");
   EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
 }
 
@@ -777,30 +780,38 @@ TEST(Batch, CloseFinishesTheCurrentFileAndConvertsNoFurther) {
   EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), A);
 }
 
-TEST(Batch, NewFilesDuringTheRunWaitForItsEnd) {
+TEST(Batch, FilesGivenDuringTheRunJoinItOnce) {
   TWindow W;
   const std::string A = W.Input("a.hcn", 150000);
   const std::string B = W.Input("b.hcn", 150000);
   const std::string C = W.Input("c.hcn", 2000);
+  const std::string D = W.Input("d.hcn", 3000);
   W.Form.OpenGivenFiles({A, B});
-  bool Dropped = false;
+  std::vector<std::string> Said;
+  bool Given = false;
   W.View.OnEvents = [&] {
-    if (std::exchange(Dropped, true))
+    // While the first file is converted: the queue grows under the loop.
+    if (std::exchange(Given, true))
       return;
     W.Form.DropFiles([&] { return Urls({C, A}); });
+    Said.push_back(W.View.Statuses.back());
     W.Form.OpenGivenFiles({C});
+    Said.push_back(W.View.Statuses.back());
+    W.Form.OpenGivenFiles({D});
+    Said.push_back(W.View.Statuses.back());
   };
   W.Form.btConvertClick();
-  EXPECT_TRUE(Dropped);
-  ASSERT_EQ(W.View.Rows.size(), 2u);
-  EXPECT_TRUE(W.View.Rows[1].starts_with(B + ":  Converted ")) << W.View.Rows[1];
-  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
-  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(C)));
-  // The single file chosen meanwhile is in the box: the next Convert takes it alone.
-  EXPECT_EQ(W.View.Box, C);
-  W.Form.btConvertClick();
-  EXPECT_TRUE(W.View.Rows.empty());
+  EXPECT_EQ(Said, (std::vector<std::string>{
+                      "1 file added to the batch; it is converted after the others.",
+                      "The files are in the batch already.",
+                      "1 file added to the batch; it is converted after the others."}));
+  ASSERT_EQ(W.View.Rows.size(), 4u);
+  EXPECT_EQ(W.View.Rows[2].substr(0, C.size()), C);
+  EXPECT_TRUE(W.View.Rows[3].starts_with(D + ":  Converted ")) << W.View.Rows[3];
+  EXPECT_EQ(W.Form.StatusText(), "4 files: 4 converted, 0 failed");
   EXPECT_EQ(readFile(CaptureFileName(C)), Tail(readFile(C), 512));
+  // The box and the header view stayed with the batch.
+  EXPECT_EQ(W.View.Box, A);
 }
 
 #ifndef _WIN32

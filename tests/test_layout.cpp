@@ -104,50 +104,90 @@ bool Overlap(const TBounds& A, const TBounds& B) {
          B.Top < A.Top + A.Height;
 }
 
-struct TSmallRow {
-  int Width, Height, Dpi;
+// Every client size from 200 x 150 up to the design's, at a DPI, with or without a batch, in a
+// font that fits the design (the description's text in two lines at the design's width) or a
+// wider one (three lines there).
+struct TSweepRow {
+  std::string Name;
+  int Dpi;
+  bool Queued;
+  int TextWidth; // the description's text in one line, at 96 DPI
 };
 
-void PrintTo(const TSmallRow& Row, std::ostream* Out) {
-  *Out << Row.Width << "x" << Row.Height << " at " << Row.Dpi << " DPI";
-}
+class SmallWindowTest : public testing::TestWithParam<TSweepRow> {};
 
-class SmallWindowTest : public testing::TestWithParam<TSmallRow> {};
-
-// However narrow the window, the description (which then wraps into many lines) takes height
-// only from the header view, and the status line stays inside the client area.
-TEST_P(SmallWindowTest, Label2CoversNothingStatusBarInside) {
-  const TSmallRow& Row = GetParam();
+TEST_P(SmallWindowTest, HeaderViewGivesWayLastAndNothingOverlaps) {
+  const TSweepRow& Row = GetParam();
   TLayoutMeasures M = DesignFit(Row.Dpi);
-  // A description of 2000 pixels of text, wrapped into lines of 14 pixels per 96 DPI.
-  M.Label2Height = [&Row](int Width) {
-    const int Line = ScaleToDpi(14, Row.Dpi);
-    return Line * ((ScaleToDpi(2000, Row.Dpi) + Width - 1) / std::max(1, Width));
+  const int Line = ScaleToDpi(14, Row.Dpi);
+  M.Label2Height = [&Row, Line](int Width) {
+    return Line * ((ScaleToDpi(Row.TextWidth, Row.Dpi) + Width - 1) / std::max(1, Width));
   };
   M.StatusHeight = ScaleToDpi(22, Row.Dpi);
-  const TFormLayout L = FormLayout(Row.Width, Row.Height, M);
-  const TBounds& Label2 = LayoutOf(L, TControl::Label2);
-  for (std::size_t I = 0; I < ControlCount; ++I) {
-    if (static_cast<TControl>(I) != TControl::Label2) {
-      EXPECT_FALSE(Overlap(Label2, L[I])) << "control " << I;
+  M.HeaderLineHeight = ScaleToDpi(19, Row.Dpi);
+  M.Queued = Row.Queued;
+  const int DescriptionLimit =
+      std::max(ScaleToDpi(28, Row.Dpi), M.Label2Height(ScaleToDpi(423, Row.Dpi)));
+  // The header view's height before the description takes any: below its least height the
+  // window is smaller than the design allows, and the view only shrinks with it.
+  const int Top = ScaleToDpi(35, Row.Dpi), Below = ScaleToDpi(49, Row.Dpi);
+  const int StatusGrowth = M.StatusHeight - ScaleToDpi(19, Row.Dpi);
+  // A button is cut by the window's edge once the window is narrower than the description's
+  // left edge and the button together.
+  const int ButtonsFit = ScaleToDpi(80, Row.Dpi) + ScaleToDpi(90, Row.Dpi) + ScaleToDpi(2, Row.Dpi);
+  const int Step = 3;
+  std::vector<int> HeaderAbove; // the header view's height a row above, by width
+  for (int H = ScaleToDpi(546, Row.Dpi); H >= 150; H -= Step) {
+    std::vector<int> HeaderHere;
+    for (int W = ScaleToDpi(635, Row.Dpi); W >= 200; W -= Step) {
+      SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+      const TFormLayout L = FormLayout(W, H, M);
+      std::vector<TBounds> Shown(L.begin(), L.end());
+      TBounds Header = LayoutOf(L, TControl::Header);
+      int ViewHeight = Header.Height;
+      if (Row.Queued) {
+        const TQueueLayout Split = QueueLayout(Header, Row.Dpi);
+        Shown[static_cast<std::size_t>(TControl::Header)] = Split.Header;
+        Shown.push_back(Split.Queue);
+        ViewHeight = std::min(Split.Header.Height, Split.Queue.Height);
+      }
+      ASSERT_LE(LayoutOf(L, TControl::Label2).Height, DescriptionLimit);
+      const int Whole = H - Top - Below - StatusGrowth;
+      if (Whole >= HeaderLeastHeight(M)) {
+        ASSERT_GE(ViewHeight, M.HeaderLineHeight);
+      } else {
+        ASSERT_EQ(Header.Height, std::max(0, Whole));
+      }
+      for (std::size_t I = 0; I < Shown.size(); ++I) {
+        ASSERT_GE(Shown[I].Left, 0) << "control " << I;
+        ASSERT_LE(Shown[I].Right(), std::max(W, ButtonsFit)) << "control " << I;
+        ASSERT_LE(Shown[I].Bottom(), H) << "control " << I;
+        for (std::size_t J = I + 1; J < Shown.size(); ++J)
+          ASSERT_FALSE(Overlap(Shown[I], Shown[J])) << "controls " << I << " and " << J;
+      }
+      // Shrinking either way never gives the header view back what it lost.
+      HeaderHere.push_back(Header.Height);
+      if (HeaderHere.size() > 1) {
+        ASSERT_LE(Header.Height, HeaderHere[HeaderHere.size() - 2]);
+      }
+      if (HeaderAbove.size() >= HeaderHere.size()) {
+        ASSERT_LE(Header.Height, HeaderAbove[HeaderHere.size() - 1]);
+      }
     }
+    HeaderAbove = std::move(HeaderHere);
   }
-  const TBounds& Status = LayoutOf(L, TControl::StatusBar);
-  EXPECT_EQ(Status.Top + Status.Height, Row.Height);
-  EXPECT_EQ(Status.Width, Row.Width);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallWindowTest,
-                         testing::Values(TSmallRow{200, 150, 96}, TSmallRow{250, 175, 96},
-                                         TSmallRow{320, 240, 96}, TSmallRow{635, 546, 96},
-                                         TSmallRow{200, 150, 120}, TSmallRow{300, 220, 120},
-                                         TSmallRow{794, 683, 120}, TSmallRow{200, 150, 144},
-                                         TSmallRow{375, 263, 144}, TSmallRow{953, 819, 144}),
-                         [](const testing::TestParamInfo<TSmallRow>& Info) {
-                           return std::to_string(Info.param.Width) + "x" +
-                                  std::to_string(Info.param.Height) + "At" +
-                                  std::to_string(Info.param.Dpi) + "Dpi";
-                         });
+                         testing::Values(TSweepRow{"At96Dpi", 96, false, 800},
+                                         TSweepRow{"At120Dpi", 120, false, 800},
+                                         TSweepRow{"At144Dpi", 144, false, 800},
+                                         TSweepRow{"At96DpiBatch", 96, true, 800},
+                                         TSweepRow{"At120DpiBatch", 120, true, 800},
+                                         TSweepRow{"At144DpiBatch", 144, true, 800},
+                                         TSweepRow{"At96DpiWideFont", 96, false, 1100},
+                                         TSweepRow{"At144DpiWideFontBatch", 144, true, 1100}),
+                         RowName<TSweepRow>);
 
 // ---------------------------------------------------------------------------------------------
 // The status line's shortening, with every character 6 pixels wide.

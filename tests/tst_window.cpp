@@ -137,13 +137,7 @@ QRect ToQRect(const TBounds& B) {
 
 // The layout's answer for the window's client size, with the measures of the fonts it uses.
 TFormLayout LayoutOfWindow(TForm1& F) {
-  TLayoutMeasures M;
-  const QSize Caption = F.Label1->sizeHint();
-  M.Label1Width = Caption.width();
-  M.Label1Height = Caption.height();
-  M.StatusHeight = F.StatusBar->sizeHint().height();
-  M.Label2Height = [&F](int Width) { return F.Label2->heightForWidth(Width); };
-  return FormLayout(F.width(), F.height(), M);
+  return FormLayout(F.width(), F.height(), F.Measures());
 }
 
 // Drags Mime over Target and drops it there, as a file manager does, offering a copy or a move.
@@ -221,17 +215,21 @@ private slots:
   void layout_data() {
     QTest::addColumn<QSize>("client");
     QTest::addColumn<int>("fontPixels"); // 0: the window's own fonts
-    QTest::newRow("design size") << QSize(635, 546) << 0;
-    QTest::newRow("grown") << QSize(735, 626) << 0;
-    for (const int Pixels : {11, 14, 17})
-      for (const QSize Client : {QSize(200, 150), QSize(250, 175), QSize(320, 240)})
-        QTest::addRow("%dx%d, %d-pixel font", Client.width(), Client.height(), Pixels)
-            << Client << Pixels;
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("design size") << QSize(635, 546) << 0 << false;
+    QTest::newRow("grown") << QSize(735, 626) << 0 << false;
+    for (const bool Queued : {false, true})
+      for (const int Pixels : {11, 14, 17})
+        for (const QSize Client : {QSize(200, 150), QSize(250, 175), QSize(320, 240)})
+          QTest::addRow("%dx%d, %d-pixel font%s", Client.width(), Client.height(), Pixels,
+                        Queued ? ", batch" : "")
+              << Client << Pixels << Queued;
   }
 
   void layout() {
     QFETCH(QSize, client);
     QFETCH(int, fontPixels);
+    QFETCH(bool, queued);
     TWindow W;
     if (fontPixels > 0) {
       QFont Font = W.Form.font();
@@ -241,13 +239,35 @@ private slots:
       StatusFont.setPixelSize(fontPixels + 1);
       W.Form.StatusBar->setFont(StatusFont);
     }
+    if (queued) {
+      const std::string A = Files->file("a.hcn"), B = Files->file("b.hcn");
+      writeFile(A, std::string(600, 'a'));
+      writeFile(B, std::string(600, 'b'));
+      W.Form.OpenGivenFiles({A, B});
+    }
     Show(W.Form);
     QCOMPARE(W.Form.size(), QSize(635, 546));
+    const TLayoutMeasures M = W.Form.Measures();
+    QCOMPARE(M.Queued, queued);
     W.Form.resize(client);
     QTRY_COMPARE(W.Form.size(), client);
-    const TFormLayout Expected = LayoutOfWindow(W.Form);
+    TFormLayout Expected = LayoutOfWindow(W.Form);
+    if (queued) {
+      const TQueueLayout Split = QueueLayout(LayoutOf(Expected, TControl::Header), M.Dpi);
+      Expected[static_cast<std::size_t>(TControl::Header)] = Split.Header;
+      QCOMPARE(W.Form.Queue->geometry(), ToQRect(Split.Queue));
+    }
     for (std::size_t I = 0; I < ControlCount; ++I)
       QCOMPARE(Controls(W.Form)[I]->geometry(), ToQRect(Expected[I]));
+    // The header view, and the list in a batch, keep a line of text, unless the window is too
+    // low for that even without the description's growth.
+    const int Whole = client.height() - 35 - 49 - (W.Form.StatusBar->height() - 19);
+    if (Whole >= HeaderLeastHeight(M)) {
+      QVERIFY(W.Form.Header->height() >= M.HeaderLineHeight);
+      QVERIFY(W.Form.Header->height() >= W.Form.Header->fontMetrics().lineSpacing());
+      if (queued)
+        QVERIFY(W.Form.Queue->height() >= M.HeaderLineHeight);
+    }
   }
 
   void tabOrder() {

@@ -4,14 +4,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 void TBatchQueue::Set(std::vector<TBatchFile> Files) {
   std::vector<TFile> Queued;
   Queued.reserve(Files.size());
   for (TBatchFile& F : Files)
-    Queued.push_back({std::move(F.Path), std::move(F.Refusal), {}});
+    Queued.push_back({std::move(F.Path), std::move(F.Refusal), {}, F.Counted});
   Files_ = std::move(Queued);
+}
+
+std::size_t TBatchQueue::Add(std::vector<TBatchFile> Files) {
+  std::unordered_set<std::string> Queued;
+  for (const TFile& F : Files_)
+    Queued.insert(F.Path);
+  const std::size_t Before = Files_.size();
+  for (TBatchFile& F : Files)
+    if (Queued.insert(F.Path).second)
+      Files_.push_back({std::move(F.Path), std::move(F.Refusal), {}, F.Counted});
+  return Files_.size() - Before;
 }
 
 void TBatchQueue::Clear() {
@@ -52,6 +64,17 @@ std::string TBatchQueue::CopyText(std::vector<std::size_t> Selected, const char*
 }
 
 std::string TBatchQueue::QueuedText(const TFormatSettings& Settings) const {
-  return FormatGroupedInt(static_cast<std::int64_t>(Files_.size()), Settings) +
-         " files queued; \"" + ConvertCaption + "\" converts them in order.";
+  const auto Counted =
+      std::count_if(Files_.begin(), Files_.end(), [](const TFile& F) { return F.Counted; });
+  return FormatGroupedInt(static_cast<std::int64_t>(Counted), Settings) + " files queued; \"" +
+         ConvertCaption + "\" converts them in order.";
+}
+
+std::string AddedToBatchText(std::size_t Added, const TFormatSettings& Settings) {
+  if (Added == 0)
+    return "The files are in the batch already.";
+  if (Added == 1)
+    return "1 file added to the batch; it is converted after the others.";
+  return FormatGroupedInt(static_cast<std::int64_t>(Added), Settings) +
+         " files added to the batch; they are converted after the others.";
 }

@@ -15,10 +15,13 @@ public:
     std::string Path;    // the file's name, as bytes
     std::string Refusal; // why it was refused before it was read
     std::string Outcome; // the last text of its conversion
+    bool Counted = true; // false for a row that names no file (an empty folder)
   };
 
   // Takes these files in place of any it had.
   void Set(std::vector<TBatchFile> Files);
+  // Adds these files after the others, but none it holds already; says how many it added.
+  std::size_t Add(std::vector<TBatchFile> Files);
   void Clear();
   bool Empty() const { return Files_.empty(); }
   std::size_t Size() const { return Files_.size(); }
@@ -38,7 +41,7 @@ public:
   // The rows for the clipboard, each whole, joined by NewLine, in the list's order: the selected
   // ones (in any order, repeats counted once), or all when none is selected.
   std::string CopyText(std::vector<std::size_t> Selected, const char* NewLine) const;
-  // The status text once the files are queued.
+  // The status text once the files are queued: the rows that name no file are not counted.
   std::string QueuedText(const TFormatSettings& Settings) const;
 
 private:
@@ -46,3 +49,6 @@ private:
   std::string BoxText_;
   bool Running_ = false;
 };
+
+// The status text when files are given while a batch is converted: how many joined it.
+std::string AddedToBatchText(std::size_t Added, const TFormatSettings& Settings);

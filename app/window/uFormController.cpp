@@ -86,14 +86,20 @@ void TFormController::DropFiles(const std::function<std::vector<TDroppedUrl>()>&
 void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
   if (Files.empty())
     return;
+  // Files given while a batch is being converted join it, after the others, and are converted
+  // in the same run; the box and the header view stay with the batch.
+  if (Queue_.Running()) {
+    const std::size_t Added = Queue_.Add(std::move(Files));
+    if (Added > 0)
+      View_.ShowQueue(Queue_.Rows());
+    Stat(AddedToBatchText(Added, NumberFormat));
+    return;
+  }
   // One file, of a folder too: as if that file alone had been chosen.
   if (Files.size() == 1 && Files.front().Refusal.empty()) {
     SelectInput(Files.front().Path);
     return;
   }
-  // A batch being converted keeps its files: a new one waits until it has ended.
-  if (Queue_.Running())
-    return;
   if (Files.size() == 1) {
     Stat(Files.front().Refusal);
     return;
@@ -250,26 +256,34 @@ void TFormController::RunBatch() {
   BeginConverting();
   Queue_.SetRunning(true);
   TConversionRun Run({}, ConversionCalls(), NumberFormat);
+  // The queue may grow while a file is converted (files dropped meanwhile join it), so a file
+  // is taken by its index each time, never by a reference kept across the conversion.
   for (std::size_t I = 0; I < Queue_.Size(); ++I) {
     // A close asked for during the batch ends it after the file being converted.
     if (CloseRequested_)
       break;
-    TBatchQueue::TFile& File = Queue_[I];
+    const std::string Path = Queue_[I].Path;
+    const std::string Refusal = Queue_[I].Refusal;
     try {
-      if (!File.Refusal.empty()) {
-        Run.CountRefused(File.Refusal);
-      } else if (const THeaderPreview Preview = ReadHeader(File.Path); !Preview.Ok) {
+      if (!Queue_[I].Counted) {
+        // A row that names no file: it keeps its text, and the batch does not count it.
+        Queue_[I].Outcome = Refusal;
+        continue;
+      }
+      if (!Refusal.empty()) {
+        Run.CountRefused(Refusal);
+      } else if (const THeaderPreview Preview = ReadHeader(Path); !Preview.Ok) {
         // What Select Input refuses a file with alone, it is refused with here.
         Run.CountRefused(Preview.Text);
       } else {
-        Run.ConvertFile(File.Path);
+        Run.ConvertFile(Path);
       }
     } catch (const std::exception& E) {
       Run.CountRefused(ErrorPrefix + E.what());
     } catch (...) {
       Run.CountRefused(ErrorPrefix + "Unknown error");
     }
-    File.Outcome = Status_;
+    Queue_[I].Outcome = Status_;
     try {
       View_.SetQueueRow(I, QueueRowText(I));
       Idle();

@@ -93,7 +93,7 @@ void AddGivenFiles(const std::string& Path, std::vector<TBatchFile>& Files) {
   if (!Scan.Errors.empty())
     Files.push_back({Path, Scan.Errors.front()});
   else if (Scan.Files.empty())
-    Files.push_back({Path, "Cannot open '" + Path + "': the folder holds no HCN file!"});
+    Files.push_back({Path, "Cannot open '" + Path + "': the folder holds no HCN file!", false});
   for (std::string& File : Scan.Files)
     Files.push_back({std::move(File), {}});
 }

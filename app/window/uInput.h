@@ -72,11 +72,14 @@ struct TDroppedUrl {
 struct TBatchFile {
   std::string Path;
   std::string Refusal;
+  // False for a folder that holds no HCN file: its row says so, but a batch counts files, and
+  // it is none, as the converter does not count one either.
+  bool Counted = true;
 };
 
 // What names given from outside the dialog (the FILE arguments) come to, in their order: a file
-// itself, a folder the HCN files directly in it, in name order (a folder with none, or one that
-// cannot be read, is refused).
+// itself, a folder the HCN files directly in it, in name order (a folder that cannot be read is
+// refused; one with none is refused and not counted).
 std::vector<TBatchFile> GivenFiles(const std::vector<std::string>& Paths);
 // The same for a drop: only local files are taken, for a file URL naming another host is no file
 // of this machine's, whatever its path says.

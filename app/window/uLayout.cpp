@@ -14,19 +14,6 @@ const std::array<TDesignControl, ControlCount> DesignControls = {{
     {TControl::StatusBar, {0, 527, 635, 19}, AnchorLeft | AnchorRight | AnchorBottom},
 }};
 
-TQueueLayout QueueLayout(const TBounds& Header, int Dpi) {
-  const int Gap = ScaleToDpi(6, Dpi);
-  const int Least = ScaleToDpi(60, Dpi);
-  int QueueHeight = std::max(Header.Height * 2 / 5, Least);
-  QueueHeight = std::min(QueueHeight, (Header.Height - Gap) / 2);
-  QueueHeight = std::max(QueueHeight, 0);
-  TQueueLayout L;
-  L.Header = Header;
-  L.Header.Height = std::max(Header.Height - QueueHeight - Gap, 0);
-  L.Queue = {Header.Left, Header.Top + Header.Height - QueueHeight, Header.Width, QueueHeight};
-  return L;
-}
-
 int ScaleToDpi(int Pixels, int Dpi) {
   // Half a pixel away from zero, as MulDiv rounds.
   const long long N = static_cast<long long>(Pixels) * Dpi;
@@ -56,7 +43,33 @@ TBounds& At(TFormLayout& Layout, TControl C) {
   return Layout[static_cast<std::size_t>(C)];
 }
 
+const TDesignControl& DesignOf(TControl C) {
+  return DesignControls[static_cast<std::size_t>(C)];
+}
+
+// The gap between the header view and the batch list while both are shown.
+int QueueGap(int Dpi) {
+  return ScaleToDpi(6, Dpi);
+}
+
 } // namespace
+
+int HeaderLeastHeight(const TLayoutMeasures& M) {
+  return M.Queued ? 2 * M.HeaderLineHeight + QueueGap(M.Dpi) : M.HeaderLineHeight;
+}
+
+TQueueLayout QueueLayout(const TBounds& Header, int Dpi) {
+  const int Gap = QueueGap(Dpi);
+  const int Least = ScaleToDpi(60, Dpi);
+  int QueueHeight = std::max(Header.Height * 2 / 5, Least);
+  QueueHeight = std::min(QueueHeight, (Header.Height - Gap) / 2);
+  QueueHeight = std::max(QueueHeight, 0);
+  TQueueLayout L;
+  L.Header = Header;
+  L.Header.Height = std::max(Header.Height - QueueHeight - Gap, 0);
+  L.Queue = {Header.Left, Header.Top + Header.Height - QueueHeight, Header.Width, QueueHeight};
+  return L;
+}
 
 TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures& M) {
   TFormLayout L{};
@@ -67,6 +80,12 @@ TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures&
     Span(D.Bounds.Top, D.Bounds.Height, DesignClientHeight, ClientHeight,
          (D.Anchors & AnchorTop) != 0, (D.Anchors & AnchorBottom) != 0, M.Dpi, B.Top, B.Height);
   }
+  // In a window narrower than the design allows, the buttons stop at the left edges of the
+  // controls that stretch beside them (whose width is then nothing).
+  TBounds& Open = At(L, TControl::Open);
+  Open.Left = std::max(Open.Left, At(L, TControl::FileName).Left);
+  TBounds& Convert = At(L, TControl::Convert);
+  Convert.Left = std::max(Convert.Left, At(L, TControl::Label2).Left);
   // The caption label is as large as its text needs in the font used: a wider font than the
   // design's would cut "Filename" short.
   TBounds& Label1 = At(L, TControl::Label1);
@@ -82,11 +101,17 @@ TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures&
   TBounds& Label2 = At(L, TControl::Label2);
   Header.Height -= StatusGrowth;
   Label2.Top -= StatusGrowth;
-  At(L, TControl::Convert).Top -= StatusGrowth;
-  // The description grows upward into the header view, by no more than the view has.
-  if (M.Label2Height && Label2.Width > 0) {
-    const int Wanted = M.Label2Height(Label2.Width) - Label2.Height;
-    const int Growth = std::clamp(Wanted, 0, std::max(0, Header.Height));
+  Convert.Top -= StatusGrowth;
+  // The description grows upward into the header view, by what its text needs at the design's
+  // width at most, so that narrowing the window never trades the view's lines for a taller
+  // description; and the view keeps its least height.
+  if (M.Label2Height) {
+    const int DesignWidth = ScaleToDpi(DesignOf(TControl::Label2).Bounds.Width, M.Dpi);
+    int Needed = M.Label2Height(DesignWidth);
+    if (Label2.Width > 0 && Label2.Width > DesignWidth)
+      Needed = std::min(Needed, M.Label2Height(Label2.Width));
+    const int Room = std::max(0, Header.Height - HeaderLeastHeight(M));
+    const int Growth = std::clamp(Needed - Label2.Height, 0, Room);
     Header.Height -= Growth;
     Label2.Top -= Growth;
     Label2.Height += Growth;

@@ -61,15 +61,24 @@ struct TLayoutMeasures {
   int StatusHeight = 0;                  // StatusLineHeight of the status font
   // How tall the description needs to be at a width.
   std::function<int(int Width)> Label2Height;
+  int HeaderLineHeight = 0; // one text line in the header view, its frame included
+  bool Queued = false;      // the batch list shares the header view's room
 };
+
+// The least the header view keeps of its height: a text line, and while a batch is queued as
+// much again for the list below it, with their gap.
+int HeaderLeastHeight(const TLayoutMeasures& Measures);
 
 using TFormLayout = std::array<TBounds, ControlCount>;
 
 // The controls' rectangles in a client area of that size. Each control keeps its design
 // distances to the edges it is anchored to. The caption label, the status line and the
 // description grow to what their texts need, never below the design. The status line stays
-// along the client's bottom; the description's growth is taken from the header view only and
-// stops when that has no height left, so it never covers another control.
+// along the client's bottom. The description grows no further than its text needs at the
+// design's width, taken from the header view only, and never below HeaderLeastHeight: in a
+// narrow window the description is cut, and the header view is the last to give way. A button
+// never moves left past the box or the description beside it: the window's edge cuts it
+// instead of it covering the caption label.
 TFormLayout FormLayout(int ClientWidth, int ClientHeight, const TLayoutMeasures& Measures);
 
 inline const TBounds& LayoutOf(const TFormLayout& Layout, TControl C) {

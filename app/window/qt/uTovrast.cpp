@@ -22,12 +22,14 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -294,7 +296,7 @@ void TForm1::CreateControls() {
   eFN->setFocus();
 }
 
-void TForm1::LayOut() {
+TLayoutMeasures TForm1::Measures() const {
   TLayoutMeasures M;
   // The caption label, the status line and the description take what their texts need in the
   // fonts actually used.
@@ -302,7 +304,19 @@ void TForm1::LayOut() {
   M.Label1Width = Caption.width();
   M.Label1Height = Caption.height();
   M.StatusHeight = StatusBar->sizeHint().height();
-  M.Label2Height = [this](int Width) { return Label2->heightForWidth(Width); };
+  M.Label2Height = [Label = Label2](int Width) { return Label->heightForWidth(Width); };
+  // A line of the header view: the text, its frame and margins, and the horizontal scroll bar
+  // a long line brings.
+  const int Margins = 2 * (Header->frameWidth() +
+                           static_cast<int>(std::ceil(Header->document()->documentMargin())));
+  M.HeaderLineHeight = Header->fontMetrics().lineSpacing() + Margins +
+                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Header);
+  M.Queued = !Queue->isHidden();
+  return M;
+}
+
+void TForm1::LayOut() {
+  const TLayoutMeasures M = Measures();
   const TFormLayout Layout = FormLayout(width(), height(), M);
   QWidget* const Controls[ControlCount] = {Label1, eFN,       btOpen,   Header,
                                            Label2, btConvert, StatusBar};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "uFormController.h"
+#include "uLayout.h"
 #include "uMonitors.h"
 #include "uPlacement.h"
 
@@ -105,6 +106,8 @@ public:
   void btOpenClick() { Logic.btOpenClick(); }
   void btConvertClick() { Logic.btConvertClick(); }
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
+  // What the layout needs measured in the window's fonts and style.
+  TLayoutMeasures Measures() const;
   void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
   // The batch list's rows for the clipboard: the selected ones, or all.
   QString QueueCopyText() const;

@@ -404,7 +404,9 @@ void TForm1::CreateControls() {
       throw std::runtime_error("A control of the window cannot be created.");
     return Control;
   };
-  Label1 = Make(0, L"STATIC", Label1Caption, SS_LEFT | SS_NOPREFIX, IdLabel1);
+  // One line, never wrapped: a wrapping static breaks a word as wide as the control itself at
+  // some DPIs, cutting the last letter of "Filename" to a line below.
+  Label1 = Make(0, L"STATIC", Label1Caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, IdLabel1);
   eFN = Make(WS_EX_CLIENTEDGE, L"EDIT", "", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, IdFileName);
   Header = Make(WS_EX_CLIENTEDGE, L"EDIT", "",
                 ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
@@ -443,11 +445,7 @@ void TForm1::CreateControls() {
   }
 }
 
-void TForm1::LayOut() {
-  if (!Handle || !StatusBar)
-    return;
-  RECT Client;
-  GetClientRect(Handle, &Client);
+TLayoutMeasures TForm1::Measures() const {
   // The caption label, the status line and the description take what their texts need in the
   // fonts used.
   TLayoutMeasures M;
@@ -456,10 +454,22 @@ void TForm1::LayOut() {
   M.Label1Width = Caption.cx;
   M.Label1Height = Caption.cy;
   M.StatusHeight = StatusLineHeight(TextHeight(StatusBar, StatusFont_), M.Dpi);
-  const std::wstring Description = WidenUtf8(Label2Caption);
-  M.Label2Height = [this, &Description](int Width) {
-    return WrappedHeight(Label2, FormFont_, Description, Width);
-  };
+  M.Label2Height = [Label = Label2, Font = FormFont_, Description = WidenUtf8(Label2Caption)](
+                       int Width) { return WrappedHeight(Label, Font, Description, Width); };
+  // A line of the header view: the text, the sunken edge above and below and the horizontal
+  // scroll bar a long line brings, at the window's DPI.
+  const int Bar = MulDiv(GetSystemMetrics(SM_CYHSCROLL), M.Dpi, static_cast<int>(ScreenDpi()));
+  M.HeaderLineHeight = TextHeight(Header, HeaderFont_) + ScaleToDpi(4, M.Dpi) + Bar;
+  M.Queued = Queue && IsWindowVisible(Queue);
+  return M;
+}
+
+void TForm1::LayOut() {
+  if (!Handle || !StatusBar)
+    return;
+  RECT Client;
+  GetClientRect(Handle, &Client);
+  const TLayoutMeasures M = Measures();
   const TFormLayout Layout = FormLayout(Client.right, Client.bottom, M);
   const HWND Controls[ControlCount] = {Label1, eFN, btOpen, Header, Label2, btConvert, StatusBar};
   HDWP Moves = BeginDeferWindowPos(static_cast<int>(ControlCount));

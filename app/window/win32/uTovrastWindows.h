@@ -176,6 +176,8 @@ private:
   void CreateControls();
   void MakeFonts();
   void FreeFonts();
+  // What the layout needs measured in the window's fonts at its DPI.
+  TLayoutMeasures Measures() const;
   void LayOut();
   void ApplyDpi(UINT NewDpi, const RECT* Suggested);
   void ShowStatusText();
