@@ -576,6 +576,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {" Copy 'x.dat' to 'x.cap'", " Copy 'd/a.hcn' to 'd/a.cap'",
                     " Copy 'y.hcn' to 'y.cap'", "XCopyFile: ERROR! Missing source file missing.hcn",
                     "4 files: 3 converted, 1 failed"}},
+        // A missing file fails and counts; a folder without HCN files is no file and counts
+        // nothing, as in the window's batch.
+        FolderCase{"MissingFileAndEmptyFolder",
+                   {"a.hcn", "b.hcn", "empty/"},
+                   {},
+                   {"missing.hcn", "empty", "a.hcn", "b.hcn"},
+                   1,
+                   {"XCopyFile: ERROR! Missing source file missing.hcn", " No HCN files in 'empty'",
+                    " Copy 'a.hcn' to 'a.cap'", " Copy 'b.hcn' to 'b.cap'",
+                    "3 files: 2 converted, 1 failed"}},
         // Files only: the texts as ever, no last line.
         FolderCase{"RecursiveWithFilesOnly",
                    {"a.hcn", "b.hcn"},

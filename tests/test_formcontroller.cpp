@@ -754,6 +754,19 @@ TEST(Batch, RefusedDropsAndEmptyFoldersKeepTheirTexts) {
   EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
 }
 
+// The same names as the converter's table row "MissingFileAndEmptyFolder": the same count.
+TEST(Batch, MissingFileAndEmptyFolderCountedAsTheConverterCounts) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 2000);
+  const std::string B = W.Input("b.hcn", 2000);
+  const std::string Empty = W.Files.file("empty");
+  std::filesystem::create_directories(Empty);
+  W.Form.OpenGivenFiles({W.Files.file("missing.hcn"), Empty, A, B});
+  EXPECT_EQ(W.Form.StatusText(), "3 files queued; \"2. Convert\" converts them in order.");
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "3 files: 2 converted, 1 failed");
+}
+
 TEST(Batch, CloseFinishesTheCurrentFileAndConvertsNoFurther) {
   TWindow W;
   const std::string A = W.Input("a.hcn", 150000);

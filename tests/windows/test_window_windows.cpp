@@ -292,6 +292,9 @@ void ExpectLayoutOf(const TForm1& Form) {
   M.Label1Height = Caption.cy;
   M.StatusHeight = StatusLineHeight(LineHeightOf(Form.StatusBar), M.Dpi);
   M.Label2Height = [&Form](int Width) { return WrappedHeightOf(Form.Label2, Width); };
+  // The header view's line, scroll bar and frame are the window's own measure.
+  M.HeaderLineHeight = Form.Measures().HeaderLineHeight;
+  M.Queued = IsWindowVisible(Form.Queue) != FALSE;
   const TFormLayout Layout = FormLayout(Client.right, Client.bottom, M);
   const std::pair<const char*, HWND> Controls[ControlCount] = {
       {"Label1", Form.Label1},      {"eFN", Form.eFN},       {"btOpen", Form.btOpen},
@@ -358,6 +361,132 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WindowLayout,
                                            TSizeRow{"Small375x263At144Dpi", 375, 263, 144},
                                            TSizeRow{"DesignAt144Dpi", 953, 819, 144}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Switches the window to a DPI as a move to a monitor of that DPI does.
+void SetDpi(TForm1& Form, int Dpi) {
+  if (Form.Dpi() == static_cast<UINT>(Dpi))
+    return;
+  RECT Outer;
+  GetWindowRect(Form.Handle, &Outer);
+  SendMessageW(Form.Handle, WM_DPICHANGED, MAKEWPARAM(Dpi, Dpi), reinterpret_cast<LPARAM>(&Outer));
+  Pump();
+}
+
+bool Meet(const RECT& A, const RECT& B) {
+  RECT Common;
+  return A.right > A.left && A.bottom > A.top && B.right > B.left && B.bottom > B.top &&
+         IntersectRect(&Common, &A, &B);
+}
+
+struct TSweepRow {
+  const char* Name;
+  int Dpi;
+  bool Queued;
+};
+
+void PrintTo(const TSweepRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class WindowShrinks : public WindowTest, public ::testing::WithParamInterface<TSweepRow> {};
+
+// From the design size down to 200 x 150: the description never taller than at the design
+// size, the header view (and the batch list) keeping a line of text as long as the window has
+// room for it, and no two controls meeting.
+TEST_P(WindowShrinks, HeaderViewGivesWayLastNothingOverlaps) {
+  const TSweepRow& Row = GetParam();
+  if (Row.Queued) {
+    WriteBytes(Temp.WFile(L"a.hcn"), MakeInput(1000));
+    WriteBytes(Temp.WFile(L"b.hcn"), MakeInput(1000));
+    Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+    Pump();
+    ASSERT_TRUE(IsWindowVisible(Form->Queue));
+  }
+  SetDpi(*Form, Row.Dpi);
+  const auto Scaled = [&Row](int Pixels) { return MulDiv(Pixels, Row.Dpi, 96); };
+  const int Line = LineHeightOf(Form->Header);
+  for (int H = Scaled(546); H >= 150; H -= 37) {
+    for (int W = Scaled(635); W >= 200; W -= 41) {
+      SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
+      SetClientSize(Form->Handle, W, H);
+      const TLayoutMeasures M = Form->Measures();
+      ASSERT_LE(ChildRect(Form->Label2).bottom - ChildRect(Form->Label2).top, Scaled(28));
+      const RECT Status = ChildRect(Form->StatusBar);
+      const int Whole = H - Scaled(35) - Scaled(49) - (Status.bottom - Status.top - Scaled(19));
+      if (Whole >= HeaderLeastHeight(M)) {
+        for (HWND View : {Form->Header, Form->Queue}) {
+          if (!IsWindowVisible(View))
+            continue;
+          RECT Text;
+          GetClientRect(View, &Text);
+          ASSERT_GE(Text.bottom, Line) << (View == Form->Header ? "header view" : "list");
+        }
+      }
+      std::vector<std::pair<const char*, HWND>> Shown = {
+          {"Label1", Form->Label1},      {"eFN", Form->eFN},       {"btOpen", Form->btOpen},
+          {"Header", Form->Header},      {"Label2", Form->Label2}, {"btConvert", Form->btConvert},
+          {"StatusBar", Form->StatusBar}};
+      if (IsWindowVisible(Form->Queue))
+        Shown.emplace_back("Queue", Form->Queue);
+      for (std::size_t I = 0; I < Shown.size(); ++I)
+        for (std::size_t J = I + 1; J < Shown.size(); ++J)
+          ASSERT_FALSE(Meet(ChildRect(Shown[I].second), ChildRect(Shown[J].second)))
+              << Shown[I].first << " meets " << Shown[J].first;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dpis, WindowShrinks,
+    ::testing::Values(TSweepRow{"At96Dpi", 96, false}, TSweepRow{"At120Dpi", 120, false},
+                      TSweepRow{"At144Dpi", 144, false}, TSweepRow{"BatchAt96Dpi", 96, true},
+                      TSweepRow{"BatchAt120Dpi", 120, true}, TSweepRow{"BatchAt144Dpi", 144, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The pixels a static control paints of its text, counted in a bitmap of its own size.
+int InkOf(HWND Control) {
+  RECT R;
+  GetClientRect(Control, &R);
+  HDC Screen = GetDC(Control);
+  HDC Dc = CreateCompatibleDC(Screen);
+  HBITMAP Bitmap = CreateCompatibleBitmap(Screen, R.right, R.bottom);
+  HGDIOBJ Old = SelectObject(Dc, Bitmap);
+  SendMessageW(Control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Dc), PRF_CLIENT | PRF_ERASEBKGND);
+  const COLORREF Background = GetPixel(Dc, R.right - 1, R.bottom - 1);
+  int Ink = 0;
+  for (int Y = 0; Y < R.bottom; ++Y)
+    for (int X = 0; X < R.right; ++X)
+      Ink += GetPixel(Dc, X, Y) != Background ? 1 : 0;
+  SelectObject(Dc, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Dc);
+  ReleaseDC(Control, Screen);
+  return Ink;
+}
+
+class CaptionWhole : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+// "Filename" paints as much ink in its label as in a copy of the label with room to spare: no
+// letter is cut or wrapped out of sight, at any DPI.
+TEST_P(CaptionWhole, FilenameShowsWhole) {
+  SetDpi(*Form, GetParam());
+  const RECT Label = ChildRect(Form->Label1);
+  HWND Probe =
+      CreateWindowExW(0, L"STATIC", TextOf(Form->Label1).c_str(),
+                      WS_CHILD | static_cast<DWORD>(GetWindowLongW(Form->Label1, GWL_STYLE)), 0, 0,
+                      3 * (Label.right - Label.left), 3 * (Label.bottom - Label.top), Form->Handle,
+                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(Probe, nullptr);
+  SendMessageW(Probe, WM_SETFONT, SendMessageW(Form->Label1, WM_GETFONT, 0, 0), FALSE);
+  const int Whole = InkOf(Probe);
+  DestroyWindow(Probe);
+  EXPECT_GT(Whole, 0);
+  EXPECT_EQ(InkOf(Form->Label1), Whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpis, CaptionWhole, ::testing::Values(96, 120, 144), [](const auto& Info) {
+  return "At" + std::to_string(Info.param) + "Dpi";
+});
 
 TEST_F(WindowTest, ClientAreaAndFrame) {
   RECT Client;

@@ -119,6 +119,8 @@ public:
   void btOpenClick() { Logic.btOpenClick(); }
   void btConvertClick() { Logic.btConvertClick(); }
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
+  // What the layout needs measured in the window's fonts at its DPI.
+  TLayoutMeasures Measures() const;
   void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
   // The batch list's rows as it shows them, and their text for the clipboard (the selected
   // rows, or all), which its "Copy" puts there.
@@ -176,8 +178,6 @@ private:
   void CreateControls();
   void MakeFonts();
   void FreeFonts();
-  // What the layout needs measured in the window's fonts at its DPI.
-  TLayoutMeasures Measures() const;
   void LayOut();
   void ApplyDpi(UINT NewDpi, const RECT* Suggested);
   void ShowStatusText();
