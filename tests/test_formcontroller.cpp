@@ -810,7 +810,8 @@ TEST(Batch, FilesGivenDuringTheRunJoinItOnce) {
     Said.push_back(W.View.Statuses.back());
     W.Form.OpenGivenFiles({C});
     Said.push_back(W.View.Statuses.back());
-    W.Form.OpenGivenFiles({D});
+    W.View.Answer = D;
+    W.Form.btOpenClick();
     Said.push_back(W.View.Statuses.back());
   };
   W.Form.btConvertClick();

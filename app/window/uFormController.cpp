@@ -30,7 +30,8 @@ void TFormController::btOpenClick() {
   if (Chosen.empty())
     return;
   try {
-    if (Chosen.size() == 1)
+    // A file chosen while a batch is converted joins it, as several do.
+    if (Chosen.size() == 1 && !Queue_.Running())
       TakeInput(ChosenInput(Chosen.front()));
     else
       TakeFiles(ChosenFiles(Chosen));
