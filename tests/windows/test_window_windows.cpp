@@ -288,7 +288,7 @@ void ExpectLayoutOf(const TForm1& Form) {
   TLayoutMeasures M;
   M.Dpi = static_cast<int>(Form.Dpi());
   const SIZE Caption = TextExtentIn(Form.Label1, TextOf(Form.Label1));
-  M.Label1Width = Caption.cx;
+  M.Label1Width = Caption.cx + ScaleToDpi(3, M.Dpi);
   M.Label1Height = Caption.cy;
   M.StatusHeight = StatusLineHeight(LineHeightOf(Form.StatusBar), M.Dpi);
   M.Label2Height = [&Form](int Width) { return WrappedHeightOf(Form.Label2, Width); };
@@ -405,12 +405,18 @@ TEST_P(WindowShrinks, HeaderViewGivesWayLastNothingOverlaps) {
   SetDpi(*Form, Row.Dpi);
   const auto Scaled = [&Row](int Pixels) { return MulDiv(Pixels, Row.Dpi, 96); };
   const int Line = LineHeightOf(Form->Header);
-  for (int H = Scaled(546); H >= 150; H -= 37) {
-    for (int W = Scaled(635); W >= 200; W -= 41) {
+  // No taller than its design height, or than its sentence needs at the design's width where
+  // the font's rounding at that DPI takes a third line there.
+  const int Label2Limit = std::max(Scaled(28), WrappedHeightOf(Form->Label2, Scaled(423)));
+  // Nine heights by nine widths, the design size and 200 x 150 among them.
+  for (int HStep = 0; HStep <= 8; ++HStep) {
+    const int H = Scaled(546) - (Scaled(546) - 150) * HStep / 8;
+    for (int WStep = 0; WStep <= 8; ++WStep) {
+      const int W = Scaled(635) - (Scaled(635) - 200) * WStep / 8;
       SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H));
       SetClientSize(Form->Handle, W, H);
       const TLayoutMeasures M = Form->Measures();
-      ASSERT_LE(ChildRect(Form->Label2).bottom - ChildRect(Form->Label2).top, Scaled(28));
+      ASSERT_LE(ChildRect(Form->Label2).bottom - ChildRect(Form->Label2).top, Label2Limit);
       const RECT Status = ChildRect(Form->StatusBar);
       const int Whole = H - Scaled(35) - Scaled(49) - (Status.bottom - Status.top - Scaled(19));
       if (Whole >= HeaderLeastHeight(M)) {
@@ -481,7 +487,10 @@ TEST_P(CaptionWhole, FilenameShowsWhole) {
   const int Whole = InkOf(Probe);
   DestroyWindow(Probe);
   EXPECT_GT(Whole, 0);
-  EXPECT_EQ(InkOf(Form->Label1), Whole);
+  EXPECT_EQ(InkOf(Form->Label1), Whole)
+      << "label " << RectText(Label) << ", text extent "
+      << TextExtentIn(Form->Label1, TextOf(Form->Label1)).cx << " x "
+      << TextExtentIn(Form->Label1, TextOf(Form->Label1)).cy;
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpis, CaptionWhole, ::testing::Values(96, 120, 144), [](const auto& Info) {

@@ -451,7 +451,9 @@ TLayoutMeasures TForm1::Measures() const {
   TLayoutMeasures M;
   M.Dpi = static_cast<int>(Dpi_);
   const SIZE Caption = TextExtent(Label1, FormFont_, WidenUtf8(Label1Caption));
-  M.Label1Width = Caption.cx;
+  // The extent is the sum of the letters' advances; smoothed glyphs reach a little past it (the
+  // final "e" of "Filename" by three pixels at 120 DPI), so the label keeps a few pixels more.
+  M.Label1Width = Caption.cx + ScaleToDpi(3, M.Dpi);
   M.Label1Height = Caption.cy;
   M.StatusHeight = StatusLineHeight(TextHeight(StatusBar, StatusFont_), M.Dpi);
   M.Label2Height = [Label = Label2, Font = FormFont_, Description = WidenUtf8(Label2Caption)](
