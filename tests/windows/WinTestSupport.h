@@ -27,12 +27,13 @@ inline std::wstring W(const std::string& Utf8) {
 // Makes a folder the current one for its lifetime.
 class CurrentFolder {
 public:
-  explicit CurrentFolder(const std::string& Folder) {
+  // Path, not Folder: shlobj.h declares an interface of that name.
+  explicit CurrentFolder(const std::string& Path) {
     wchar_t Buf[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, Buf);
     Saved_ = Buf;
-    if (!::SetCurrentDirectoryW(W(Folder).c_str()))
-      throw std::runtime_error("cannot enter " + Folder);
+    if (!::SetCurrentDirectoryW(W(Path).c_str()))
+      throw std::runtime_error("cannot enter " + Path);
   }
   ~CurrentFolder() { ::SetCurrentDirectoryW(Saved_.c_str()); }
   CurrentFolder(const CurrentFolder&) = delete;
