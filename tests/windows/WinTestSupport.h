@@ -123,8 +123,13 @@ inline TChildResult RunChild(const std::string& Program, const std::vector<std::
   }
   R.Out = testsupport::ReadText(OutName);
   R.Err = testsupport::ReadText(ErrName);
-  DeleteFileW(W(OutName).c_str());
-  DeleteFileW(W(ErrName).c_str());
+  // The console host made for a child with a console of its own inherits its streams too, and
+  // may hold them for a moment after the child has ended.
+  for (const std::string& Name : {OutName, ErrName})
+    for (int Round = 0;
+         Round < 1000 && !DeleteFileW(W(Name).c_str()) && GetLastError() == ERROR_SHARING_VIOLATION;
+         ++Round)
+      Sleep(10);
   return R;
 }
 
