@@ -20,7 +20,7 @@ bool CloseStdStream(TStdStream Stream, std::error_code& Error);
 // Writes Text to the stream in one piece, for what a program says before it ends. A Windows
 // window program has no standard streams when started from Explorer; it then writes to the
 // console of the program that started it, if there is one. False when the text could not be
-// written anywhere.
+// written anywhere, or only to a console that has no window, which nobody sees.
 bool WriteStdText(TStdStream Stream, const std::string& Text);
 
 // A stream buffer that hands every write straight to a standard stream, without buffering, so

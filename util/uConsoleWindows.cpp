@@ -29,6 +29,20 @@ bool IsConsole(HANDLE H) {
   return IsUsable(H) && GetFileType(H) == FILE_TYPE_CHAR && GetConsoleMode(H, &Mode) != 0;
 }
 
+// Attaches the program to the console of the program that started it, unless it is attached to
+// one already (ERROR_ACCESS_DENIED); false when there is none to attach to.
+bool AttachParentConsole() {
+  return AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// Whether the console the program is attached to is seen: a console made for a program started
+// with CREATE_NO_WINDOW (by a service, a scheduler, a launcher that hides consoles) has no
+// window, and nobody reads what is written there. A pseudo-console (Windows Terminal, ssh) has
+// a window of its own, though not a visible one.
+bool ConsoleShows() {
+  return GetConsoleWindow() != nullptr;
+}
+
 std::error_code LastError() {
   return {static_cast<int>(GetLastError()), std::system_category()};
 }
@@ -87,9 +101,13 @@ bool WriteStdText(TStdStream Stream, const std::string& Text) {
   HANDLE H = GetStdHandle(HandleId(Stream));
   if (!IsUsable(H)) {
     // A window program has no standard streams of its own: the console of the program that
-    // started it, if any, shows the text (ERROR_ACCESS_DENIED: attached already).
-    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
+    // started it, if any, shows the text.
+    if (!AttachParentConsole())
       return false;
+    if (!ConsoleShows()) {
+      FreeConsole();
+      return false;
+    }
     H = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, 0, nullptr);
     if (!IsUsable(H))
@@ -100,8 +118,12 @@ bool WriteStdText(TStdStream Stream, const std::string& Text) {
     return Written;
   }
   std::error_code Err;
-  if (IsConsole(H))
+  if (IsConsole(H)) {
+    // A console handle given by a program whose console has no window leads nowhere either.
+    if (AttachParentConsole() && !ConsoleShows())
+      return false;
     return WriteConsoleText(H, ConsoleText(Text), Err);
+  }
   std::size_t Done = 0;
   while (Done < Text.size()) {
     DWORD Written = 0;

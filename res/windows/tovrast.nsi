@@ -5,8 +5,9 @@
 ; It installs for all users (Program Files, administrator rights) or for the current user only
 ; (AppData\Local\Programs, no rights needed): asked on a page, or /AllUsers or /CurrentUser on
 ; the command line; /S installs silently. The uninstaller is registered under Apps & features
-; and removes the same files, the Start-menu entry and its own registry key; the settings file
-; in the user's data folder stays, as the user's own.
+; and removes the same files, the Start-menu entry and its own registry key, and the folders and
+; keys above them that the install made once they are empty; the settings file in the user's
+; data folder stays, as the user's own.
 ;
 ; The installer is itself an x86_64 program (NSIS's amd64-unicode stubs and plugins), so that
 ; installing the 64-bit programs never needs 32-bit support: not on Windows, where 32-bit
@@ -16,8 +17,10 @@ Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrast"
+!define UNINSTALLS_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+!define UNINSTALL_KEY "${UNINSTALLS_KEY}\Tovrast"
 
+!include FileFunc.nsh
 !include LogicLib.nsh
 !include MUI2.nsh
 
@@ -74,6 +77,26 @@ Function un.onInit
 FunctionEnd
 
 Section "Tovrast"
+  ; What the install makes above its own folder and key is noted in the uninstall entry, so that
+  ; the uninstaller removes it once empty; a second install keeps the first one's notes. Both are
+  ; looked at before anything is written: the list of uninstall entries (the current user's has
+  ; none before a first per-user install; EnumRegKey fails on a key that is not there), and the
+  ; folder that holds the install folder (AppData\Local\Programs of a user who installed nothing
+  ; there before).
+  ClearErrors
+  EnumRegKey $2 SHCTX "${UNINSTALLS_KEY}" 0
+  ${If} ${Errors}
+    StrCpy $2 1
+  ${Else}
+    StrCpy $2 0
+  ${EndIf}
+  ${GetParent} "$INSTDIR" $1
+  ${If} $2 == 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "MadeUninstallList" 1
+  ${EndIf}
+  ${IfNot} ${FileExists} "$1\*.*"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "MadeParentFolder" "$1"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "/oname=tovrast.exe" "${TOVRAST_EXE}"
   File "/oname=tovrast-convert.exe" "${CONVERT_EXE}"
@@ -93,10 +116,30 @@ Section "Tovrast"
 SectionEnd
 
 Section "Uninstall"
+  ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "MadeParentFolder"
+  ReadRegDWORD $3 SHCTX "${UNINSTALL_KEY}" "MadeUninstallList"
   Delete "$SMPROGRAMS\Tovrast.lnk"
   Delete "$INSTDIR\tovrast.exe"
   Delete "$INSTDIR\tovrast-convert.exe"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
+  ; Without /r: removed only when empty, as other programs may have been installed there since.
+  ${If} $1 != ""
+    RMDir "$1"
+  ${EndIf}
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; The list of uninstall entries, where the install made it: once no other entry is in it.
+  ${If} $3 == 1
+    DeleteRegKey /ifempty SHCTX "${UNINSTALLS_KEY}"
+  ${EndIf}
+  ; The uninstaller runs from a copy of itself in a folder of its own in TEMP (~nsuN.tmp), so that
+  ; it can delete Uninstall.exe and the install folder. NSIS marks the copy and that folder for
+  ; deletion at the next restart, the folder first, which the restart cannot remove while the
+  ; copy is still in it; marked again here, after the copy, it goes too. Run in place (_?=), the
+  ; uninstaller has no such folder and leaves its own alone.
+  ${GetFileName} "$EXEDIR" $2
+  StrCpy $2 $2 4
+  ${If} $2 == "~nsu"
+    RMDir /REBOOTOK "$EXEDIR"
+  ${EndIf}
 SectionEnd

@@ -27,12 +27,13 @@ inline std::wstring W(const std::string& Utf8) {
 // Makes a folder the current one for its lifetime.
 class CurrentFolder {
 public:
-  explicit CurrentFolder(const std::string& Folder) {
+  // Path, not Folder: shlobj.h declares an interface of that name.
+  explicit CurrentFolder(const std::string& Path) {
     wchar_t Buf[MAX_PATH] = {};
     ::GetCurrentDirectoryW(MAX_PATH, Buf);
     Saved_ = Buf;
-    if (!::SetCurrentDirectoryW(W(Folder).c_str()))
-      throw std::runtime_error("cannot enter " + Folder);
+    if (!::SetCurrentDirectoryW(W(Path).c_str()))
+      throw std::runtime_error("cannot enter " + Path);
   }
   ~CurrentFolder() { ::SetCurrentDirectoryW(Saved_.c_str()); }
   CurrentFolder(const CurrentFolder&) = delete;
@@ -122,8 +123,13 @@ inline TChildResult RunChild(const std::string& Program, const std::vector<std::
   }
   R.Out = testsupport::ReadText(OutName);
   R.Err = testsupport::ReadText(ErrName);
-  DeleteFileW(W(OutName).c_str());
-  DeleteFileW(W(ErrName).c_str());
+  // The console host made for a child with a console of its own inherits its streams too, and
+  // may hold them for a moment after the child has ended.
+  for (const std::string& Name : {OutName, ErrName})
+    for (int Round = 0;
+         Round < 1000 && !DeleteFileW(W(Name).c_str()) && GetLastError() == ERROR_SHARING_VIOLATION;
+         ++Round)
+      Sleep(10);
   return R;
 }
 

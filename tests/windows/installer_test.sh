@@ -3,7 +3,9 @@
 # The installer (when given) installs silently for all users and then for the current user; each
 # time the installed tovrast-convert.exe converts a generated input with --verbose, giving exactly
 # the converter's texts and the payload byte for byte; and the silent uninstall, run as Windows
-# runs it from the uninstall entry, leaves no file, folder, Start-menu entry or registry key.
+# runs it from the uninstall entry, leaves no file, folder, Start-menu entry or registry key: not
+# the folder above the install folder or the list of uninstall entries where the install made
+# them, and not the uninstaller's copy of itself in TEMP once the system restarts.
 #   installer_test.sh WINE_ROOT VERSION ZIP TOVRAST.exe TOVRAST-CONVERT.exe SETUP.exe|- \
 #                     WINE-RUN [WINE-RUN ARGUMENTS...]
 set -euo pipefail
@@ -11,7 +13,8 @@ root=${TOVRAST_WINE_ROOT:-$1} version=$2 zip=$3 window=$4 converter=$5 setup=$6
 shift 6
 run=("$@")
 drive="$root/prefix/drive_c"
-key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrast'
+uninstalls='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+key="$uninstalls\\Tovrast"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -94,11 +97,28 @@ wait_until() {
 }
 key_absent() { ! "${run[@]}" reg query "$1\\$key" >/dev/null 2>&1; }
 gone() { [ ! -e "$1" ]; }
+key_exists() { "${run[@]}" reg query "$1" >/dev/null 2>&1; }
+
+# The uninstaller runs from a copy of itself, TEMP\~nsuN.tmp\Un.exe, started by the Uninstall.exe
+# that the entry names; wine shows that copy's Windows command line to ps.
+temp_dir=$("${run[@]}" cmd /c 'echo %TEMP%' | tr -d '\r')
+[[ $temp_dir == 'C:\'* ]] || fail "no TEMP folder: $temp_dir"
+temp="$drive/${temp_dir#'C:\'}"
+temp=${temp//\\//}
+uninstaller_copy_ended() { ! pgrep -f '~nsu[^\\]*\.tmp\\Un\.exe' >/dev/null; }
+restart_key='HKLM\System\CurrentControlSet\Control\Session Manager'
+# The deletions at the next restart, one path a line, in their order.
+deletions_at_restart() {
+  "${run[@]}" reg query "$restart_key" /v PendingFileRenameOperations 2>/dev/null |
+    sed -n 's/.*REG_MULTI_SZ *//p' | sed 's/\\0/\n/g' | sed -n 's/^\\??\\//p' | tr -d '\r'
+}
 
 # install_and_check MODE HIVE WINDOWS-FOLDER FOLDER START-MENU-LINK
 install_and_check() {
-  local mode=$1 hive=$2 windir=$3 dir=$4 link=$5 f
+  local mode=$1 hive=$2 windir=$3 dir=$4 link=$5 f parent_before=no list_before=no copy deletions
   [ ! -e "$dir" ] || fail "$dir exists before the install"
+  [ ! -e "${dir%/*}" ] || parent_before=yes
+  ! key_exists "$hive\\$uninstalls" || list_before=yes
   installed+=("$dir" "$link")
   "${run[@]}" "$setup" /S "/$mode" || fail "the installer ($mode) exited with $?"
   for f in tovrast.exe tovrast-convert.exe Uninstall.exe; do
@@ -116,6 +136,36 @@ install_and_check() {
   wait_until "$mode: the uninstall entry stays" key_absent "$hive"
   wait_until "$mode: the folder stays: $(ls -A "$dir" 2>&1 | tr '\n' ' ')" gone "$dir"
   [ ! -e "$link" ] || fail "$mode: Start-menu entry left behind"
+  # The copy goes on after the install folder is gone: what follows is checked once it ended.
+  wait_until "$mode: the uninstaller's copy in $temp_dir still runs" uninstaller_copy_ended
+  # What the install made above its folder goes once empty; what was there before stays.
+  if [ "$parent_before" = yes ]; then
+    [ -d "${dir%/*}" ] || fail "$mode: ${dir%/*} was there before the install, and is gone"
+  else
+    gone "${dir%/*}" || fail "$mode: ${dir%/*} left behind: $(ls -A "${dir%/*}" | tr '\n' ' ')"
+  fi
+  if [ "$list_before" = yes ]; then
+    key_exists "$hive\\$uninstalls" || fail "$mode: $hive\\$uninstalls was there, and is gone"
+  else
+    ! key_exists "$hive\\$uninstalls" || fail "$mode: $hive\\$uninstalls left behind"
+  fi
+  # It cannot remove its own folder, in which it ran: that is deleted at the next restart, after
+  # the copy in it (a folder is only deleted when empty). wineboot -r does what a restart does.
+  deletions=$(deletions_at_restart)
+  for copy in "$temp"/~nsu*.tmp; do
+    [ -e "$copy" ] || continue
+    f="${temp_dir}\\${copy##*/}"
+    # The folder through the environment: awk -v would read its backslashes as escapes.
+    dir="$f" awk '{ sub(/\\$/, "") }
+                  $0 == ENVIRON["dir"] { last = "folder" }
+                  index($0, ENVIRON["dir"] "\\") == 1 { last = "file" }
+                  END { exit last != "folder" }' <<<"$deletions" ||
+      fail "$mode: $f is not deleted at the restart after what it holds: $deletions"
+  done
+  "${run[@]}" wineboot -r || fail "wineboot -r exited with $?"
+  for copy in "$temp"/~nsu*.tmp; do
+    [ ! -e "$copy" ] || fail "$mode: $copy left after a restart: $(ls -A "$copy" | tr '\n' ' ')"
+  done
   echo "$mode: installed, converted, uninstalled"
 }
 

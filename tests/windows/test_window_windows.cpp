@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -27,7 +28,9 @@
 
 #include "HeaderPreview.h"
 #include "TestSupport.h"
+#include "WinTestSupport.h"
 #include "uBatchQueue.h"
+#include "uCommandLine.h"
 #include "uInput.h"
 #include "uLayout.h"
 #include "uPlacement.h"
@@ -1321,29 +1324,40 @@ struct TRun {
   }
 };
 
-// Starts tovrast.exe with Arguments, its standard output and error into one pipe.
-std::unique_ptr<TRun> Start(const std::wstring& Arguments) {
+// Starts tovrast.exe with Arguments and Streams (inheritable, or none: nullptr) as its standard
+// output and error; its input is none.
+std::unique_ptr<TRun> StartWith(const std::wstring& Arguments, HANDLE Streams) {
   auto Run = std::make_unique<TRun>();
-  SECURITY_ATTRIBUTES Inherit{sizeof(Inherit), nullptr, TRUE};
-  HANDLE Write = nullptr;
-  if (!CreatePipe(&Run->Output, &Write, &Inherit, 0))
-    return nullptr;
-  SetHandleInformation(Run->Output, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW Startup{};
   Startup.cb = sizeof(Startup);
   Startup.dwFlags = STARTF_USESTDHANDLES;
-  Startup.hStdOutput = Write;
-  Startup.hStdError = Write;
+  Startup.hStdOutput = Streams;
+  Startup.hStdError = Streams;
   std::wstring Line = L"\"" + ProgramPath() + L"\" " + Arguments;
   PROCESS_INFORMATION Info{};
-  const BOOL Ok = CreateProcessW(nullptr, Line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &Startup, &Info);
-  CloseHandle(Write);
-  if (!Ok)
+  if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, Streams != nullptr, 0, nullptr,
+                      nullptr, &Startup, &Info))
     return nullptr;
   CloseHandle(Info.hThread);
   Run->Process = Info.hProcess;
   Run->Id = Info.dwProcessId;
+  return Run;
+}
+
+// Starts tovrast.exe with Arguments, its standard output and error into one pipe.
+std::unique_ptr<TRun> Start(const std::wstring& Arguments) {
+  SECURITY_ATTRIBUTES Inherit{sizeof(Inherit), nullptr, TRUE};
+  HANDLE Read = nullptr;
+  HANDLE Write = nullptr;
+  if (!CreatePipe(&Read, &Write, &Inherit, 0))
+    return nullptr;
+  SetHandleInformation(Read, HANDLE_FLAG_INHERIT, 0);
+  auto Run = StartWith(Arguments, Write);
+  CloseHandle(Write);
+  if (Run)
+    Run->Output = Read;
+  else
+    CloseHandle(Read);
   return Run;
 }
 
@@ -1415,6 +1429,18 @@ BOOL CALLBACK FindMessageBoxOf(HWND W, LPARAM L) {
   return TRUE;
 }
 
+// The message box the process shows, once it shows one; nullptr when it ends first or shows
+// none within a minute.
+HWND WaitForMessageBox(const TRun& Run) {
+  TFindWindow Box{Run.Id};
+  for (int Round = 0; Round < 1200 && !Box.Found; ++Round) {
+    if (WaitForExit(Run, 50))
+      return nullptr;
+    EnumWindows(FindMessageBoxOf, reinterpret_cast<LPARAM>(&Box));
+  }
+  return Box.Found;
+}
+
 // The texts of a dialog's children, its message among them.
 std::wstring DialogText(HWND Dialog) {
   std::wstring Text;
@@ -1443,20 +1469,16 @@ TEST_P(ProgramArguments, TextAndStatus) {
   if (Row.Status == 2) {
     // A usage error shows in a message box too, as a program started without a console has
     // nowhere else to show it; the program ends once it is closed.
-    TFindWindow Box{Run->Id};
-    for (int Round = 0; Round < 1200 && !Box.Found; ++Round) {
-      ASSERT_FALSE(WaitForExit(*Run, 50)) << "ended without a message box";
-      EnumWindows(FindMessageBoxOf, reinterpret_cast<LPARAM>(&Box));
-    }
-    ASSERT_NE(Box.Found, nullptr);
+    const HWND Box = WaitForMessageBox(*Run);
+    ASSERT_NE(Box, nullptr) << "no message box";
     // Its text is there once the box is; asked for until it is.
     std::string Text;
     for (int Round = 0; Round < 200 && Text.find(Row.Output) == std::string::npos; ++Round) {
-      Text = NarrowUtf16(DialogText(Box.Found));
+      Text = NarrowUtf16(DialogText(Box));
       ASSERT_FALSE(WaitForExit(*Run, 50));
     }
     EXPECT_NE(Text.find(Row.Output), std::string::npos) << Text;
-    PostMessageW(Box.Found, WM_CLOSE, 0, 0);
+    PostMessageW(Box, WM_CLOSE, 0, 0);
   }
   const std::string Output = ReadAll(Run->Output);
   EXPECT_EQ(ExitCode(*Run), Row.Status);
@@ -1471,6 +1493,119 @@ INSTANTIATE_TEST_SUITE_P(
                       TArgumentRow{"UnknownOption", L"--frobnicate", 2,
                                    "tovrast: unknown option '--frobnicate'\nTry 'tovrast --help'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// tovrast.exe --help and --version started by a program whose console shows nothing, or that has
+// none: the text shows in a message box. This test program, run again as the child below, is
+// the program that starts tovrast.exe, with a console of each kind.
+
+// Set in that child: the name of the row it runs.
+constexpr const wchar_t* ChildVariable = L"TOVRAST_WINDOW_CHILD";
+
+struct TStartedByRow {
+  const char* Name;
+  DWORD ParentFlags;   // the parent's console: none (DETACHED_PROCESS), one without a window
+                       // (CREATE_NO_WINDOW) or one with a window (CREATE_NEW_CONSOLE)
+  bool ConsoleHandles; // tovrast.exe given the console's handles as its streams, else none
+  const char* Argument;
+  bool InBox; // where the text shows: a message box, else the parent's console
+};
+
+void PrintTo(const TStartedByRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+const TStartedByRow StartedByRows[] = {
+    {"HelpNoConsole", DETACHED_PROCESS, false, "--help", true},
+    {"VersionNoConsole", DETACHED_PROCESS, false, "--version", true},
+    {"HelpConsoleWithoutWindow", CREATE_NO_WINDOW, false, "--help", true},
+    {"VersionConsoleWithoutWindowItsHandles", CREATE_NO_WINDOW, true, "--version", true},
+    {"HelpConsole", CREATE_NEW_CONSOLE, false, "--help", false},
+    {"VersionConsoleItsHandles", CREATE_NEW_CONSOLE, true, "--version", false},
+};
+
+// Text without its blanks and line ends, as a console shows it wrapped at its width or not.
+std::string Unspaced(const std::string& Text) {
+  std::string Out;
+  std::copy_if(Text.begin(), Text.end(), std::back_inserter(Out),
+               [](char C) { return C != ' ' && C != '\n' && C != '\r'; });
+  return Out;
+}
+
+// What the console this program is attached to shows, every cell of its screen buffer.
+std::string ConsoleScreen(HANDLE Console) {
+  CONSOLE_SCREEN_BUFFER_INFO Info{};
+  if (!GetConsoleScreenBufferInfo(Console, &Info))
+    return {};
+  std::wstring Cells(static_cast<std::size_t>(Info.dwSize.X) * Info.dwSize.Y, L' ');
+  DWORD Read = 0;
+  ReadConsoleOutputCharacterW(Console, Cells.data(), static_cast<DWORD>(Cells.size()), COORD{0, 0},
+                              &Read);
+  Cells.resize(Read);
+  return NarrowUtf16(Cells);
+}
+
+// The child's part: starts tovrast.exe with the row's argument and streams and finds the text
+// where the row says.
+TEST(ProgramStartedByChild, ShowsTheText) {
+  const wchar_t* Name = _wgetenv(ChildVariable);
+  if (Name == nullptr)
+    GTEST_SKIP() << "runs only as the child of ProgramStartedBy.ShowsTheText";
+  const auto Row =
+      std::find_if(std::begin(StartedByRows), std::end(StartedByRows),
+                   [Name](const TStartedByRow& R) { return WidenUtf8(R.Name) == Name; });
+  ASSERT_NE(Row, std::end(StartedByRows));
+  SECURITY_ATTRIBUTES Inherit{sizeof(Inherit), nullptr, TRUE};
+  // This program's console, where it has one (its own streams are the files its parent gave).
+  const HANDLE Console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &Inherit, OPEN_EXISTING, 0, nullptr);
+  ASSERT_EQ(Console != INVALID_HANDLE_VALUE, Row->ParentFlags != DETACHED_PROCESS);
+  const std::string Text = WindowEarlyOptions({Row->Argument})->Out;
+  const auto Run = StartWith(WidenUtf8(Row->Argument), Row->ConsoleHandles ? Console : nullptr);
+  ASSERT_TRUE(Run);
+  const HWND Box = WaitForMessageBox(*Run);
+  if (Row->InBox) {
+    ASSERT_NE(Box, nullptr) << "no message box";
+    // The message is the box's static text (the control every message box gives the id 0xFFFF);
+    // the box shows before its text is set, so it is asked for until it comes.
+    std::string Shown;
+    for (int Round = 0; Round < 200 && Shown != Text; ++Round) {
+      Shown = NarrowUtf16(TextOf(GetDlgItem(Box, 0xFFFF)));
+      ASSERT_FALSE(WaitForExit(*Run, 50));
+    }
+    EXPECT_EQ(Shown, Text) << NarrowUtf16(DialogText(Box));
+    PostMessageW(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  } else {
+    EXPECT_EQ(Box, nullptr) << NarrowUtf16(DialogText(Box));
+    if (Box)
+      PostMessageW(Box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  EXPECT_EQ(ExitCode(*Run), 0u);
+  if (!Row->InBox) {
+    EXPECT_NE(Unspaced(ConsoleScreen(Console)).find(Unspaced(Text)), std::string::npos)
+        << ConsoleScreen(Console);
+  }
+  if (Console != INVALID_HANDLE_VALUE)
+    CloseHandle(Console);
+}
+
+class ProgramStartedBy : public ::testing::TestWithParam<TStartedByRow> {};
+
+TEST_P(ProgramStartedBy, ShowsTheText) {
+  TTempFolder Temp;
+  SetEnvironmentVariableW(ChildVariable, WidenUtf8(GetParam().Name).c_str());
+  const wintest::TChildResult R =
+      wintest::RunChild(wintest::SelfPath(), {"--gtest_filter=ProgramStartedByChild.*"},
+                        NarrowUtf16(Temp.Path()), GetParam().ParentFlags);
+  SetEnvironmentVariableW(ChildVariable, nullptr);
+  EXPECT_EQ(R.Exit, 0u) << R.Out << R.Err;
+  // Run, not skipped.
+  EXPECT_NE(R.Out.find("[  PASSED  ] 1 test."), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.find("SKIPPED"), std::string::npos) << R.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramStartedBy, ::testing::ValuesIn(StartedByRows),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, StartsWithTheFileArgumentChosen) {
   TTempFolder Temp;

@@ -16,10 +16,11 @@
 
 namespace {
 
-// What the program says before it ends. Its texts go to a console where it has one; a GUI
-// program started from Explorer has none, so the text shows in a message box then. A usage
-// error always shows in a message box, as well as on standard error: a user who started the
-// window program expects to see why no window came.
+// What the program says before it ends. Its texts go to a console or a file where it has one; a
+// GUI program started from Explorer has none, nor has one whose console has no window, so the
+// text shows in a message box then. A usage error always shows in a message box, as well as on
+// standard error: a user who started the window program expects to see why no window came. Its
+// hint "Try 'tovrast --help'" holds without a console too, as --help then shows in a box.
 int Finish(const TProgramExit& Exit) {
   if (!Exit.Out.empty() && !WriteStdText(TStdStream::Output, Exit.Out))
     MessageBoxW(nullptr, WidenUtf8(Exit.Out).c_str(), WidenUtf8(FormTitle).c_str(),
