@@ -327,7 +327,7 @@ private slots:
     QCOMPARE(D->nameFilters(), QStringList({"HCN Files (*.hcn)", "All Files (*)"}));
     QCOMPARE(D->selectedNameFilter(), QString("HCN Files (*.hcn)"));
     QCOMPARE(D->defaultSuffix(), QString("hcn"));
-    QCOMPARE(D->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(D->fileMode(), QFileDialog::ExistingFiles);
     QCOMPARE(D->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(QDir(D->directory()).canonicalPath(), QDir(Folder).canonicalPath());
     QCOMPARE(W.Form.PrepareOpenDialog(Folder, "x.hcn"), D);

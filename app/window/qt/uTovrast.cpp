@@ -404,7 +404,7 @@ QFileDialog* TForm1::PrepareOpenDialog(const QString& Folder, const QString& Nam
   if (!OpenDialog) {
     OpenDialog = new QFileDialog(this);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setFileMode(QFileDialog::ExistingFiles);
     QStringList Filters;
     for (const TFileFilter& F : OpenDialogFilters)
       Filters << FromStd(F.Name);
