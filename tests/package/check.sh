@@ -179,8 +179,8 @@ pass "manual pages: no formatter warnings, the options of --help"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 grep -qx "MimeType=$mime_type;" "$root/usr/share/applications/$app_id.desktop" ||
   fail "the desktop entry does not open $mime_type"
-grep -qx 'Exec=tovrast %f' "$root/usr/share/applications/$app_id.desktop" ||
-  fail "the desktop entry does not pass the file"
+grep -qx 'Exec=tovrast %F' "$root/usr/share/applications/$app_id.desktop" ||
+  fail "the desktop entry does not pass every file"
 pass "desktop-file-validate"
 
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
