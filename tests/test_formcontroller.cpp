@@ -48,6 +48,8 @@ public:
   std::vector<std::string> Answers;  // what it answers when several are chosen
   std::vector<std::string> Rows;     // the batch list; empty while hidden
   std::vector<std::string> Asked;    // "folder|name" per question
+  std::string SaveAnswer;            // where the list is to be saved; empty: cancelled
+  std::vector<std::string> Opened;   // "folder|file" per folder shown
   std::vector<std::string> Messages, LaterMessages;
   int Closes = 0;
   int EventRuns = 0;
@@ -74,6 +76,13 @@ public:
     if (!Answers.empty())
       return Answers;
     return Answer ? std::vector<std::string>{*Answer} : std::vector<std::string>{};
+  }
+  std::string AskForSaveName(const std::string& Folder, const std::string& Name) override {
+    Asked.push_back(Folder + "|" + Name);
+    return SaveAnswer;
+  }
+  void OpenFolder(const std::string& Folder, const std::string& File) override {
+    Opened.push_back(Folder + "|" + File);
   }
   void ShowQueue(const std::vector<std::string>& R) override { Rows = R; }
   void SetQueueRow(std::size_t Index, const std::string& Row) override { Rows.at(Index) = Row; }
@@ -788,8 +797,8 @@ TEST(Batch, CloseFinishesTheCurrentFileAndConvertsNoFurther) {
   EXPECT_EQ(W.View.Closes, 1);
   EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
   EXPECT_FALSE(std::filesystem::exists(CaptureFileName(B)));
-  EXPECT_EQ(W.View.Rows[1], B);
-  EXPECT_EQ(W.Form.StatusText(), "1 file: 1 converted, 0 failed");
+  EXPECT_EQ(W.View.Rows[1], B + ": Not converted: the batch was stopped before this file.");
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 1 converted, 0 failed, 1 not converted");
   EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), A);
 }
 
@@ -826,6 +835,124 @@ TEST(Batch, FilesGivenDuringTheRunJoinItOnce) {
   EXPECT_EQ(readFile(CaptureFileName(C)), Tail(readFile(C), 512));
   // The box and the header view stayed with the batch.
   EXPECT_EQ(W.View.Box, A);
+}
+
+// Stop after the current file: the file being converted finishes, the ones after it say they
+// were not reached, and the summary counts them.
+TEST(Batch, StopAfterTheCurrentFile) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 150000);
+  const std::string B = W.Input("b.hcn", 2000);
+  const std::string C = W.Input("c.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B, C});
+  EXPECT_FALSE(W.Form.StopBatch()); // no batch runs yet
+  bool Stopped = false;
+  W.View.OnEvents = [&] {
+    if (!std::exchange(Stopped, true)) {
+      EXPECT_TRUE(W.Form.StopBatch());
+    }
+  };
+  W.Form.btConvertClick();
+  ASSERT_TRUE(Stopped);
+  ASSERT_EQ(W.View.Rows.size(), 3u);
+  EXPECT_TRUE(W.View.Rows[0].starts_with(A + ":  Converted ")) << W.View.Rows[0];
+  EXPECT_EQ(W.View.Rows[1], B + ": Not converted: the batch was stopped before this file.");
+  EXPECT_EQ(W.View.Rows[2], C + ": Not converted: the batch was stopped before this file.");
+  EXPECT_EQ(W.Form.StatusText(), "3 files: 1 converted, 0 failed, 2 not converted");
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(B)));
+  // The next Convert runs the whole batch again; the stop was for that run only.
+  W.View.OnEvents = nullptr;
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "3 files: 3 converted, 0 failed");
+}
+
+TEST(Batch, RemovedRowsLeaveTheQueue) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 2000, "HEADER A");
+  const std::string B = W.Input("b.hcn", 2000, "HEADER B");
+  const std::string C = W.Input("c.hcn", 2000, "HEADER C");
+  W.Form.OpenGivenFiles({A, B, C});
+  // The first file goes: the box and the header view move on to the next.
+  W.Form.RemoveQueueRows({0, 0, 7});
+  EXPECT_EQ(W.View.Rows, (std::vector<std::string>{B, C}));
+  EXPECT_EQ(W.View.Box, B);
+  EXPECT_EQ(W.View.HeaderText, "HEADER B");
+  EXPECT_EQ(W.Form.StatusText(), "2 files queued; \"2. Convert\" converts them in order.");
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(A)));
+  // Every row gone: no batch is left, and the list is hidden.
+  W.Form.RemoveQueueRows({1, 0});
+  EXPECT_TRUE(W.View.Rows.empty());
+  EXPECT_EQ(W.Form.QueueSize(), 0u);
+}
+
+TEST(Batch, DuringTheRunOnlyRowsNotReachedAreRemoved) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 150000);
+  const std::string B = W.Input("b.hcn", 2000);
+  const std::string C = W.Input("c.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B, C});
+  bool Removed = false;
+  W.View.OnEvents = [&] {
+    if (!std::exchange(Removed, true))
+      W.Form.RemoveQueueRows({0, 2}); // the running file stays
+  };
+  W.Form.btConvertClick();
+  ASSERT_EQ(W.View.Rows.size(), 2u);
+  EXPECT_TRUE(W.View.Rows[0].starts_with(A + ":  Converted ")) << W.View.Rows[0];
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(C)));
+}
+
+TEST(Batch, SavedListHoldsEachFilesOutcome) {
+  TWindow W;
+  const std::string A = W.Input("a, \"quoted\".hcn", 2000);
+  const std::string Short = W.Input("short.hcn", 100);
+  W.Form.OpenGivenFiles({A, Short});
+  W.Form.btConvertClick();
+  // Cancelled: nothing written, nothing said.
+  const std::string Status = W.Form.StatusText();
+  W.Form.SaveQueueList();
+  EXPECT_EQ(W.Form.StatusText(), Status);
+  const std::string List = W.Files.file("list.csv");
+  W.View.SaveAnswer = List;
+  W.Form.SaveQueueList();
+  EXPECT_EQ(W.View.Asked.back(), ExtractFilePath(A) + "|tovrast-list.csv");
+  EXPECT_EQ(W.Form.StatusText(), "List saved to '" + List + "'");
+  const std::string Converted = W.View.Rows[0].substr(A.size() + 2);
+  // Fields with a comma or a quote are quoted, their quotes doubled.
+  const auto Quoted = [](const std::string& Field) {
+    std::string Q = "\"";
+    for (const char C : Field)
+      Q += C == '"' ? std::string("\"\"") : std::string(1, C);
+    return Q + "\"";
+  };
+  const std::vector<unsigned char> Saved = readFile(List);
+  EXPECT_EQ(std::string(Saved.begin(), Saved.end()),
+            "File,Size,State,Capture,Text\r\n" + Quoted(A) + ",2000,converted," +
+                Quoted(CaptureFileName(A)) + "," + Quoted(Converted) + "\r\n" + Short +
+                ",100,failed,,File is too small to evaluate!\r\n");
+  // A list that cannot be written says why and leaves no part behind.
+  W.View.SaveAnswer = W.Files.file("no such folder/list.csv");
+  W.Form.SaveQueueList();
+  EXPECT_TRUE(W.Form.StatusText().starts_with(ErrorPrefix + "Cannot save the list to '" +
+                                              W.View.SaveAnswer + "': "))
+      << W.Form.StatusText();
+}
+
+TEST(Batch, OpenFolderShowsTheCaptureOnceWritten) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 2000);
+  const std::string B = W.Input("b.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B});
+  W.Form.OpenQueueFolder(1);
+  W.Form.btConvertClick();
+  W.Form.OpenQueueFolder(0);
+  W.Form.OpenQueueFolder(5);
+  EXPECT_EQ(W.View.Opened,
+            (std::vector<std::string>{ExtractFilePath(B) + "|" + B,
+                                      ExtractFilePath(A) + "|" + CaptureFileName(A)}));
 }
 
 #ifndef _WIN32

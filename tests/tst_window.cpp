@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -138,6 +139,28 @@ QRect ToQRect(const TBounds& B) {
 // The layout's answer for the window's client size, with the measures of the fonts it uses.
 TFormLayout LayoutOfWindow(TForm1& F) {
   return FormLayout(F.width(), F.height(), F.Measures());
+}
+
+// The items of the batch list's context menu, opened at At as a right click opens it, greyed
+// ones in parentheses and separators empty; Pick, if given, is then chosen from it.
+QStringList QueueMenuItems(TForm1& F, QPoint At, const QString& Pick = {}) {
+  QStringList Items;
+  QTimer::singleShot(0, [&Items, &Pick] {
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!Menu)
+      return;
+    QAction* Chosen = nullptr;
+    for (QAction* A : Menu->actions()) {
+      Items << (A->isSeparator() ? QString() : A->isEnabled() ? A->text() : "(" + A->text() + ")");
+      if (A->text() == Pick)
+        Chosen = A;
+    }
+    Menu->close();
+    if (Chosen)
+      Chosen->trigger();
+  });
+  emit F.Queue->customContextMenuRequested(At);
+  return Items;
 }
 
 // Drags Mime over Target and drops it there, as a file manager does, offering a copy or a move.
@@ -1085,20 +1108,47 @@ private slots:
     QVERIFY(!std::filesystem::exists(CaptureFileName(Short)));
     QVERIFY(W.Errors.isEmpty());
 
-    // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
-    QAction* Copy = nullptr;
-    for (QAction* A : W.Form.Queue->actions())
-      if (A->text() == "Copy")
-        Copy = A;
-    QVERIFY(Copy);
+    // The list's menu: its items, with Remove greyed while nothing is selected and the stop
+    // while no batch runs.
     W.Form.Queue->clearSelection();
-    Copy->trigger();
+    QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->visualItemRect(W.Form.Queue->item(0)).center()),
+             QStringList({"Copy", "(Remove)", "Open folder", "Save list...", "",
+                          "(Stop after this file)"}));
+    // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
+    QueueMenuItems(W.Form, {}, "Copy");
     QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(0)->text() + "\n" +
                                                        W.Form.Queue->item(1)->text() + "\n" +
                                                        W.Form.Queue->item(2)->text());
     W.Form.Queue->item(1)->setSelected(true);
     QTest::keySequence(W.Form.Queue, QKeySequence::Copy);
     QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(1)->text());
+
+    // "Save list..." writes the rows where the save dialog says; "Open folder" shows the
+    // folder of the row's capture.
+    QString SaveFolder;
+    const std::string List = Files->file("list.csv");
+    W.Form.ChooseSaveName = [&SaveFolder, &List](const QString& Folder, const QString&) {
+      SaveFolder = Folder;
+      return Q(List);
+    };
+    QueueMenuItems(W.Form, {}, "Save list...");
+    QCOMPARE(QDir(SaveFolder).canonicalPath(), QDir(Q(Files->file(""))).canonicalPath());
+    const std::vector<unsigned char> Saved = readFile(List);
+    QVERIFY(
+        std::string(Saved.begin(), Saved.end()).starts_with("File,Size,State,Capture,Text\r\n"));
+    QVERIFY(std::string(Saved.begin(), Saved.end()).find(",converted,") != std::string::npos);
+    QStringList Shown;
+    W.Form.ShowFolder = [&Shown](const QString& Folder, const QString& File) {
+      Shown << Folder + "|" + File;
+    };
+    QueueMenuItems(W.Form, W.Form.Queue->visualItemRect(W.Form.Queue->item(2)).center(),
+                   "Open folder");
+    QCOMPARE(Shown, QStringList({Q(ExtractFilePath(Good)) + "|" + Q(CaptureFileName(Good))}));
+    // Delete removes the selected rows.
+    W.Form.Queue->clearSelection();
+    W.Form.Queue->item(0)->setSelected(true);
+    QTest::keyClick(W.Form.Queue, Qt::Key_Delete);
+    QCOMPARE(W.Form.Queue->count(), 2);
 
     // Typing in the box leaves the batch: the header view is whole again.
     QTest::keyClick(W.Form.eFN, Qt::Key_X);

@@ -1,9 +1,15 @@
 #include "uBatchQueue.h"
 
+#include "uFiles.h"
 #include "uTexts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -11,7 +17,8 @@ void TBatchQueue::Set(std::vector<TBatchFile> Files) {
   std::vector<TFile> Queued;
   Queued.reserve(Files.size());
   for (TBatchFile& F : Files)
-    Queued.push_back({std::move(F.Path), std::move(F.Refusal), {}, F.Counted});
+    Queued.push_back(
+        {std::move(F.Path), std::move(F.Refusal), {}, F.Counted, TBatchState::Waiting, {}});
   Files_ = std::move(Queued);
 }
 
@@ -22,7 +29,8 @@ std::size_t TBatchQueue::Add(std::vector<TBatchFile> Files) {
   const std::size_t Before = Files_.size();
   for (TBatchFile& F : Files)
     if (Queued.insert(F.Path).second)
-      Files_.push_back({std::move(F.Path), std::move(F.Refusal), {}, F.Counted});
+      Files_.push_back(
+          {std::move(F.Path), std::move(F.Refusal), {}, F.Counted, TBatchState::Waiting, {}});
   return Files_.size() - Before;
 }
 
@@ -77,4 +85,93 @@ std::string AddedToBatchText(std::size_t Added, const TFormatSettings& Settings)
     return "1 file added to the batch; it is converted after the others.";
   return FormatGroupedInt(static_cast<std::int64_t>(Added), Settings) +
          " files added to the batch; they are converted after the others.";
+}
+
+const char* StateWords(TBatchState State) {
+  switch (State) {
+  case TBatchState::Waiting:
+    return "waiting";
+  case TBatchState::Converting:
+    return "converting";
+  case TBatchState::Converted:
+    return "converted";
+  case TBatchState::UpToDate:
+    return "up to date";
+  case TBatchState::Failed:
+    return "failed";
+  case TBatchState::NotConverted:
+    return "not converted";
+  }
+  return "";
+}
+
+std::size_t TBatchQueue::Remove(std::vector<std::size_t> Selected, std::size_t From) {
+  std::sort(Selected.begin(), Selected.end());
+  Selected.erase(std::unique(Selected.begin(), Selected.end()), Selected.end());
+  std::size_t Removed = 0;
+  // From the last, so that the indexes still to come stay valid.
+  for (auto It = Selected.rbegin(); It != Selected.rend(); ++It) {
+    if (*It < From || *It >= Files_.size())
+      continue;
+    Files_.erase(Files_.begin() + static_cast<std::ptrdiff_t>(*It));
+    ++Removed;
+  }
+  return Removed;
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a separator, a quote or a line break, its quotes doubled.
+std::string CsvField(const std::string& Text) {
+  if (Text.find_first_of(",\"\r\n") == std::string::npos)
+    return Text;
+  std::string Quoted = "\"";
+  for (const char C : Text) {
+    if (C == '"')
+      Quoted += '"';
+    Quoted += C;
+  }
+  return Quoted + '"';
+}
+
+} // namespace
+
+std::string TBatchQueue::CsvText(const char* NewLine) const {
+  std::string Text = std::string("File,Size,State,Capture,Text") + NewLine;
+  for (const TFile& F : Files_) {
+    std::error_code Ec;
+    const auto Size =
+        F.Counted ? std::filesystem::file_size(PathFromUtf8(F.Path), Ec) : std::uintmax_t{0};
+    const std::string SizeText = F.Counted && !Ec ? std::to_string(Size) : std::string();
+    const std::string& Words = F.Outcome.empty() ? F.Refusal : F.Outcome;
+    const char* State = F.Counted ? StateWords(F.State) : "no HCN files";
+    Text += CsvField(F.Path) + ',' + SizeText + ',' + State + ',' + CsvField(F.Capture) + ',' +
+            CsvField(Words) + NewLine;
+  }
+  return Text;
+}
+
+void SaveListFile(const std::string& Name, const std::string& Text) {
+  const std::filesystem::path Path = PathFromUtf8(Name);
+  std::filesystem::path Part = Path;
+  Part += ".part";
+  {
+    std::ofstream Out(Part, std::ios::binary | std::ios::trunc);
+    if (!Out)
+      throw std::runtime_error(SysErrorText(std::error_code(errno, std::generic_category())));
+    Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+    Out.close();
+    if (!Out) {
+      std::error_code Ignored;
+      std::filesystem::remove(Part, Ignored);
+      throw std::runtime_error("it could not be written whole");
+    }
+  }
+  std::error_code Ec;
+  std::filesystem::rename(Part, Path, Ec);
+  if (Ec) {
+    std::error_code Ignored;
+    std::filesystem::remove(Part, Ignored);
+    throw std::runtime_error(SysErrorText(Ec));
+  }
 }

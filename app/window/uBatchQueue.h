@@ -9,6 +9,12 @@
 #include "uInput.h"
 #include "uUtility.h"
 
+// Where a file of a batch stands.
+enum class TBatchState { Waiting, Converting, Converted, UpToDate, Failed, NotConverted };
+
+// The state in a word or two, as the list and the saved list say it.
+const char* StateWords(TBatchState State);
+
 class TBatchQueue {
 public:
   struct TFile {
@@ -16,6 +22,8 @@ public:
     std::string Refusal; // why it was refused before it was read
     std::string Outcome; // the last text of its conversion
     bool Counted = true; // false for a row that names no file (an empty folder)
+    TBatchState State = TBatchState::Waiting;
+    std::string Capture; // the capture written or found up to date; empty for none
   };
 
   // Takes these files in place of any it had.
@@ -41,6 +49,13 @@ public:
   // The rows for the clipboard, each whole, joined by NewLine, in the list's order: the selected
   // ones (in any order, repeats counted once), or all when none is selected.
   std::string CopyText(std::vector<std::size_t> Selected, const char* NewLine) const;
+  // Removes the rows selected (in any order, repeats counted once) from From on: during a run,
+  // only the files not reached yet can go. Says how many went.
+  std::size_t Remove(std::vector<std::size_t> Selected, std::size_t From);
+  // The list as CSV (RFC 4180, UTF-8, NewLine between records): a heading, then per file its
+  // name, its size in bytes (empty when it cannot be read), its state in words, its capture and
+  // the exact text of its outcome.
+  std::string CsvText(const char* NewLine) const;
   // The status text once the files are queued: the rows that name no file are not counted.
   std::string QueuedText(const TFormatSettings& Settings) const;
 
@@ -52,3 +67,8 @@ private:
 
 // The status text when files are given while a batch is converted: how many joined it.
 std::string AddedToBatchText(std::size_t Added, const TFormatSettings& Settings);
+
+// Writes Text into the file Name, under a temporary name beside it renamed into place once
+// whole, so that a list saved over an older one never leaves half of either. Throws
+// std::runtime_error with the system's reason.
+void SaveListFile(const std::string& Name, const std::string& Text);

@@ -256,34 +256,58 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
 void TFormController::RunBatch() {
   BeginConverting();
   Queue_.SetRunning(true);
+  StopRequested_ = false;
+  for (std::size_t I = 0; I < Queue_.Size(); ++I)
+    if (Queue_[I].Counted) {
+      Queue_[I].State = TBatchState::Waiting;
+      Queue_[I].Capture.clear();
+    }
   TConversionRun Run({}, ConversionCalls(), NumberFormat);
   // The queue may grow while a file is converted (files dropped meanwhile join it), so a file
   // is taken by its index each time, never by a reference kept across the conversion.
   for (std::size_t I = 0; I < Queue_.Size(); ++I) {
-    // A close asked for during the batch ends it after the file being converted.
-    if (CloseRequested_)
-      break;
+    Current_ = I;
+    if (!Queue_[I].Counted) {
+      // A row that names no file: it keeps its text, and the batch does not count it.
+      Queue_[I].Outcome = Queue_[I].Refusal;
+      continue;
+    }
+    // A close or a stop asked for during the batch ends it after the file being converted; the
+    // files not reached say so.
+    if (CloseRequested_ || StopRequested_) {
+      Queue_[I].State = TBatchState::NotConverted;
+      Queue_[I].Outcome = NotConvertedText;
+      Run.CountNotReached(1);
+      try {
+        View_.SetQueueRow(I, QueueRowText(I));
+      } catch (...) {
+        // The row keeps its old text; its state is kept all the same.
+      }
+      continue;
+    }
     const std::string Path = Queue_[I].Path;
     const std::string Refusal = Queue_[I].Refusal;
+    Queue_[I].State = TBatchState::Converting;
+    TFileOutcome Outcome;
     try {
-      if (!Queue_[I].Counted) {
-        // A row that names no file: it keeps its text, and the batch does not count it.
-        Queue_[I].Outcome = Refusal;
-        continue;
-      }
       if (!Refusal.empty()) {
-        Run.CountRefused(Refusal);
+        Outcome = Run.CountRefused(Refusal);
       } else if (const THeaderPreview Preview = ReadHeader(Path); !Preview.Ok) {
         // What Select Input refuses a file with alone, it is refused with here.
-        Run.CountRefused(Preview.Text);
+        Outcome = Run.CountRefused(Preview.Text);
       } else {
-        Run.ConvertFile(Path);
+        Outcome = Run.ConvertFile(Path);
       }
     } catch (const std::exception& E) {
-      Run.CountRefused(ErrorPrefix + E.what());
+      Outcome = Run.CountRefused(ErrorPrefix + E.what());
     } catch (...) {
-      Run.CountRefused(ErrorPrefix + "Unknown error");
+      Outcome = Run.CountRefused(ErrorPrefix + "Unknown error");
     }
+    Queue_[I].State = Outcome.Result == TFileResult::Converted  ? TBatchState::Converted
+                      : Outcome.Result == TFileResult::UpToDate ? TBatchState::UpToDate
+                                                                : TBatchState::Failed;
+    if (Queue_[I].State != TBatchState::Failed)
+      Queue_[I].Capture = Outcome.Dest;
     Queue_[I].Outcome = Status_;
     try {
       View_.SetQueueRow(I, QueueRowText(I));
@@ -298,7 +322,76 @@ void TFormController::RunBatch() {
     // Out of memory for one line: the last file's text stays.
   }
   Queue_.SetRunning(false);
+  StopRequested_ = false;
   EndConverting();
+}
+
+bool TFormController::StopBatch() {
+  if (!Queue_.Running())
+    return false;
+  StopRequested_ = true;
+  try {
+    Stat(StopAfterCurrentText);
+  } catch (...) {
+    // The stop holds all the same; the rows say it once the file is done.
+  }
+  return true;
+}
+
+void TFormController::RemoveQueueRows(const std::vector<std::size_t>& Selected) {
+  try {
+    const bool Running = Queue_.Running();
+    if (Queue_.Empty() || Queue_.Remove(Selected, Running ? Current_ + 1 : 0) == 0)
+      return;
+    if (Queue_.Empty()) {
+      Queue_.Clear();
+      View_.ShowQueue({});
+      return;
+    }
+    View_.ShowQueue(Queue_.Rows());
+    if (Running)
+      return;
+    // The box names the first file still queued, and the header view shows its header.
+    SetInputName(Queue_[0].Path);
+    Queue_.SetBoxText(View_.BoxText());
+    ShowHeaderOf(Queue_[0].Refusal.empty() ? Queue_[0].Path : std::string());
+    Stat(Queue_.QueuedText(NumberFormat));
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+  } catch (...) {
+    ReportError(UnknownError);
+  }
+}
+
+void TFormController::SaveQueueList() {
+  if (Queue_.Empty())
+    return;
+  std::string Name;
+  try {
+    Name = View_.AskForSaveName(ExtractFilePath(Queue_[0].Path), QueueListName);
+    if (Name.empty())
+      return;
+    SaveListFile(Name, Queue_.CsvText("\r\n"));
+    Stat("List saved to '" + Name + "'");
+  } catch (const std::exception& E) {
+    Stat(ErrorPrefix + "Cannot save the list to '" + Name + "': " + E.what());
+  } catch (...) {
+    Stat(ErrorPrefix + "Cannot save the list to '" + Name + "'");
+  }
+}
+
+void TFormController::OpenQueueFolder(std::size_t Index) {
+  if (Index >= Queue_.Size())
+    return;
+  try {
+    const TBatchQueue::TFile& F = Queue_[Index];
+    const std::string& File = F.Capture.empty() ? F.Path : F.Capture;
+    View_.OpenFolder(ExtractFilePath(File), File);
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+  } catch (...) {
+    ReportError(UnknownError);
+  }
 }
 
 void TFormController::btConvertClick() {

@@ -39,6 +39,10 @@ public:
   virtual void ShowQueue(const std::vector<std::string>& Rows) = 0;
   // One row's new text.
   virtual void SetQueueRow(std::size_t Index, const std::string& Row) = 0;
+  // Asks where to save the batch list, proposing Folder and Name; empty when cancelled.
+  virtual std::string AskForSaveName(const std::string& Folder, const std::string& Name) = 0;
+  // Shows a folder in the file manager, with File in it selected where the file manager can.
+  virtual void OpenFolder(const std::string& Folder, const std::string& File) = 0;
   // Lets pending events run (clicks, repaints) during a conversion.
   virtual void ProcessEvents() = 0;
   // Shows an error in a message box; ShowMessageLater once the window is up.
@@ -107,6 +111,16 @@ public:
   std::string QueueCopyText(const std::vector<std::size_t>& Selected, const char* NewLine) const {
     return Queue_.CopyText(Selected, NewLine);
   }
+  // Stop after the current file: the batch being converted ends once that file is done, the
+  // files not reached staying as they are. False when no batch runs.
+  bool StopBatch();
+  bool BatchRunning() const { return Queue_.Running(); }
+  // Removes the selected rows; during a run only those of files not reached yet.
+  void RemoveQueueRows(const std::vector<std::size_t>& Selected);
+  // Saves the list as CSV where the user says.
+  void SaveQueueList();
+  // Shows the folder of a row's capture (of its file before it is converted).
+  void OpenQueueFolder(std::size_t Index);
   bool XCopyFile(const std::string& Source, const std::string& Dest);
   void Stat(const std::string& S);
 
@@ -155,6 +169,9 @@ private:
   std::optional<std::pair<std::int64_t, std::int64_t>> Progress_;
   bool Converting_ = false;
   bool CloseRequested_ = false;
+  bool StopRequested_ = false;
+  // The index of the batch's file being converted, while a batch runs.
+  std::size_t Current_ = 0;
   bool Destroyed_ = false;
   // When pending events last ran, and when the status line was last repainted.
   std::int64_t LastEventsMs_ = 0;

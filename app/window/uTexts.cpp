@@ -31,3 +31,18 @@ const char* const OpenFileError = "Unknown error while opening the file.";
 const char* const DropError = "Unknown error while opening the dropped file.";
 const char* const HeaderError = "Unknown error while reading the header.";
 const char* const UnknownError = "Unknown error";
+
+const char* const StopAfterCurrentCaption = "Stop after this file";
+const char* const RemoveRowsCaption = "Remove";
+const char* const SaveListCaption = "Save list...";
+const char* const OpenFolderCaption = "Open folder";
+const char* const NotConvertedText = "Not converted: the batch was stopped before this file.";
+const char* const StopAfterCurrentText = "The batch stops once the file being converted is done.";
+const char* const QueueListName = "tovrast-list.csv";
+#ifdef _WIN32
+const std::array<TFileFilter, 2> SaveListFilters = {
+    {{"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}}};
+#else
+const std::array<TFileFilter, 2> SaveListFilters = {
+    {{"CSV Files (*.csv)", "*.csv"}, {"All Files (*)", "*"}}};
+#endif

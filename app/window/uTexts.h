@@ -36,3 +36,14 @@ extern const char* const OpenFileError;
 extern const char* const DropError;
 extern const char* const HeaderError;
 extern const char* const UnknownError;
+
+// The batch list's own texts: its context menu, a file a stopped batch did not reach, the stop
+// asked for, and the name proposed for the saved list.
+extern const char* const StopAfterCurrentCaption;
+extern const char* const RemoveRowsCaption;
+extern const char* const SaveListCaption;
+extern const char* const OpenFolderCaption;
+extern const char* const NotConvertedText;
+extern const char* const StopAfterCurrentText;
+extern const char* const QueueListName;
+extern const std::array<TFileFilter, 2> SaveListFilters;

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -14,12 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -194,6 +198,17 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
       return {};
     return Dialog->selectedFiles();
   };
+  ChooseSaveName = [this](const QString& Folder, const QString& Name) {
+    QStringList Filters;
+    for (const TFileFilter& F : SaveListFilters)
+      Filters << FromStd(F.Name);
+    return QFileDialog::getSaveFileName(this, FromStd(SaveListCaption).remove("..."),
+                                        QDir(Folder).filePath(Name), Filters.join(";;"));
+  };
+  // The file manager shows the folder; which file is selected there is its own choice.
+  ShowFolder = [](const QString& Folder, const QString&) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+  };
   ShowError = [this](const QString& Text) {
     QMessageBox::critical(this, FromStd(FormTitle), Text);
   };
@@ -262,13 +277,15 @@ void TForm1::CreateControls() {
       Logic.QueueRowSelected(static_cast<std::size_t>(Row));
   });
   // The rows are copied whole, each with its file and outcome, by the context menu's "Copy" and
-  // by the copy key.
-  auto* CopyRows = new QAction(FromStd(CopyCaption), Queue);
-  connect(CopyRows, &QAction::triggered, this,
-          [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
-  Queue->addAction(CopyRows);
-  Queue->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // by the copy key; the menu also removes rows, shows a capture's folder, saves the list and
+  // stops a running batch after its current file.
+  Queue->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Queue, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { ShowQueueMenu(At); });
   Queue->installEventFilter(this);
+  // Escape stops a running batch after the file being converted.
+  auto* Stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(Stop, &QShortcut::activated, this, [this] { Logic.StopBatch(); });
   // Only the user's edits: the controller's own names in the box are not edits.
   connect(eFN, &QLineEdit::textEdited, this, [this] { Logic.BoxEdited(); });
 
@@ -350,6 +367,11 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == Queue && Event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(Event)->matches(QKeySequence::Copy)) {
     QGuiApplication::clipboard()->setText(QueueCopyText());
+    return true;
+  }
+  if (Watched == Queue && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete) {
+    Logic.RemoveQueueRows(SelectedQueueRows());
     return true;
   }
   if (Event->type() == QEvent::KeyPress && (Watched == btOpen || Watched == btConvert)) {
@@ -444,11 +466,47 @@ void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
   }
 }
 
-QString TForm1::QueueCopyText() const {
+std::vector<std::size_t> TForm1::SelectedQueueRows() const {
   std::vector<std::size_t> Selected;
   for (const QModelIndex& Index : Queue->selectionModel()->selectedRows())
     Selected.push_back(static_cast<std::size_t>(Index.row()));
-  return FromStd(Logic.QueueCopyText(Selected, "\n"));
+  return Selected;
+}
+
+QString TForm1::QueueCopyText() const {
+  return FromStd(Logic.QueueCopyText(SelectedQueueRows(), "\n"));
+}
+
+void TForm1::ShowQueueMenu(const QPoint& At) {
+  QMenu Menu(this);
+  const std::vector<std::size_t> Selected = SelectedQueueRows();
+  const int Row = Queue->indexAt(At).row();
+  Menu.addAction(FromStd(CopyCaption), this,
+                 [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
+  QAction* Remove = Menu.addAction(FromStd(RemoveRowsCaption), this,
+                                   [this, Selected] { Logic.RemoveQueueRows(Selected); });
+  Remove->setShortcut(QKeySequence(Qt::Key_Delete));
+  Remove->setEnabled(!Selected.empty());
+  QAction* Open = Menu.addAction(FromStd(OpenFolderCaption), this, [this, Row] {
+    Logic.OpenQueueFolder(static_cast<std::size_t>(Row));
+  });
+  Open->setEnabled(Row >= 0);
+  Menu.addAction(FromStd(SaveListCaption), this, [this] { Logic.SaveQueueList(); });
+  Menu.addSeparator();
+  QAction* Stop =
+      Menu.addAction(FromStd(StopAfterCurrentCaption), this, [this] { Logic.StopBatch(); });
+  Stop->setShortcut(QKeySequence(Qt::Key_Escape));
+  Stop->setEnabled(Logic.BatchRunning());
+  Menu.exec(Queue->viewport()->mapToGlobal(At));
+}
+
+std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {
+  return ChooseSaveName ? ToStd(ChooseSaveName(FromStd(Folder), FromStd(Name))) : std::string();
+}
+
+void TForm1::OpenFolder(const std::string& Folder, const std::string& File) {
+  if (ShowFolder)
+    ShowFolder(FromStd(Folder), FromStd(File));
 }
 
 void TForm1::DropUrls(const QList<QUrl>& Urls) {

@@ -72,6 +72,10 @@ public:
   using TFileChooser = std::function<QStringList(const QString& Folder, const QString& Name)>;
   // Shows an error text to the user.
   using TErrorReporter = std::function<void(const QString& Text)>;
+  // Asks where to save the batch list; empty when cancelled.
+  using TSaveChooser = std::function<QString(const QString& Folder, const QString& Name)>;
+  // Shows a folder in the file manager.
+  using TFolderShower = std::function<void(const QString& Folder, const QString& File)>;
 
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
@@ -91,6 +95,8 @@ public:
   // Replaceable so that tests can answer without a modal dialog or message box.
   TFileChooser ChooseFile;
   TErrorReporter ShowError;
+  TSaveChooser ChooseSaveName;
+  TFolderShower ShowFolder;
   // What the window does.
   TFormController Logic{*this};
 
@@ -149,6 +155,11 @@ private:
   void SetHeaderText(const std::string& Text) override;
   void RepaintStatus() override;
   std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
+  std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
+  void OpenFolder(const std::string& Folder, const std::string& File) override;
+  // The batch list's selected rows, and its context menu.
+  std::vector<std::size_t> SelectedQueueRows() const;
+  void ShowQueueMenu(const QPoint& At);
   void ShowQueue(const std::vector<std::string>& Rows) override;
   void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;

@@ -150,10 +150,16 @@ std::wstring WindowText(HWND Window) {
 
 // The header view passes Tab on to the window, as the other controls do: the Tab key cycles
 // the controls and never inserts a tab into the read-only view.
-// The batch list copies its rows with Ctrl+C, as lists that hold text do.
+// The batch list copies its rows with Ctrl+C, as lists that hold text do, and removes them with
+// Delete.
 LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR) {
   if (Message == WM_KEYDOWN && W == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
     SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
+    return 0;
+  }
+  // Delete removes the selected rows.
+  if (Message == WM_KEYDOWN && W == VK_DELETE) {
+    SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdRemoveRows, 0), 0);
     return 0;
   }
   return DefSubclassProc(Window, Message, W, L);
@@ -302,6 +308,31 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
       for (const std::wstring& File : OpenDialog.FileNames)
         Chosen.push_back(NarrowUtf16(File));
     return Chosen;
+  };
+  ChooseSaveName = [this](const std::string& Folder, const std::string& Name) {
+    std::vector<wchar_t> File(std::size_t{1} << 15, L'\0');
+    const std::wstring Proposed = WidenUtf8(Name);
+    std::copy_n(Proposed.begin(), std::min(Proposed.size(), File.size() - 1), File.begin());
+    std::wstring Filters;
+    for (const TFileFilter& F : SaveListFilters)
+      Filters += WidenUtf8(F.Name) + L'\0' + WidenUtf8(F.Pattern) + L'\0';
+    Filters += L'\0';
+    const std::wstring InitialDir = WidenUtf8(Folder);
+    OPENFILENAMEW Ofn{};
+    Ofn.lStructSize = sizeof(Ofn);
+    Ofn.hwndOwner = Handle;
+    Ofn.lpstrFilter = Filters.c_str();
+    Ofn.nFilterIndex = 1;
+    Ofn.lpstrFile = File.data();
+    Ofn.nMaxFile = static_cast<DWORD>(File.size());
+    Ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+    Ofn.lpstrDefExt = L"csv";
+    Ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    return GetSaveFileNameW(&Ofn) ? NarrowUtf16(File.data()) : std::string();
+  };
+  // Explorer shows the folder; selecting the file there would need the shell's COM interfaces.
+  ShowFolder = [this](const std::string& Folder, const std::string&) {
+    ShellExecuteW(Handle, L"open", WidenUtf8(Folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   };
   ShowError = [this](const std::string& Text) {
     MessageBoxW(Handle, WidenUtf8(Text).c_str(), WidenUtf8(FormTitle).c_str(),
@@ -558,6 +589,17 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       CopyStatusText();
     else if (Id == IdCopyQueue)
       CopyQueueText();
+    else if (Id == IdRemoveRows)
+      Logic.RemoveQueueRows(SelectedQueueRows());
+    else if (Id == IdOpenFolder) {
+      const LRESULT Caret = SendMessageW(Queue, LB_GETCARETINDEX, 0, 0);
+      if (Caret >= 0)
+        Logic.OpenQueueFolder(static_cast<std::size_t>(Caret));
+    } else if (Id == IdSaveList)
+      Logic.SaveQueueList();
+    else if (Id == IdStopBatch || Id == IDCANCEL)
+      // Escape, as the dialog keys give it, stops a running batch after its current file.
+      Logic.StopBatch();
     else if (Id == IdQueue && Code == LBN_SELCHANGE) {
       const LRESULT Caret = SendMessageW(Queue, LB_GETCARETINDEX, 0, 0);
       if (Caret >= 0)
@@ -606,7 +648,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       return 0;
     }
     if (reinterpret_cast<HWND>(W) == Queue) {
-      CopyMenu(Queue, IdCopyQueue, true, L);
+      QueueMenu(L);
       return 0;
     }
     break;
@@ -692,19 +734,50 @@ void TForm1::ShowStatusText() {
                reinterpret_cast<LPARAM>(WidenUtf8(ShownText_).c_str()));
 }
 
-void TForm1::CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At) {
-  HMENU Menu = CreatePopupMenu();
-  if (!Menu)
-    return;
-  AppendMenuW(Menu, MF_STRING | (Enabled ? 0 : MF_GRAYED), static_cast<UINT_PTR>(Command),
-              WidenUtf8(CopyCaption).c_str());
+namespace {
+
+// Where a context menu goes: at the mouse, or from the keyboard (At is -1) at the control.
+POINT MenuPoint(HWND Control, LPARAM At) {
   POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
   if (At == -1) {
-    // From the keyboard: at the control.
     RECT R;
     GetWindowRect(Control, &R);
     P = {R.left, R.top};
   }
+  return P;
+}
+
+void AppendItem(HMENU Menu, int Command, const char* Caption, bool Enabled) {
+  AppendMenuW(Menu, MF_STRING | (Enabled ? 0 : MF_GRAYED), static_cast<UINT_PTR>(Command),
+              WidenUtf8(Caption).c_str());
+}
+
+} // namespace
+
+void TForm1::CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At) {
+  HMENU Menu = CreatePopupMenu();
+  if (!Menu)
+    return;
+  AppendItem(Menu, Command, CopyCaption, Enabled);
+  const POINT P = MenuPoint(Control, At);
+  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
+  DestroyMenu(Menu);
+}
+
+void TForm1::QueueMenu(LPARAM At) {
+  HMENU Menu = CreatePopupMenu();
+  if (!Menu)
+    return;
+  const bool AnySelected = SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) > 0;
+  AppendItem(Menu, IdCopyQueue, CopyCaption, true);
+  AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), AnySelected);
+  AppendItem(Menu, IdOpenFolder, OpenFolderCaption,
+             SendMessageW(Queue, LB_GETCARETINDEX, 0, 0) >= 0);
+  AppendItem(Menu, IdSaveList, SaveListCaption, true);
+  AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
+  AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
+             Logic.BatchRunning());
+  const POINT P = MenuPoint(Queue, At);
   TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
   DestroyMenu(Menu);
 }
@@ -802,7 +875,7 @@ std::vector<std::string> TForm1::ListBoxRows(HWND List) {
   return Rows;
 }
 
-std::string TForm1::QueueCopyText() const {
+std::vector<std::size_t> TForm1::SelectedQueueRows() const {
   std::vector<std::size_t> Selected;
   const LRESULT Count = Queue ? SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) : 0;
   if (Count > 0) {
@@ -812,7 +885,20 @@ std::string TForm1::QueueCopyText() const {
     for (LRESULT I = 0; I < Got; ++I)
       Selected.push_back(static_cast<std::size_t>(Items[static_cast<std::size_t>(I)]));
   }
-  return Logic.QueueCopyText(Selected, "\r\n");
+  return Selected;
+}
+
+std::string TForm1::QueueCopyText() const {
+  return Logic.QueueCopyText(SelectedQueueRows(), "\r\n");
+}
+
+std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {
+  return ChooseSaveName ? ChooseSaveName(Folder, Name) : std::string();
+}
+
+void TForm1::OpenFolder(const std::string& Folder, const std::string& File) {
+  if (ShowFolder)
+    ShowFolder(Folder, File);
 }
 
 void TForm1::ProcessEvents() {

@@ -55,6 +55,11 @@ public:
   using TErrorReporter = std::function<void(const std::string& Text)>;
   // Follows every status text as it is set.
   using TStatusWatcher = std::function<void(const std::string& Text)>;
+  // Asks where to save the batch list (UTF-8); empty when cancelled.
+  using TSaveChooser =
+      std::function<std::string(const std::string& Folder, const std::string& Name)>;
+  // Shows a folder in Explorer.
+  using TFolderShower = std::function<void(const std::string& Folder, const std::string& File)>;
 
   // Client size at 96 dots per inch; the controls' bounds are given at 96 DPI too and scaled to
   // the window's DPI.
@@ -73,7 +78,11 @@ public:
     IdStatusBar,
     IdCopyStatus,
     IdQueue,
-    IdCopyQueue
+    IdCopyQueue,
+    IdRemoveRows,
+    IdOpenFolder,
+    IdSaveList,
+    IdStopBatch
   };
 
   // Makes the window and its controls, hidden; Show shows it.
@@ -99,6 +108,8 @@ public:
   // Replaceable so that tests can answer without a modal dialog or message box.
   TFileChooser ChooseFile;
   TErrorReporter ShowError;
+  TSaveChooser ChooseSaveName;
+  TFolderShower ShowFolder;
   TStatusWatcher StatusChanged;
   // What the window does.
   TFormController Logic{*this};
@@ -129,6 +140,8 @@ public:
   static std::vector<std::string> ListBoxRows(HWND List);
   std::string QueueCopyText() const;
   void CopyQueueText();
+  // The batch list's selected rows, in the list's order.
+  std::vector<std::size_t> SelectedQueueRows() const;
   // A drop of files on the window.
   void DropFiles(HDROP Drop);
   // The box's text, UTF-8.
@@ -161,6 +174,8 @@ private:
   void SetHeaderText(const std::string& Text) override;
   void RepaintStatus() override;
   std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
+  std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
+  void OpenFolder(const std::string& Folder, const std::string& File) override;
   void ShowQueue(const std::vector<std::string>& Rows) override;
   void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;
@@ -183,6 +198,8 @@ private:
   void ShowStatusText();
   // The context menu of the status line or the batch list: "Copy", sending Command.
   void CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At);
+  // The batch list's context menu: Copy, Remove, Open folder, Save list and the stop.
+  void QueueMenu(LPARAM At);
   void WidenQueueFor(const std::wstring& Row);
   void SetOuterBounds(const TBounds& P);
   TBounds OuterBounds() const;
