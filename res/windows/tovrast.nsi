@@ -4,10 +4,11 @@
 ;            -DTOVRAST_EXE=... -DCONVERT_EXE=... -DOUTFILE=...-setup.exe tovrast.nsi
 ; It installs for all users (Program Files, administrator rights) or for the current user only
 ; (AppData\Local\Programs, no rights needed): asked on a page, or /AllUsers or /CurrentUser on
-; the command line; /S installs silently. The uninstaller is registered under Apps & features
-; and removes the same files, the Start-menu entry and its own registry key, and the folders and
-; keys above them that the install made once they are empty; the settings file in the user's
-; data folder stays, as the user's own.
+; the command line; /S installs silently. It adds a "Tovrast" entry to Explorer's Send To menu
+; (for all users an Explorer verb on .hcn files, see below). The uninstaller is registered under
+; Apps & features and removes the same files, the Start-menu and Send To entries and its own
+; registry key, and the folders and keys above them that the install made once they are empty;
+; the settings file in the user's data folder stays, as the user's own.
 ;
 ; The installer is itself an x86_64 program (NSIS's amd64-unicode stubs and plugins), so that
 ; installing the 64-bit programs never needs 32-bit support: not on Windows, where 32-bit
@@ -19,6 +20,11 @@ SetCompressor /SOLID lzma
 
 !define UNINSTALLS_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALLS_KEY}\Tovrast"
+; The Explorer verb on .hcn files of an install for all users, beside any program's own
+; association of the type (SystemFileAssociations adds verbs without taking the type over).
+!define HCN_TYPE_KEY "Software\Classes\SystemFileAssociations\.hcn"
+!define HCN_VERBS_KEY "${HCN_TYPE_KEY}\shell"
+!define HCN_VERB_KEY "${HCN_VERBS_KEY}\Tovrast"
 
 !include FileFunc.nsh
 !include LogicLib.nsh
@@ -102,6 +108,21 @@ Section "Tovrast"
   File "/oname=tovrast-convert.exe" "${CONVERT_EXE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Tovrast.lnk" "$INSTDIR\tovrast.exe"
+  ; "Send To > Tovrast" on files and folders in Explorer: one program started with all of them,
+  ; which opens them as its FILE arguments. The Send To folder is each user's own; Windows has
+  ; none for all users (the Default profile's reaches only users made later, and an uninstall
+  ; could not reach the copies). For all users the same entry is an Explorer verb on .hcn files
+  ; instead, "Send to Tovrast", under HKLM: every user has it, and it goes with the uninstall.
+  ; Explorer starts one program per selected file for a verb; those hand their files to one
+  ; window (MultiSelectModel Player: offered for any number of selected files).
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    CreateShortcut "$SENDTO\Tovrast.lnk" "$INSTDIR\tovrast.exe"
+  ${Else}
+    WriteRegStr HKLM "${HCN_VERB_KEY}" "" "Send to Tovrast"
+    WriteRegStr HKLM "${HCN_VERB_KEY}" "MultiSelectModel" "Player"
+    WriteRegStr HKLM "${HCN_VERB_KEY}" "Icon" "$INSTDIR\tovrast.exe"
+    WriteRegStr HKLM "${HCN_VERB_KEY}\command" "" '"$INSTDIR\tovrast.exe" "%1"'
+  ${EndIf}
 
   ; SHCTX: HKLM for all users, HKCU for the current user, as MultiUser chose.
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Tovrast"
@@ -119,6 +140,14 @@ Section "Uninstall"
   ReadRegStr $1 SHCTX "${UNINSTALL_KEY}" "MadeParentFolder"
   ReadRegDWORD $3 SHCTX "${UNINSTALL_KEY}" "MadeUninstallList"
   Delete "$SMPROGRAMS\Tovrast.lnk"
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    Delete "$SENDTO\Tovrast.lnk"
+  ${Else}
+    DeleteRegKey HKLM "${HCN_VERB_KEY}"
+    ; The keys above it, where the verb was their only content.
+    DeleteRegKey /ifempty HKLM "${HCN_VERBS_KEY}"
+    DeleteRegKey /ifempty HKLM "${HCN_TYPE_KEY}"
+  ${EndIf}
   Delete "$INSTDIR\tovrast.exe"
   Delete "$INSTDIR\tovrast-convert.exe"
   Delete "$INSTDIR\Uninstall.exe"

@@ -15,6 +15,7 @@ run=("$@")
 drive="$root/prefix/drive_c"
 uninstalls='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 key="$uninstalls\\Tovrast"
+verb_key='HKLM\Software\Classes\SystemFileAssociations\.hcn\shell\Tovrast'
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -39,6 +40,7 @@ cleanup() {
   for hive in HKLM HKCU; do
     "${run[@]}" reg delete "$hive\\$key" /f >/dev/null 2>&1 || true
   done
+  "${run[@]}" reg delete "$verb_key" /f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 # The Windows form of a path in the scratch folder.
@@ -113,6 +115,21 @@ deletions_at_restart() {
     sed -n 's/.*REG_MULTI_SZ *//p' | sed 's/\\0/\n/g' | sed -n 's/^\\??\\//p' | tr -d '\r'
 }
 
+# The Send To entry: the shortcut in the user's Send To folder for a current-user install, the
+# Explorer verb on .hcn files under HKLM for an all-users one (Windows has no Send To folder for
+# all users).
+send_to_present() {
+  if [ "$1" = CurrentUser ]; then
+    [ -f "$send_to_link" ] && ! key_exists "$verb_key"
+  else
+    [ ! -e "$send_to_link" ] && "${run[@]}" reg query "$verb_key\command" /ve | tr -d '\r' |
+      grep -qF "\"$2\\tovrast.exe\" \"%1\""
+  fi
+}
+send_to_absent() {
+  [ ! -e "$send_to_link" ] && ! key_exists "$verb_key"
+}
+
 # install_and_check MODE HIVE WINDOWS-FOLDER FOLDER START-MENU-LINK
 install_and_check() {
   local mode=$1 hive=$2 windir=$3 dir=$4 link=$5 f parent_before=no list_before=no copy deletions
@@ -126,6 +143,7 @@ install_and_check() {
   done
   cmp -s "$dir/tovrast.exe" "$window" || fail "$mode: installed tovrast.exe is not the one built"
   [ -f "$link" ] || fail "$mode: no Start-menu entry $link"
+  send_to_present "$mode" "$windir" || fail "$mode: no Send To entry"
   "${run[@]}" reg query "$hive\\$key" /v DisplayVersion | grep -q "$version" ||
     fail "$mode: no uninstall entry with version $version"
 
@@ -136,6 +154,7 @@ install_and_check() {
   wait_until "$mode: the uninstall entry stays" key_absent "$hive"
   wait_until "$mode: the folder stays: $(ls -A "$dir" 2>&1 | tr '\n' ' ')" gone "$dir"
   [ ! -e "$link" ] || fail "$mode: Start-menu entry left behind"
+  send_to_absent || fail "$mode: Send To entry left behind"
   # The copy goes on after the install folder is gone: what follows is checked once it ended.
   wait_until "$mode: the uninstaller's copy in $temp_dir still runs" uninstaller_copy_ended
   # What the install made above its folder goes once empty; what was there before stays.
@@ -169,13 +188,16 @@ install_and_check() {
   echo "$mode: installed, converted, uninstalled"
 }
 
-install_and_check AllUsers HKLM 'C:\Program Files\Tovrast' "$drive/Program Files/Tovrast" \
-  "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"
-
 # The current user's folders, as this prefix names them.
 user_dir=$("${run[@]}" cmd /c 'echo %USERPROFILE%' | tr -d '\r')
 [[ $user_dir == 'C:\users\'* ]] || fail "no user profile: $user_dir"
 user="$drive/users/${user_dir#'C:\users\'}"
+send_to_link="$user/AppData/Roaming/Microsoft/Windows/SendTo/Tovrast.lnk"
+installed+=("$send_to_link")
+
+install_and_check AllUsers HKLM 'C:\Program Files\Tovrast' "$drive/Program Files/Tovrast" \
+  "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"
+
 install_and_check CurrentUser HKCU "$user_dir\\AppData\\Local\\Programs\\Tovrast" \
   "$user/AppData/Local/Programs/Tovrast" \
   "$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"

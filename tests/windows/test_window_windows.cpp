@@ -31,6 +31,7 @@
 #include "WinTestSupport.h"
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
+#include "uHandOver.h"
 #include "uInput.h"
 #include "uLayout.h"
 #include "uPlacement.h"
@@ -1317,6 +1318,11 @@ struct TRun {
   DWORD Id = 0;
   HANDLE Output = nullptr; // read end of its standard output and error
   ~TRun() {
+    // A test that failed half-way leaves no program running.
+    if (Process && WaitForSingleObject(Process, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(Process, 1);
+      WaitForSingleObject(Process, 30000);
+    }
     if (Process)
       CloseHandle(Process);
     if (Output)
@@ -1325,8 +1331,9 @@ struct TRun {
 };
 
 // Starts tovrast.exe with Arguments and Streams (inheritable, or none: nullptr) as its standard
-// output and error; its input is none.
-std::unique_ptr<TRun> StartWith(const std::wstring& Arguments, HANDLE Streams) {
+// output and error, in Folder (or this program's current folder); its input is none.
+std::unique_ptr<TRun> StartWith(const std::wstring& Arguments, HANDLE Streams,
+                                const wchar_t* Folder = nullptr) {
   auto Run = std::make_unique<TRun>();
   STARTUPINFOW Startup{};
   Startup.cb = sizeof(Startup);
@@ -1336,7 +1343,7 @@ std::unique_ptr<TRun> StartWith(const std::wstring& Arguments, HANDLE Streams) {
   std::wstring Line = L"\"" + ProgramPath() + L"\" " + Arguments;
   PROCESS_INFORMATION Info{};
   if (!CreateProcessW(nullptr, Line.data(), nullptr, nullptr, Streams != nullptr, 0, nullptr,
-                      nullptr, &Startup, &Info))
+                      Folder, &Startup, &Info))
     return nullptr;
   CloseHandle(Info.hThread);
   Run->Process = Info.hProcess;
@@ -1345,14 +1352,14 @@ std::unique_ptr<TRun> StartWith(const std::wstring& Arguments, HANDLE Streams) {
 }
 
 // Starts tovrast.exe with Arguments, its standard output and error into one pipe.
-std::unique_ptr<TRun> Start(const std::wstring& Arguments) {
+std::unique_ptr<TRun> Start(const std::wstring& Arguments, const wchar_t* Folder = nullptr) {
   SECURITY_ATTRIBUTES Inherit{sizeof(Inherit), nullptr, TRUE};
   HANDLE Read = nullptr;
   HANDLE Write = nullptr;
   if (!CreatePipe(&Read, &Write, &Inherit, 0))
     return nullptr;
   SetHandleInformation(Read, HANDLE_FLAG_INHERIT, 0);
-  auto Run = StartWith(Arguments, Write);
+  auto Run = StartWith(Arguments, Write, Folder);
   CloseHandle(Write);
   if (Run)
     Run->Output = Read;
@@ -1448,6 +1455,28 @@ std::wstring DialogText(HWND Dialog) {
     Text += TextOf(Child) + L" | ";
   return Text;
 }
+
+// Held by every test that starts tovrast.exe with FILEs: such a start hands its files to the
+// window of another one running in the same session (uHandOver), so the tests' programs, whose
+// rows CTest runs in parallel, take turns. A named mutex, which the system lets go if the test
+// program ends without.
+class TProgramLock {
+public:
+  TProgramLock() : Mutex_(CreateMutexW(nullptr, FALSE, L"Local\\tovrast-test-window-programs")) {
+    const DWORD Got = Mutex_ ? WaitForSingleObject(Mutex_, INFINITE) : WAIT_FAILED;
+    if (Got != WAIT_OBJECT_0 && Got != WAIT_ABANDONED)
+      throw std::runtime_error("the programs' lock cannot be taken");
+  }
+  ~TProgramLock() {
+    ReleaseMutex(Mutex_);
+    CloseHandle(Mutex_);
+  }
+  TProgramLock(const TProgramLock&) = delete;
+  TProgramLock& operator=(const TProgramLock&) = delete;
+
+private:
+  HANDLE Mutex_;
+};
 
 struct TArgumentRow {
   const char* Name;
@@ -1608,6 +1637,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgramStartedBy, ::testing::ValuesIn(StartedByRo
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, StartsWithTheFileArgumentChosen) {
+  const TProgramLock Lock;
   TTempFolder Temp;
   WriteBytes(Temp.WFile(L"base day.hcn"), MakeInput(700, "header of the argument"));
   // A relative name is taken from the folder the program starts in; here the name is full.
@@ -1648,6 +1678,7 @@ TEST(Program, StartsWithTheFileArgumentChosen) {
 
 // "tovrast a.hcn b.hcn c.hcn": the three queued, converted with one Convert, the outcomes listed.
 TEST(Program, StartsWithSeveralFilesQueued) {
+  const TProgramLock Lock;
   TTempFolder Temp;
   WriteBytes(Temp.WFile(L"a_short.hcn"), std::vector<char>(100, 's'));
   WriteBytes(Temp.WFile(L"b_blocked.hcn"), MakeInput(700, "blocked header"));
@@ -1694,6 +1725,7 @@ TEST(Program, StartsWithSeveralFilesQueued) {
 // The window ended from outside in the middle of a conversion (TerminateProcess, as Task
 // Manager's "End task" and taskkill /F do) leaves nothing in the capture's folder.
 TEST(Program, KilledDuringAConversionLeavesNoTemporary) {
+  const TProgramLock Lock;
   TTempFolder Temp;
   const std::wstring Input = Temp.WFile(L"base.hcn");
   {
@@ -1767,6 +1799,172 @@ TEST(Program, KilledDuringAConversionLeavesNoTemporary) {
   for (const std::wstring& Name : Left)
     LeftText += NarrowUtf16(Name) + " ";
   EXPECT_EQ(Left, std::vector<std::wstring>{L"base.hcn"}) << LeftText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One window for many files (uHandOver)
+
+struct THandOverRow {
+  const char* Name;
+  ULONG_PTR Tag;
+  std::string Data;
+  // The names taken; none when the message is refused.
+  std::optional<std::vector<std::string>> Names;
+};
+
+void PrintTo(const THandOverRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class HandOverMessage : public ::testing::TestWithParam<THandOverRow> {};
+
+TEST_P(HandOverMessage, TakenOnlyWellFormed) {
+  const THandOverRow& Row = GetParam();
+  COPYDATASTRUCT Message{Row.Tag, static_cast<DWORD>(Row.Data.size()),
+                         const_cast<char*>(Row.Data.data())};
+  EXPECT_EQ(HandedOverFiles(Message), Row.Names);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HandOverMessage,
+    ::testing::Values(
+        THandOverRow{"TwoNames", HandOverTag, "C:\\logs\\a.hcn\0\\\\server\\share\\b.hcn\0"s,
+                     std::vector<std::string>{"C:\\logs\\a.hcn", "\\\\server\\share\\b.hcn"}},
+        // A name of another script, and a lone surrogate in its file layer's form.
+        THandOverRow{"NamesAsTheFileLayerHasThem", HandOverTag,
+                     "C:\\\xd0\xb4\xd0\xb5\xd0\xbd\xd1\x8c.hcn\0C:\\\xed\xa0\x80.hcn\0"s,
+                     std::vector<std::string>{"C:\\\xd0\xb4\xd0\xb5\xd0\xbd\xd1\x8c.hcn",
+                                              "C:\\\xed\xa0\x80.hcn"}},
+        THandOverRow{"OtherTag", HandOverTag + 1, "C:\\logs\\a.hcn\0"s, std::nullopt},
+        THandOverRow{"NoData", HandOverTag, "", std::nullopt},
+        THandOverRow{"LastNameNotEnded", HandOverTag, "C:\\logs\\a.hcn\0C:\\b.hcn"s, std::nullopt},
+        THandOverRow{"EmptyName", HandOverTag, "C:\\logs\\a.hcn\0\0"s, std::nullopt},
+        THandOverRow{"NotUtf8", HandOverTag, "C:\\logs\\\xff.hcn\0"s, std::nullopt},
+        THandOverRow{"RelativeName", HandOverTag, "a.hcn\0"s, std::nullopt},
+        THandOverRow{"FoldedLater", HandOverTag, "C:\\logs\\..\\a.hcn\0"s, std::nullopt},
+        THandOverRow{"PastTheLongestPath", HandOverTag, "C:\\" + std::string(32765, 'a') + '\0',
+                     std::nullopt},
+        THandOverRow{"PastTheLimit", HandOverTag,
+                     [] {
+                       std::string Data;
+                       while (Data.size() <= HandOverLimit)
+                         Data += "C:\\" + std::string(1000, 'a') + '\0';
+                       return Data;
+                     }(),
+                     std::nullopt}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The TForm1 window of Run's process, once it has one and the window takes hand-overs.
+HWND WaitForHandOverForm(const TRun& Run) {
+  TFindWindow Find{Run.Id};
+  for (int Round = 0; Round < 1200; ++Round) {
+    if (!Find.Found)
+      EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
+    if (Find.Found && Find.Found == HandOverWindow(THandOver().Mark()))
+      return Find.Found;
+    if (WaitForExit(Run, 50))
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// The window's batch list once it holds Count rows, sorted; what it holds after a minute if
+// it never does.
+std::vector<std::string> QueueOnceItHolds(HWND Form, const TRun& Run, std::size_t Count) {
+  const HWND List = GetDlgItem(Form, TForm1::IdQueue);
+  std::vector<std::string> Rows;
+  for (int Round = 0; Round < 1200; ++Round) {
+    Rows = TForm1::ListBoxRows(List);
+    if (Rows.size() >= Count || WaitForExit(Run, 50))
+      break;
+  }
+  std::sort(Rows.begin(), Rows.end());
+  return Rows;
+}
+
+// "tovrast a.hcn b.hcn" while a window runs: its files, made full against the folder it was
+// started in, fill the running window's queue, and it ends with status 0. Messages that are not
+// a well-formed hand-over are refused on the way.
+TEST(ProgramHandOver, SecondStartFillsTheRunningWindow) {
+  const TProgramLock Lock;
+  TTempFolder Temp;
+  for (const wchar_t* Name : {L"first.hcn", L"a.hcn", L"b.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(700, "header"));
+  const auto First = Start(L"\"" + Temp.WFile(L"first.hcn") + L"\"");
+  ASSERT_TRUE(First);
+  const HWND Form = WaitForHandOverForm(*First);
+  ASSERT_NE(Form, nullptr);
+  const HWND HeaderView = GetDlgItem(Form, TForm1::IdHeader);
+  for (int Round = 0; Round < 1200 && TextOf(HeaderView).empty(); ++Round)
+    ASSERT_FALSE(WaitForExit(*First, 50));
+  EXPECT_EQ(TextOf(GetDlgItem(Form, TForm1::IdFileName)), Temp.WFile(L"first.hcn"));
+
+  const std::string Good = HandOverPayload({Temp.File("a.hcn")});
+  const std::string Relative = HandOverPayload({"a.hcn"});
+  const struct {
+    ULONG_PTR Tag;
+    std::string Data;
+  } Refused[] = {{HandOverTag + 1, Good},
+                 {HandOverTag, Good.substr(0, Good.size() - 1)},
+                 {HandOverTag, Relative}};
+  for (const auto& Message : Refused) {
+    COPYDATASTRUCT Data{Message.Tag, static_cast<DWORD>(Message.Data.size()),
+                        const_cast<char*>(Message.Data.data())};
+    EXPECT_EQ(SendMessageW(Form, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), FALSE);
+  }
+
+  const auto Second = Start(L"a.hcn b.hcn", Temp.Path().c_str());
+  ASSERT_TRUE(Second);
+  EXPECT_EQ(ExitCode(*Second), 0u);
+  EXPECT_EQ(QueueOnceItHolds(Form, *First, 2),
+            (std::vector<std::string>{Temp.File("a.hcn"), Temp.File("b.hcn")}));
+  PostMessageW(Form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitCode(*First), 0u);
+}
+
+// As Explorer opens several selected files: one program per file, all started at once. One of
+// them shows the window; the others hand their file to it and end; the files form one queue.
+TEST(ProgramHandOver, SingleFileStartsAtOnceFormOneQueue) {
+  const TProgramLock Lock;
+  TTempFolder Temp;
+  std::vector<std::string> Files;
+  std::vector<std::unique_ptr<TRun>> Runs;
+  for (int I = 0; I < 5; ++I) {
+    const std::wstring Name = L"day" + std::to_wstring(I) + L".hcn";
+    WriteBytes(Temp.WFile(Name), MakeInput(700, "header"));
+    Files.push_back(Temp.File(NarrowUtf16(Name)));
+  }
+  for (const std::string& File : Files) {
+    Runs.push_back(Start(L"\"" + WidenUtf8(File) + L"\""));
+    ASSERT_TRUE(Runs.back());
+  }
+  // The one that shows the window is the one that does not end.
+  HWND Form = nullptr;
+  const TRun* Shown = nullptr;
+  for (int Round = 0; Round < 1200 && !Form; ++Round) {
+    for (const auto& Run : Runs)
+      if (WaitForSingleObject(Run->Process, 0) == WAIT_TIMEOUT) {
+        TFindWindow Find{Run->Id};
+        EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
+        if (Find.Found && Find.Found == HandOverWindow(THandOver().Mark())) {
+          Form = Find.Found;
+          Shown = Run.get();
+        }
+      }
+    if (!Form)
+      Sleep(50);
+  }
+  ASSERT_NE(Form, nullptr);
+  for (const auto& Run : Runs) {
+    if (Run.get() != Shown) {
+      EXPECT_EQ(ExitCode(*Run), 0u);
+    }
+  }
+  EXPECT_EQ(QueueOnceItHolds(Form, *Shown, Files.size()), Files);
+  PostMessageW(Form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(ExitCode(*Shown), 0u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "uCommandLine.h"
 #include "uConsole.h"
+#include "uHandOver.h"
 #include "uTovrastWindows.h"
 
 namespace {
@@ -61,10 +62,28 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int ShowCommand) {
   InitCommonControlsEx(&Controls);
 
   try {
+    // The FILEs go to the window already running for this user when there is one (uHandOver);
+    // this program then ends. Without FILEs it opens a window of its own, as always, taking the
+    // place of the window that later starts hand their files to when it is free.
+    THandOver HandOver;
+    std::vector<std::string> Given;
+    if (Files.empty()) {
+      HandOver.Claim();
+    } else {
+      Given = HandOver.Give(AbsoluteFileArguments(Files));
+      if (Given.empty())
+        return 0;
+    }
     TForm1 Window(Instance);
     Form1 = &Window;
     Window.Show(ShowCommand);
-    Window.OpenFileArguments(Files);
+    if (HandOver.Claimed()) {
+      Window.TakeHandOvers(HandOver.Mark());
+      // Its own FILEs form one group with those of the starts that come right after it.
+      Window.GatherFiles(Given);
+    } else {
+      Window.OpenGivenFiles(Given);
+    }
     MSG Msg;
     while (GetMessageW(&Msg, nullptr, 0, 0) > 0) {
       // Tab, Return and the arrow keys move between the controls, as in a dialog.

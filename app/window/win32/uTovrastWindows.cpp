@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "uHandOver.h"
 #include "uWidePath.h"
 
 TForm1* Form1 = nullptr;
@@ -23,6 +24,8 @@ constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
 // Posted to show an error FormShow caught, once the window is visible.
 constexpr UINT WM_SHOWPENDINGERROR = WM_APP + 1;
+// Ends a group of files GatherFiles collects.
+constexpr UINT_PTR GatherTimer = 1;
 
 // The DPI functions of Windows 10 1607 and later, looked up at run time so that the program
 // still starts on the older systems its manifest names.
@@ -630,6 +633,29 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_DROPFILES:
     DropFiles(reinterpret_cast<HDROP>(W));
     return 0;
+  case WM_COPYDATA: {
+    // Only a window that takes hand-overs answers, and only well-formed ones; TRUE tells the
+    // sender that its files are taken.
+    if (HandOverMark_.empty())
+      return FALSE;
+    const std::optional<std::vector<std::string>> Files =
+        HandedOverFiles(*reinterpret_cast<const COPYDATASTRUCT*>(L));
+    if (!Files)
+      return FALSE;
+    GatherFiles(*Files);
+    // The sender allowed this window to the front (AllowSetForegroundWindow).
+    if (IsIconic(Handle))
+      ShowWindow(Handle, SW_RESTORE);
+    SetForegroundWindow(Handle);
+    return TRUE;
+  }
+  case WM_TIMER:
+    if (W == GatherTimer) {
+      KillTimer(Handle, GatherTimer);
+      OpenGivenFiles(std::exchange(Gathered_, {}));
+      return 0;
+    }
+    break;
   case WM_NOTIFY: {
     const auto* Notify = reinterpret_cast<const NMHDR*>(L);
     if (StatusTip && Notify->hwndFrom == StatusTip && Notify->code == TTN_GETDISPINFOW) {
@@ -674,6 +700,8 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       DestroyWindow(Handle);
     return 0;
   case WM_DESTROY:
+    if (!HandOverMark_.empty())
+      RemovePropW(Handle, HandOverMark_.c_str());
     FormDestroy();
     if (QuitOnDestroy)
       PostQuitMessage(0);
@@ -945,6 +973,19 @@ void TForm1::DropFiles(HDROP Drop) {
     return Dropped;
   });
   DragFinish(Drop);
+}
+
+void TForm1::TakeHandOvers(const std::wstring& Mark) {
+  if (!Mark.empty() && SetPropW(Handle, Mark.c_str(), Handle))
+    HandOverMark_ = Mark;
+}
+
+void TForm1::GatherFiles(const std::vector<std::string>& Paths) {
+  if (Paths.empty())
+    return;
+  Gathered_.insert(Gathered_.end(), Paths.begin(), Paths.end());
+  // Set again, the timer starts over.
+  SetTimer(Handle, GatherTimer, GatherMs, nullptr);
 }
 
 std::string TForm1::FileNameText() const {

@@ -133,6 +133,16 @@ public:
   // What the layout needs measured in the window's fonts at its DPI.
   TLayoutMeasures Measures() const;
   void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
+  // From now on takes the files that later starts of the program hand over (uHandOver): marks
+  // the window with Mark, by which they find it, and answers their WM_COPYDATA messages.
+  void TakeHandOvers(const std::wstring& Mark);
+  // Opens Paths (full paths) together with the files handed over within GatherMs after them, in
+  // one OpenGivenFiles: Explorer opens each of several selected files with a program of its own,
+  // whose file arrives alone, and single files given one after the other would each replace the
+  // one before instead of forming a batch. Each arrival waits GatherMs again, so a group ends
+  // once no file has come for that long.
+  void GatherFiles(const std::vector<std::string>& Paths);
+  static constexpr UINT GatherMs = 300;
   // The batch list's rows as it shows them, and their text for the clipboard (the selected
   // rows, or all), which its "Copy" puts there.
   std::vector<std::string> QueueRows() const { return ListBoxRows(Queue); }
@@ -228,6 +238,10 @@ private:
   std::string PendingError_;
   // The control that had the focus when the window was last deactivated.
   HWND FocusSave_ = nullptr;
+  // The window property by which later starts find the window, while it takes their files.
+  std::wstring HandOverMark_;
+  // The files of the group GatherFiles is collecting.
+  std::vector<std::string> Gathered_;
 };
 
 // The one window of the program, made in wWinMain.
