@@ -999,6 +999,65 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowBatchTest,
                                            TBatchRow{"ChosenTogether", false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The list's keys and menu commands as the window gets them: Escape (IDCANCEL from the dialog
+// keys) stops a running batch after its current file, "Save list..." writes the rows, "Open
+// folder" shows a capture's folder, Delete removes the selected rows.
+TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
+  for (const wchar_t* Name : {L"a.hcn", L"b.hcn", L"c.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(Name[0] == L'a' ? 400000 : 2000));
+  Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn"), Temp.File("c.hcn")});
+  Pump();
+  bool Stopped = false;
+  OnStatus = [this, &Stopped](const std::string& Text) {
+    // The first file's copy has begun: Escape, as the dialog keys pass it on.
+    if (!Stopped && Text.starts_with(" Copy ")) {
+      Stopped = true;
+      SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    }
+  };
+  ClickConvert();
+  OnStatus = nullptr;
+  ASSERT_TRUE(Stopped);
+  std::vector<std::string> Rows = Form->QueueRows();
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_TRUE(Rows[0].starts_with(Temp.File("a.hcn") + ":  Converted ")) << Rows[0];
+  EXPECT_EQ(Rows[2],
+            Temp.File("c.hcn") + ": Not converted: the batch was stopped before this file.");
+  EXPECT_EQ(Status(), "3 files: 1 converted, 0 failed, 2 not converted");
+
+  std::string SaveFolder, ShownFolder, ShownFile;
+  Form->ChooseSaveName = [&](const std::string& Folder, const std::string&) {
+    SaveFolder = Folder;
+    return Temp.File("list.csv");
+  };
+  Form->ShowFolder = [&](const std::string& Folder, const std::string& File) {
+    ShownFolder = Folder;
+    ShownFile = File;
+  };
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSaveList, 0), 0);
+  EXPECT_EQ(SaveFolder, ExtractFilePath(Temp.File("a.hcn")));
+  const auto Saved = ReadBytes(Temp.WFile(L"list.csv"));
+  ASSERT_TRUE(Saved);
+  const std::string Csv(Saved->begin(), Saved->end());
+  EXPECT_TRUE(Csv.starts_with("File,Size,State,Capture,Text\r\n")) << Csv;
+  EXPECT_NE(Csv.find(",400000,converted,"), std::string::npos) << Csv;
+  EXPECT_NE(Csv.find(",2000,not converted,"), std::string::npos) << Csv;
+  SendMessageW(Form->Queue, LB_SETCARETINDEX, 0, FALSE);
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdOpenFolder, 0), 0);
+  EXPECT_EQ(ShownFile, Temp.File("a.cap"));
+  EXPECT_EQ(ShownFolder, ExtractFilePath(Temp.File("a.cap")));
+
+  SendMessageW(Form->Queue, LB_SETSEL, FALSE, -1);
+  SendMessageW(Form->Queue, LB_SETSEL, TRUE, 1);
+  SetFocus(Form->Queue);
+  SendMessageW(Form->Queue, WM_KEYDOWN, VK_DELETE, 0);
+  Pump();
+  Rows = Form->QueueRows();
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(Rows[1],
+            Temp.File("c.hcn") + ": Not converted: the batch was stopped before this file.");
+}
+
 // Names in any script go through every call as UTF-16: dropped, shown, read and converted.
 TEST_F(WindowTest, NameInAnyScriptDroppedAndConverted) {
   const std::wstring Name = L"K\u00fcste \u6e2c\u91cf \u0394\u03b9 \u2713.hcn";
@@ -1915,6 +1974,8 @@ TEST(ProgramHandOver, SecondStartFillsTheRunningWindow) {
     EXPECT_EQ(SendMessageW(Form, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&Data)), FALSE);
   }
 
+  // Later than a group of files started together: the first file stays out of the new batch.
+  Sleep(TForm1::GroupMs + 500);
   const auto Second = Start(L"a.hcn b.hcn", Temp.Path().c_str());
   ASSERT_TRUE(Second);
   EXPECT_EQ(ExitCode(*Second), 0u);

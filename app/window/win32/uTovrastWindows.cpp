@@ -652,7 +652,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_TIMER:
     if (W == GatherTimer) {
       KillTimer(Handle, GatherTimer);
-      OpenGivenFiles(std::exchange(Gathered_, {}));
+      OpenGivenFiles(Gathered_);
       return 0;
     }
     break;
@@ -983,7 +983,13 @@ void TForm1::TakeHandOvers(const std::wstring& Mark) {
 void TForm1::GatherFiles(const std::vector<std::string>& Paths) {
   if (Paths.empty())
     return;
-  Gathered_.insert(Gathered_.end(), Paths.begin(), Paths.end());
+  const DWORD Now = GetTickCount();
+  if (Now - LastGathered_ > GroupMs)
+    Gathered_.clear();
+  LastGathered_ = Now;
+  for (const std::string& Path : Paths)
+    if (std::find(Gathered_.begin(), Gathered_.end(), Path) == Gathered_.end())
+      Gathered_.push_back(Path);
   // Set again, the timer starts over.
   SetTimer(Handle, GatherTimer, GatherMs, nullptr);
 }

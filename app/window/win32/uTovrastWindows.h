@@ -136,13 +136,15 @@ public:
   // From now on takes the files that later starts of the program hand over (uHandOver): marks
   // the window with Mark, by which they find it, and answers their WM_COPYDATA messages.
   void TakeHandOvers(const std::wstring& Mark);
-  // Opens Paths (full paths) together with the files handed over within GatherMs after them, in
-  // one OpenGivenFiles: Explorer opens each of several selected files with a program of its own,
-  // whose file arrives alone, and single files given one after the other would each replace the
-  // one before instead of forming a batch. Each arrival waits GatherMs again, so a group ends
-  // once no file has come for that long.
+  // Opens Paths (full paths) together with the files handed over shortly before or after them,
+  // in one OpenGivenFiles: Explorer opens each of several selected files with a program of its
+  // own, whose file arrives alone, and single files given one after the other would each replace
+  // the one before instead of forming a batch. Each arrival waits GatherMs before the group is
+  // opened; a file that comes within GroupMs of the group's last one, as on a busy machine the
+  // later programs' files do, joins the group, which is then opened again whole.
   void GatherFiles(const std::vector<std::string>& Paths);
   static constexpr UINT GatherMs = 300;
+  static constexpr DWORD GroupMs = 3000;
   // The batch list's rows as it shows them, and their text for the clipboard (the selected
   // rows, or all), which its "Copy" puts there.
   std::vector<std::string> QueueRows() const { return ListBoxRows(Queue); }
@@ -240,8 +242,9 @@ private:
   HWND FocusSave_ = nullptr;
   // The window property by which later starts find the window, while it takes their files.
   std::wstring HandOverMark_;
-  // The files of the group GatherFiles is collecting.
+  // The files of the group GatherFiles is collecting, and when the last of them came.
   std::vector<std::string> Gathered_;
+  DWORD LastGathered_ = 0;
 };
 
 // The one window of the program, made in wWinMain.
