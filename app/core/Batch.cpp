@@ -125,11 +125,14 @@ bool CaptureUpToDate(const std::string& Source, const std::string& Dest) {
 }
 
 std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Settings) {
-  const std::int64_t Total = Counts.Converted + Counts.Failed + Counts.UpToDate;
+  const std::int64_t Total =
+      Counts.Converted + Counts.Failed + Counts.UpToDate + Counts.NotConverted;
   std::string Text = FormatGroupedInt(Total, Settings) + (Total == 1 ? " file: " : " files: ") +
                      FormatGroupedInt(Counts.Converted, Settings) + " converted, " +
                      FormatGroupedInt(Counts.Failed, Settings) + " failed";
   if (Counts.UpToDate > 0)
     Text += ", " + FormatGroupedInt(Counts.UpToDate, Settings) + " up to date";
+  if (Counts.NotConverted > 0)
+    Text += ", " + FormatGroupedInt(Counts.NotConverted, Settings) + " not converted";
   return Text;
 }

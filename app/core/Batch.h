@@ -60,7 +60,11 @@ struct TBatchCounts {
   std::int64_t Converted = 0;
   std::int64_t Failed = 0;
   std::int64_t UpToDate = 0; // skipped, their captures up to date
+  // Left unconverted by a stop the user asked for: the file whose conversion was stopped (its
+  // capture left as it was) and the files the run then did not reach.
+  std::int64_t NotConverted = 0;
 };
 
-// "3 files: 2 converted, 1 failed", with ", 5 up to date" when any was skipped.
+// "3 files: 2 converted, 1 failed", with ", 5 up to date" when any was skipped and then
+// ", 7 not converted" when a stop left any.
 std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Settings = {});

@@ -26,7 +26,10 @@ struct TConversionCalls {
   TIdleProc Idle;
 };
 
-enum class TFileResult { Converted, Failed, UpToDate };
+// Interrupted: Idle answered stop during the conversion, which then ended with
+// "Interrupted; '<Dest>' left as it was"; the file counts as not converted, not as failed, since
+// nothing went wrong with it and a later run converts it as it would have been.
+enum class TFileResult { Converted, Failed, UpToDate, Interrupted };
 
 // How one file of a run ended.
 struct TFileOutcome {
@@ -58,6 +61,8 @@ public:
   // A file (or a folder) refused before its conversion for a reason of the caller's: Text goes to
   // Stat and the file counts as failed.
   TFileOutcome CountRefused(const std::string& Text);
+  // Files the run was given but, stopped, did not reach: they count as not converted.
+  void CountNotReached(std::int64_t Files) { Counts_.NotConverted += Files; }
 
   const TBatchCounts& Counts() const { return Counts_; }
 
