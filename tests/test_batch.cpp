@@ -125,6 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryRow{"OneFailed", {0, 1, 0}, {}, "1 file: 0 converted, 1 failed"},
         SummaryRow{"OneUpToDate", {0, 0, 1}, {}, "1 file: 0 converted, 0 failed, 1 up to date"},
         SummaryRow{"AllKinds", {2, 1, 5}, {}, "8 files: 2 converted, 1 failed, 5 up to date"},
+        SummaryRow{"Interrupted",
+                   {336, 0, 0, 2664},
+                   {",", "."},
+                   "3,000 files: 336 converted, 0 failed, 2,664 not converted"},
+        SummaryRow{"InterruptedAllKinds",
+                   {2, 1, 5, 7},
+                   {},
+                   "15 files: 2 converted, 1 failed, 5 up to date, 7 not converted"},
         SummaryRow{"GermanSeparators",
                    {1234, 5, 1000000},
                    {".", ","},
@@ -394,6 +402,7 @@ TEST_P(Step, FilesInTurn) {
   EXPECT_EQ(Run.Counts().Converted, R.Counts.Converted);
   EXPECT_EQ(Run.Counts().Failed, R.Counts.Failed);
   EXPECT_EQ(Run.Counts().UpToDate, R.Counts.UpToDate);
+  EXPECT_EQ(Run.Counts().NotConverted, R.Counts.NotConverted);
   for (const auto& [Capture, Input] : R.Captures) {
     Expected.insert(Capture);
     if (Input.empty()) {
@@ -524,9 +533,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"a/base.cap"},
                 {"a/base.hcn"},
                 2,
-                {{TFileResult::Failed, "a/base.cap",
+                {{TFileResult::Interrupted, "a/base.cap",
                   "XCopyFile: ERROR! Interrupted; 'a/base.cap' left as it was"}},
-                {0, 1, 0},
+                {0, 0, 0, 1},
                 {{"a/base.cap", ""}}},
         // A stopped capture was never written: a later input may still write it.
         StepRow{"StoppedCaptureWrittenLater",
@@ -536,10 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"a/base.hcn", "b/base.hcn"},
                 2,
-                {{TFileResult::Failed, "{D}/caps/base.cap",
+                {{TFileResult::Interrupted, "{D}/caps/base.cap",
                   "XCopyFile: ERROR! Interrupted; '{D}/caps/base.cap' left as it was"},
                  ConvertedFile("b/base.hcn", "{D}/caps/base.cap")},
-                {1, 1, 0},
+                {1, 0, 0, 1},
                 {{"caps/base.cap", "b/base.hcn"}}}),
     RowName<StepRow>);
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -59,7 +61,8 @@ const char* const UsageText =
     "Standard error shows each file's copy text and its final text (the completion or the\n"
     "error); on a terminal a progress line is kept up to date in between. With --verbose\n"
     "each file that --update skips is named too. After a folder, or with --update, a last\n"
-    "line counts the files converted, failed and up to date.\n"
+    "line counts the files converted, failed and up to date, and those an interrupt left\n"
+    "not converted.\n"
     "\n"
     "Exit status: 0 when every file was converted or up to date, 1 when any failed or a\n"
     "folder could not be read, 2 for a usage error.\n";
@@ -185,19 +188,17 @@ public:
   int Convert() {
     // Runs with explicit names alone (and no --update) show the texts of the files and nothing
     // more; a folder's files or skipped ones are counted in a last line.
-    bool Summary = Options_.Update;
-    for (const std::string& Arg : Options_.Files) {
-      // A signal that came between two files ends the run as one during a copy does.
-      if (InterruptSignal() != 0)
-        break;
-      if (IsFolder(Arg)) {
-        Summary = true;
-        ConvertFolder(Arg);
+    Summary_ = Options_.Update;
+    const std::vector<std::string>& Args = Options_.Files;
+    for (std::size_t I = 0; I < Args.size() && !Stopped_; ++I) {
+      if (IsFolder(Args[I])) {
+        Summary_ = true;
+        ConvertFolder(Args[I], I + 1);
       } else {
-        ConvertFile(Arg);
+        ConvertNext(std::span(Args).subspan(I, 1), I + 1);
       }
     }
-    if (Summary)
+    if (Summary_)
       Writer_.Status(BatchSummary(Run_.Counts(), Settings_));
     // A run cut short by a signal did not convert every file: the caller ends by the signal
     // (EndByInterruptSignal), or, after a broken pipe alone, exits with the failure status.
@@ -205,7 +206,8 @@ public:
   }
 
 private:
-  void ConvertFolder(const std::string& Folder) {
+  // Folder's HCN files; NextArg: the argument after it.
+  void ConvertFolder(const std::string& Folder, std::size_t NextArg) {
     const TFolderScan Scan = HcnFilesIn(Folder, Options_.Recursive);
     // A folder that could not be read fails the run; the others are converted all the same.
     for (const std::string& Error : Scan.Errors)
@@ -213,24 +215,64 @@ private:
     if (Scan.Files.empty() && Scan.Errors.empty())
       Writer_.Status(" No HCN files in '" + Folder + "'" +
                      (Options_.Recursive ? " or its subfolders" : ""));
-    for (const std::string& Source : Scan.Files) {
-      if (InterruptSignal() != 0)
-        break;
-      ConvertFile(Source);
-    }
+    for (std::size_t I = 0; I < Scan.Files.size() && !Stopped_; ++I)
+      ConvertNext(std::span(Scan.Files).subspan(I), NextArg);
   }
 
-  void ConvertFile(const std::string& Source) {
-    const TFileOutcome Outcome = Run_.ConvertFile(Source);
+  // Converts the first of Files, the rest of its folder (or nothing, for a file named on the
+  // command line) following it, and NextArg the argument after them; unless a signal came since
+  // the last file, which stops the run before it.
+  void ConvertNext(std::span<const std::string> Files, std::size_t NextArg) {
+    if (InterruptSignal() != 0) {
+      Stop(Files, NextArg, true);
+      return;
+    }
+    const TFileOutcome Outcome = Run_.ConvertFile(Files.front());
     if (Outcome.Result == TFileResult::UpToDate && Options_.Verbose)
       Writer_.Status(Outcome.Text);
     Writer_.ClearLiveLine();
+    // Stopped during its copy: its own text ("Interrupted; '<Dest>' left as it was") said so.
+    if (Outcome.Result == TFileResult::Interrupted)
+      Stop(Files.subspan(1), NextArg, false);
+  }
+
+  // Ends the run after a signal. The files the run was given and did not reach count as not
+  // converted: NotReached, the rest of the folder being converted, and those of the arguments
+  // from NextArg on, whose folders are scanned for this but not converted (one that cannot be
+  // read adds nothing). Announce: a line names the first of them, so that a signal between two
+  // files is reported as one during a copy is. After the last file nothing is left to name.
+  void Stop(std::span<const std::string> NotReached, std::size_t NextArg, bool Announce) {
+    Stopped_ = true;
+    auto Count = static_cast<std::int64_t>(NotReached.size());
+    std::optional<std::string> First;
+    if (!NotReached.empty())
+      First = NotReached.front();
+    const std::vector<std::string>& Args = Options_.Files;
+    for (std::size_t I = NextArg; I < Args.size(); ++I) {
+      if (IsFolder(Args[I])) {
+        // The run was given a folder, so it ends with the summary as one that reached it does.
+        Summary_ = true;
+        const TFolderScan Scan = HcnFilesIn(Args[I], Options_.Recursive);
+        Count += static_cast<std::int64_t>(Scan.Files.size());
+        if (!First && !Scan.Files.empty())
+          First = Scan.Files.front();
+      } else {
+        ++Count;
+        if (!First)
+          First = Args[I];
+      }
+    }
+    Run_.CountNotReached(Count);
+    if (Announce && First)
+      Writer_.Status(ErrorPrefix + "Interrupted before '" + *First + "'");
   }
 
   const TOptions& Options_;
   const TFormatSettings& Settings_;
   TStatusWriter Writer_;
   TConversionRun Run_;
+  bool Summary_ = false; // the run ends with the summary line
+  bool Stopped_ = false; // a signal ended the run
 };
 
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,

@@ -78,10 +78,21 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
     ++Counts_.UpToDate;
     return Outcome;
   }
-  if (ConvertCapture(Source, Dest, Stat, Calls_.Progress, Calls_.Idle, Settings_)) {
+  // Whether the idle answered stop: the conversion then fails with its "Interrupted" text.
+  bool Stopped = false;
+  TIdleProc Idle;
+  if (Calls_.Idle)
+    Idle = [this, &Stopped] {
+      Stopped = !Calls_.Idle();
+      return !Stopped;
+    };
+  if (ConvertCapture(Source, Dest, Stat, Calls_.Progress, Idle, Settings_)) {
     Written_.Add(Dest, Source);
     Outcome.Result = TFileResult::Converted;
     ++Counts_.Converted;
+  } else if (Stopped) {
+    Outcome.Result = TFileResult::Interrupted;
+    ++Counts_.NotConverted;
   } else {
     ++Counts_.Failed;
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <regex>
@@ -761,16 +762,16 @@ struct SignalCase {
   int Then = 0;       // a second signal sent right after the first
 };
 
-// Starts the converter in Dir with the fault library pausing at the case's call, and returns
-// once it waits there.
-void StartPaused(TChild& Child, const SignalCase& C, const std::vector<std::string>& Argv,
-                 const std::string& Dir) {
+// Starts the converter in Dir with the fault library pausing at the At-th call Op on the files
+// it follows (Follow: a name's ending, or "stderr"), and returns once it waits there.
+void StartPaused(TChild& Child, const std::string& Follow, const std::string& Op, int At,
+                 const std::vector<std::string>& Argv, const std::string& Dir) {
   int Fds[2];
   ASSERT_EQ(pipe2(Fds, O_CLOEXEC), 0);
   ASSERT_TRUE(Child.Start(
       Argv,
-      ShimEnv({C.Follow == "stderr" ? "TOVRAST_FAULT_FD=2" : "TOVRAST_FAULT_SUFFIX=" + C.Follow,
-               "TOVRAST_FAULT_OP=" + C.Op, "TOVRAST_FAULT_N=" + std::to_string(C.At),
+      ShimEnv({Follow == "stderr" ? "TOVRAST_FAULT_FD=2" : "TOVRAST_FAULT_SUFFIX=" + Follow,
+               "TOVRAST_FAULT_OP=" + Op, "TOVRAST_FAULT_N=" + std::to_string(At),
                "TOVRAST_FAULT_ACTION=pause", "TOVRAST_FAULT_NOTIFY_FD=" + std::to_string(Fds[1])}),
       Dir, Fds[1]));
   // A converter that ended before reaching the point closes the pipe: the read then gives 0.
@@ -794,7 +795,7 @@ TEST_P(ConverterSignal, StopsRemovesTemporaryEndsBySignal) {
   if (C.SecondFile)
     Argv.push_back("next.hcn");
   TChild Child;
-  ASSERT_NO_FATAL_FAILURE(StartPaused(Child, C, Argv, Dir.path().string()));
+  ASSERT_NO_FATAL_FAILURE(StartPaused(Child, C.Follow, C.Op, C.At, Argv, Dir.path().string()));
   ASSERT_EQ(kill(Child.Pid(), C.Signal), 0);
   if (C.Then != 0) {
     ASSERT_EQ(kill(Child.Pid(), C.Then), 0);
@@ -810,7 +811,8 @@ TEST_P(ConverterSignal, StopsRemovesTemporaryEndsBySignal) {
     EXPECT_EQ(R.Exit, 128 + C.Signal) << R.Err;
   }
   const auto L = Lines(R.Err);
-  ASSERT_EQ(L.size(), 2u) << R.Err;
+  // A signal between two files is reported with the file the run stopped before.
+  ASSERT_EQ(L.size(), C.Follow == "stderr" ? 3u : 2u) << R.Err;
   EXPECT_EQ(L[0], " Copy 'base.hcn' to 'base.cap'");
   EXPECT_EQ(Listing(Dir.path()), Before) << "a temporary or partial file was left";
   EXPECT_EQ(readFile(Dir.file("base.hcn")), Input);
@@ -819,6 +821,7 @@ TEST_P(ConverterSignal, StopsRemovesTemporaryEndsBySignal) {
     EXPECT_EQ(L[1].rfind(" Converted base.hcn (1,000,000)  to base.cap (999,488); ", 0), 0u)
         << L[1];
     EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+    EXPECT_EQ(L[2], "XCopyFile: ERROR! Interrupted before 'next.hcn'");
   } else {
     EXPECT_EQ(L[1], "XCopyFile: ERROR! Interrupted; 'base.cap' left as it was");
     EXPECT_EQ(ReadText(Dir.file("base.cap")), OldCapture);
@@ -847,6 +850,158 @@ INSTANTIATE_TEST_SUITE_P(
                                  SIGPIPE}),
     RowName<SignalCase>);
 
+// A signal in a run over a folder of many files: the run stops as above, and its last line
+// counts every file it was given, those the signal left not converted included (the stopped
+// one, whose capture was left as it was, and those not reached, also in a folder not yet
+// scanned). The file being converted is paused in its input's open, or between two files in
+// the last one's completion text.
+
+constexpr int FolderFiles = 1200;
+
+// The name of the folder's I-th input, "d/f0000.hcn" on.
+std::string FolderInput(int I) {
+  const std::string N = std::to_string(I);
+  return "d/f" + std::string(4 - N.size(), '0') + N + ".hcn";
+}
+
+std::string CaptureOf(const std::string& Input) {
+  return Input.substr(0, Input.size() - 4) + ".cap";
+}
+
+struct FolderSignalCase {
+  std::string Name;
+  int Signal;
+  std::vector<std::string> Args; // "d" holds FolderFiles inputs, "a.hcn" is beside it
+  int UpToDate;                  // the folder's first inputs whose captures are up to date
+  std::string Follow;            // where the fault library pauses, as for StartPaused
+  std::string Op;
+  int At;
+  std::vector<std::string> Converted; // the inputs converted before the signal
+  std::vector<std::string> Tail;      // the lines after their two each
+};
+
+class ConverterSignalFolder : public ::testing::TestWithParam<FolderSignalCase> {};
+
+TEST_P(ConverterSignalFolder, CountsEveryFileOfTheRun) {
+  const FolderSignalCase& C = GetParam();
+  TempDir Dir;
+  fs::create_directory(Dir.path() / "d");
+  const auto Input = makeBytes(520, 70);
+  writeFile(Dir.file("a.hcn"), Input);
+  for (int I = 0; I < FolderFiles; ++I)
+    writeFile(Dir.file(FolderInput(I)), Input);
+  std::vector<std::string> Ready{TOVRAST_CONVERT_EXE};
+  for (int I = 0; I < C.UpToDate; ++I)
+    Ready.push_back(FolderInput(I));
+  if (C.UpToDate > 0) {
+    ASSERT_EQ(RunChild(Ready, PathEnv({}), Dir.path().string()).Exit, 0);
+  }
+  std::set<std::string> Expected = Listing(Dir.path());
+  std::set<std::string> ExpectedInD = Listing(Dir.path() / "d");
+  for (const std::string& Converted : C.Converted) {
+    const fs::path Capture = fs::path(CaptureOf(Converted));
+    (Capture.has_parent_path() ? ExpectedInD : Expected).insert(Capture.filename().string());
+  }
+
+  std::vector<std::string> Argv{TOVRAST_CONVERT_EXE};
+  Argv.insert(Argv.end(), C.Args.begin(), C.Args.end());
+  TChild Child;
+  ASSERT_NO_FATAL_FAILURE(StartPaused(Child, C.Follow, C.Op, C.At, Argv, Dir.path().string()));
+  ASSERT_EQ(kill(Child.Pid(), C.Signal), 0);
+  const TRunResult R = Child.Finish();
+
+  EXPECT_TRUE(R.Signalled) << "exit status " << R.Exit << "\n" << R.Err;
+  EXPECT_EQ(R.Exit, 128 + C.Signal) << R.Err;
+  const auto L = Lines(R.Err);
+  ASSERT_EQ(L.size(), 2 * C.Converted.size() + C.Tail.size()) << R.Err;
+  for (std::size_t I = 0; I < C.Converted.size(); ++I)
+    EXPECT_EQ(L[2 * I], " Copy '" + C.Converted[I] + "' to '" + CaptureOf(C.Converted[I]) + "'");
+  EXPECT_EQ(std::vector<std::string>(L.end() - static_cast<std::ptrdiff_t>(C.Tail.size()), L.end()),
+            C.Tail);
+  EXPECT_EQ(Listing(Dir.path()), Expected) << "a temporary or partial file was left";
+  EXPECT_EQ(Listing(Dir.path() / "d"), ExpectedInD) << "a temporary or partial file was left";
+  for (const std::string& Converted : C.Converted)
+    EXPECT_EQ(readFile(Dir.file(CaptureOf(Converted))), Payload(Input)) << Converted;
+}
+
+const std::string StoppedIn = "XCopyFile: ERROR! Interrupted; ";
+const std::string StoppedBefore = "XCopyFile: ERROR! Interrupted before ";
+
+// Standard error gets the copy text and the final text of each file converted; a skipped one
+// shows nothing. Only the inputs are opened by their names, one open each.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ConverterSignalFolder,
+    ::testing::Values(
+        FolderSignalCase{"IntMidFile",
+                         SIGINT,
+                         {"d"},
+                         0,
+                         ".hcn",
+                         "open",
+                         3,
+                         {FolderInput(0), FolderInput(1)},
+                         {" Copy 'd/f0002.hcn' to 'd/f0002.cap'",
+                          StoppedIn + "'d/f0002.cap' left as it was",
+                          "1,200 files: 2 converted, 0 failed, 1,198 not converted"}},
+        FolderSignalCase{"IntBetweenFiles",
+                         SIGINT,
+                         {"d"},
+                         0,
+                         "stderr",
+                         "write",
+                         4,
+                         {FolderInput(0), FolderInput(1)},
+                         {StoppedBefore + "'d/f0002.hcn'",
+                          "1,200 files: 2 converted, 0 failed, 1,198 not converted"}},
+        FolderSignalCase{"UpdateIntMidFile",
+                         SIGINT,
+                         {"-u", "d"},
+                         5,
+                         ".hcn",
+                         "open",
+                         1,
+                         {},
+                         {" Copy 'd/f0005.hcn' to 'd/f0005.cap'",
+                          StoppedIn + "'d/f0005.cap' left as it was",
+                          "1,200 files: 0 converted, 0 failed, 5 up to date, 1,195 not converted"}},
+        FolderSignalCase{"UpdateTermBetweenFiles",
+                         SIGTERM,
+                         {"-u", "d"},
+                         5,
+                         "stderr",
+                         "write",
+                         2,
+                         {FolderInput(5)},
+                         {StoppedBefore + "'d/f0006.hcn'",
+                          "1,200 files: 1 converted, 0 failed, 5 up to date, 1,194 not converted"}},
+        // The folder after the file is not reached: it is scanned for the count alone, and the
+        // run ends with the summary it would have ended with.
+        FolderSignalCase{"FileThenFolderIntMidFile",
+                         SIGINT,
+                         {"a.hcn", "d"},
+                         0,
+                         ".hcn",
+                         "open",
+                         1,
+                         {},
+                         {" Copy 'a.hcn' to 'a.cap'", StoppedIn + "'a.cap' left as it was",
+                          "1,201 files: 0 converted, 0 failed, 1,201 not converted"}},
+        FolderSignalCase{"FileThenFolderHupBetweenFiles",
+                         SIGHUP,
+                         {"a.hcn", "d"},
+                         0,
+                         "stderr",
+                         "write",
+                         2,
+                         {"a.hcn"},
+                         {StoppedBefore + "'d/f0000.hcn'",
+                          "1,201 files: 1 converted, 0 failed, 1,200 not converted"}},
+        // After the last file nothing was left unconverted: no line says so, but the converter
+        // still ends by the signal.
+        FolderSignalCase{
+            "IntAfterLastFile", SIGINT, {"a.hcn"}, 0, "stderr", "write", 2, {"a.hcn"}, {}}),
+    RowName<FolderSignalCase>);
+
 // A hangup the converter was started to ignore ("nohup tovrast-convert ...") stays ignored: the
 // run goes on and converts every file. The fault library's wait ends on a SIGUSR1 that the
 // converter never sees.
@@ -856,9 +1011,9 @@ TEST(ConverterSignal, HangupIgnoredUnderNohup) {
   writeFile(Dir.file("base.hcn"), Input);
   writeFile(Dir.file("next.hcn"), Input);
   TChild Child;
-  ASSERT_NO_FATAL_FAILURE(
-      StartPaused(Child, {"HupInMiddleWrite", SIGHUP, ".part", "write", 20, true},
-                  {"nohup", TOVRAST_CONVERT_EXE, "base.hcn", "next.hcn"}, Dir.path().string()));
+  ASSERT_NO_FATAL_FAILURE(StartPaused(Child, ".part", "write", 20,
+                                      {"nohup", TOVRAST_CONVERT_EXE, "base.hcn", "next.hcn"},
+                                      Dir.path().string()));
   ASSERT_EQ(kill(Child.Pid(), SIGHUP), 0);
   ASSERT_EQ(kill(Child.Pid(), SIGUSR1), 0);
   const TRunResult R = Child.Finish();
