@@ -7,6 +7,8 @@
 #include "uTexts.h"
 
 #include "Conversion.h"
+#include "ConvertCli.h"
+#include "ConvertStep.h"
 #include "TestSupport.h"
 #include "Version.h"
 #include "uIniFile.h"
@@ -18,9 +20,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +53,7 @@ public:
   std::vector<std::string> Rows;     // the batch list; empty while hidden
   std::vector<std::string> Asked;    // "folder|name" per question
   std::string SaveAnswer;            // where the list is to be saved; empty: cancelled
+  std::string FolderAnswer;          // the folder chosen for captures; empty: cancelled
   std::vector<std::string> Opened;   // "folder|file" per folder shown
   std::vector<std::string> Messages, LaterMessages;
   int Closes = 0;
@@ -80,6 +85,10 @@ public:
   std::string AskForSaveName(const std::string& Folder, const std::string& Name) override {
     Asked.push_back(Folder + "|" + Name);
     return SaveAnswer;
+  }
+  std::string AskForFolder(const std::string& Start) override {
+    Asked.push_back(Start + "|");
+    return FolderAnswer;
   }
   void OpenFolder(const std::string& Folder, const std::string& File) override {
     Opened.push_back(Folder + "|" + File);
@@ -953,6 +962,70 @@ TEST(Batch, OpenFolderShowsTheCaptureOnceWritten) {
   EXPECT_EQ(W.View.Opened,
             (std::vector<std::string>{ExtractFilePath(B) + "|" + B,
                                       ExtractFilePath(A) + "|" + CaptureFileName(A)}));
+}
+
+// The captures a folder of logs comes to, by name, with their bytes.
+std::map<std::string, std::vector<unsigned char>> CapturesIn(const std::string& Folder) {
+  std::map<std::string, std::vector<unsigned char>> Captures;
+  for (const auto& Entry : std::filesystem::directory_iterator(PathFromUtf8(Folder)))
+    Captures[Entry.path().filename().string()] = readFile(Entry.path().string());
+  return Captures;
+}
+
+// The batch options write into the chosen folder and skip what is up to date, exactly as the
+// converter's -o and -u on the same files; they are kept in the settings file.
+TEST(Batch, OptionsWriteAndSkipAsTheConverterDoes) {
+  TWindow W;
+  const auto Run = [](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), "tovrast-convert");
+    std::vector<const char*> Argv;
+    for (const std::string& A : Args)
+      Argv.push_back(A.c_str());
+    std::ostringstream Out, Err;
+    RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err, false, {"~", "?"});
+    const std::string Text = Err.str();
+    const std::size_t LastLine = Text.find_last_of('\n', Text.size() - 2);
+    return Text.substr(LastLine == std::string::npos ? 0 : LastLine + 1);
+  };
+  std::map<std::string, std::vector<unsigned char>> Captures[2];
+  std::string Summaries[2];
+  for (int Side = 0; Side < 2; ++Side) {
+    const std::string Logs = Native("logs" + std::to_string(Side) + "/");
+    const std::string Caps = W.Files.file(Native("caps" + std::to_string(Side)));
+    std::filesystem::create_directories(Caps);
+    const std::vector<std::string> Given = {W.Input(Logs + "a.hcn", 3000),
+                                            W.Input(Logs + "b.hcn", 4000),
+                                            W.Input(Logs + "c.hcn", 5000)};
+    // b's capture is up to date already; a stale c.cap is replaced.
+    Run({"-o", Caps, Given[1]});
+    writeFile(Caps + Native("/c.cap"), std::string("stale"));
+    if (Side == 0) {
+      Summaries[0] = Run({"-o", Caps, "-u", Given[0], Given[1], Given[2]});
+    } else {
+      W.Form.FormShow();
+      W.Form.SetBatchUpdate(true);
+      W.View.FolderAnswer = Caps;
+      W.Form.ChooseBatchOutputFolder();
+      W.Form.OpenGivenFiles(Given);
+      W.Form.btConvertClick();
+      Summaries[1] = W.Form.StatusText() + "\n";
+      ASSERT_EQ(W.View.Rows.size(), 3u);
+      EXPECT_EQ(W.View.Rows[1],
+                Given[1] + ": " + TConversionRun::UpToDateText(Given[1], Caps + Native("/b.cap")));
+    }
+    Captures[Side] = CapturesIn(Caps);
+  }
+  EXPECT_EQ(Summaries[1], Summaries[0]);
+  EXPECT_EQ(Summaries[1], "3 files: 2 converted, 0 failed, 1 up to date\n");
+  EXPECT_EQ(Captures[1], Captures[0]);
+  EXPECT_EQ(Captures[1].size(), 3u);
+  const TBatchSettings Kept = ReadBatchSettings(W.Form.SettingsPath());
+  EXPECT_TRUE(Kept.Update);
+  EXPECT_EQ(Kept.OutputFolder, W.Files.file(Native("caps1")));
+  // Beside each input again: the folder is forgotten, the skip kept.
+  W.Form.CapturesBesideInputs();
+  EXPECT_EQ(ReadBatchSettings(W.Form.SettingsPath()).OutputFolder, "");
+  EXPECT_TRUE(ReadBatchSettings(W.Form.SettingsPath()).Update);
 }
 
 #ifndef _WIN32

@@ -1113,7 +1113,8 @@ private slots:
     W.Form.Queue->clearSelection();
     QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->visualItemRect(W.Form.Queue->item(0)).center()),
              QStringList({"Copy", "(Remove)", "Open folder", "Save list...", "",
-                          "(Stop after this file)"}));
+                          "Captures beside each file", "Captures into a folder...",
+                          "Skip captures already up to date", "", "(Stop after this file)"}));
     // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
     QueueMenuItems(W.Form, {}, "Copy");
     QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(0)->text() + "\n" +

@@ -262,7 +262,8 @@ void TFormController::RunBatch() {
       Queue_[I].State = TBatchState::Waiting;
       Queue_[I].Capture.clear();
     }
-  TConversionRun Run({}, ConversionCalls(), NumberFormat);
+  TConversionRun Run({BatchOptions_.OutputFolder, BatchOptions_.Update}, ConversionCalls(),
+                     NumberFormat);
   // The queue may grow while a file is converted (files dropped meanwhile join it), so a file
   // is taken by its index each time, never by a reference kept across the conversion.
   for (std::size_t I = 0; I < Queue_.Size(); ++I) {
@@ -308,7 +309,8 @@ void TFormController::RunBatch() {
                                                                 : TBatchState::Failed;
     if (Queue_[I].State != TBatchState::Failed)
       Queue_[I].Capture = Outcome.Dest;
-    Queue_[I].Outcome = Status_;
+    // A skipped file sends no text to the status line; its row says why it was skipped.
+    Queue_[I].Outcome = Queue_[I].State == TBatchState::UpToDate ? Outcome.Text : Status_;
     try {
       View_.SetQueueRow(I, QueueRowText(I));
       Idle();
@@ -324,6 +326,48 @@ void TFormController::RunBatch() {
   Queue_.SetRunning(false);
   StopRequested_ = false;
   EndConverting();
+}
+
+void TFormController::SaveBatchOptions(const TBatchSettings& Options) {
+  BatchOptions_ = Options;
+  try {
+    if (INIFilename.empty())
+      INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
+    WriteBatchSettings(INIFilename, Options);
+  } catch (const std::exception& E) {
+    // The option holds for this session all the same.
+    Stat(ErrorPrefix + "Cannot keep the batch options: " + E.what());
+  }
+}
+
+void TFormController::SetBatchUpdate(bool Update) {
+  TBatchSettings Options = BatchOptions_;
+  Options.Update = Update;
+  SaveBatchOptions(Options);
+}
+
+void TFormController::ChooseBatchOutputFolder() {
+  try {
+    std::string Start = BatchOptions_.OutputFolder;
+    if (Start.empty() && !Queue_.Empty())
+      Start = ExtractFilePath(Queue_[0].Path);
+    const std::string Folder = View_.AskForFolder(Start);
+    if (Folder.empty())
+      return;
+    TBatchSettings Options = BatchOptions_;
+    Options.OutputFolder = Folder;
+    SaveBatchOptions(Options);
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+  } catch (...) {
+    ReportError(UnknownError);
+  }
+}
+
+void TFormController::CapturesBesideInputs() {
+  TBatchSettings Options = BatchOptions_;
+  Options.OutputFolder.clear();
+  SaveBatchOptions(Options);
 }
 
 bool TFormController::StopBatch() {
@@ -431,6 +475,7 @@ void TFormController::FormShow() {
     EnsureFolderOf(INIFilename);
     TShowFacts Facts;
     Facts.Stored = ReadFormSettings(INIFilename);
+    BatchOptions_ = ReadBatchSettings(INIFilename);
     Facts.BoxName = Input_.NameOrText(View_.BoxText());
     View_.GatherShowFacts(Facts);
     const TShowPlan Plan = PlanFormShow(Facts);

@@ -16,6 +16,7 @@
 #include "uBatchQueue.h"
 #include "uInput.h"
 #include "uPlacement.h"
+#include "uSettings.h"
 #include "uUtility.h"
 
 struct TConversionCalls;
@@ -41,6 +42,8 @@ public:
   virtual void SetQueueRow(std::size_t Index, const std::string& Row) = 0;
   // Asks where to save the batch list, proposing Folder and Name; empty when cancelled.
   virtual std::string AskForSaveName(const std::string& Folder, const std::string& Name) = 0;
+  // Asks for a folder, starting in Start; empty when cancelled.
+  virtual std::string AskForFolder(const std::string& Start) = 0;
   // Shows a folder in the file manager, with File in it selected where the file manager can.
   virtual void OpenFolder(const std::string& Folder, const std::string& File) = 0;
   // Lets pending events run (clicks, repaints) during a conversion.
@@ -115,6 +118,12 @@ public:
   // files not reached staying as they are. False when no batch runs.
   bool StopBatch();
   bool BatchRunning() const { return Queue_.Running(); }
+  // The batch's options, kept in the settings file: where captures go (the folder the user
+  // chooses, or beside each input) and whether captures already up to date are skipped.
+  const TBatchSettings& BatchOptions() const { return BatchOptions_; }
+  void SetBatchUpdate(bool Update);
+  void ChooseBatchOutputFolder();
+  void CapturesBesideInputs();
   // Removes the selected rows; during a run only those of files not reached yet.
   void RemoveQueueRows(const std::vector<std::size_t>& Selected);
   // Saves the list as CSV where the user says.
@@ -170,6 +179,8 @@ private:
   bool Converting_ = false;
   bool CloseRequested_ = false;
   bool StopRequested_ = false;
+  TBatchSettings BatchOptions_;
+  void SaveBatchOptions(const TBatchSettings& Options);
   // The index of the batch's file being converted, while a batch runs.
   std::size_t Current_ = 0;
   bool Destroyed_ = false;

@@ -40,3 +40,21 @@ void WriteFormSettings(const std::string& IniFileName, const TFormSettings& Valu
   }
   Ini.UpdateFile();
 }
+
+TBatchSettings ReadBatchSettings(const std::string& IniFileName) {
+  TBatchSettings Result;
+  try {
+    const TIniFile Ini(IniFileName);
+    Result.OutputFolder = Ini.ReadOptionalString("BATCH", "OutputFolder").value_or("");
+    Result.Update = Ini.ReadOptionalInteger("BATCH", "Update").value_or(0) != 0;
+  } catch (const std::exception&) {
+  }
+  return Result;
+}
+
+void WriteBatchSettings(const std::string& IniFileName, const TBatchSettings& Values) {
+  TIniFile Ini(IniFileName);
+  Ini.WriteString("BATCH", "OutputFolder", Values.OutputFolder);
+  Ini.WriteInteger("BATCH", "Update", Values.Update ? 1 : 0);
+  Ini.UpdateFile();
+}

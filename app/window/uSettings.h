@@ -1,6 +1,6 @@
 #pragma once
 // This program's settings: sections FORM (Top, Left, Width, Height) and OPTIONS (LastFN) of a
-// per-user settings file.
+// per-user settings file, and BATCH (OutputFolder, Update) for batches.
 
 #include "uIniFile.h"
 
@@ -35,3 +35,14 @@ TStoredFormSettings ReadFormSettings(const std::string& IniFileName);
 // Writes Top, Left, Width, Height, then LastFN, and saves the file once. The first write that
 // fails ends it by throwing: the keys after it are not tried, the ones before it are saved.
 void WriteFormSettings(const std::string& IniFileName, const TFormSettings& Values);
+
+// Where a batch writes its captures (empty: beside each input) and whether it skips captures
+// already up to date, as the converter's -o and -u do.
+struct TBatchSettings {
+  std::string OutputFolder;
+  bool Update = false;
+};
+// Reads them; never fails: what cannot be read is the default.
+TBatchSettings ReadBatchSettings(const std::string& IniFileName);
+// Writes both and saves the file; throws EIniFileError when it cannot.
+void WriteBatchSettings(const std::string& IniFileName, const TBatchSettings& Values);

@@ -1056,6 +1056,20 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   ASSERT_EQ(Rows.size(), 2u);
   EXPECT_EQ(Rows[1],
             Temp.File("c.hcn") + ": Not converted: the batch was stopped before this file.");
+  // The options from the menu: captures into a chosen folder, those up to date skipped.
+  ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"caps").c_str(), nullptr));
+  Form->ChooseFolder = [this](const std::string&) { return Temp.File("caps"); };
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCapturesInto, 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSkipUpToDate, 0), 0);
+  ClickConvert();
+  EXPECT_EQ(Status(), "2 files: 2 converted, 0 failed");
+  EXPECT_TRUE(ReadBytes(Temp.WFile(L"caps\\a.cap")));
+  EXPECT_TRUE(ReadBytes(Temp.WFile(L"caps\\c.cap")));
+  ClickConvert();
+  EXPECT_EQ(Status(), "2 files: 0 converted, 0 failed, 2 up to date");
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCapturesBeside, 0), 0);
+  EXPECT_EQ(Form->Logic.BatchOptions().OutputFolder, "");
+  EXPECT_TRUE(Form->Logic.BatchOptions().Update);
 }
 
 // Names in any script go through every call as UTF-16: dropped, shown, read and converted.

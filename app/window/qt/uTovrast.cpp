@@ -205,6 +205,10 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     return QFileDialog::getSaveFileName(this, FromStd(SaveListCaption).remove("..."),
                                         QDir(Folder).filePath(Name), Filters.join(";;"));
   };
+  ChooseFolder = [this](const QString& Start) {
+    return QFileDialog::getExistingDirectory(this, FromStd(CapturesIntoCaption).remove("..."),
+                                             Start);
+  };
   // The file manager shows the folder; which file is selected there is its own choice.
   ShowFolder = [](const QString& Folder, const QString&) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
@@ -493,6 +497,25 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
   Open->setEnabled(Row >= 0);
   Menu.addAction(FromStd(SaveListCaption), this, [this] { Logic.SaveQueueList(); });
   Menu.addSeparator();
+  // The options of the next run: where its captures go, and the skip of those up to date.
+  const TBatchSettings& Options = Logic.BatchOptions();
+  QAction* Beside = Menu.addAction(FromStd(CapturesBesideCaption), this,
+                                   [this] { Logic.CapturesBesideInputs(); });
+  Beside->setCheckable(true);
+  Beside->setChecked(Options.OutputFolder.empty());
+  const QString Into =
+      FromStd(CapturesIntoCaption) +
+      (Options.OutputFolder.empty() ? QString() : " (" + FromStd(Options.OutputFolder) + ")");
+  QAction* Folder = Menu.addAction(Into, this, [this] { Logic.ChooseBatchOutputFolder(); });
+  Folder->setCheckable(true);
+  Folder->setChecked(!Options.OutputFolder.empty());
+  QAction* Skip = Menu.addAction(FromStd(SkipUpToDateCaption), this,
+                                 [this](bool On) { Logic.SetBatchUpdate(On); });
+  Skip->setCheckable(true);
+  Skip->setChecked(Options.Update);
+  for (QAction* A : {Beside, Folder, Skip})
+    A->setEnabled(!Logic.BatchRunning());
+  Menu.addSeparator();
   QAction* Stop =
       Menu.addAction(FromStd(StopAfterCurrentCaption), this, [this] { Logic.StopBatch(); });
   Stop->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -502,6 +525,10 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
 
 std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {
   return ChooseSaveName ? ToStd(ChooseSaveName(FromStd(Folder), FromStd(Name))) : std::string();
+}
+
+std::string TForm1::AskForFolder(const std::string& Start) {
+  return ChooseFolder ? ToStd(ChooseFolder(FromStd(Start))) : std::string();
 }
 
 void TForm1::OpenFolder(const std::string& Folder, const std::string& File) {

@@ -76,6 +76,8 @@ public:
   using TSaveChooser = std::function<QString(const QString& Folder, const QString& Name)>;
   // Shows a folder in the file manager.
   using TFolderShower = std::function<void(const QString& Folder, const QString& File)>;
+  // Asks for a folder; empty when cancelled.
+  using TFolderChooser = std::function<QString(const QString& Start)>;
 
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
@@ -97,6 +99,7 @@ public:
   TErrorReporter ShowError;
   TSaveChooser ChooseSaveName;
   TFolderShower ShowFolder;
+  TFolderChooser ChooseFolder;
   // What the window does.
   TFormController Logic{*this};
 
@@ -157,6 +160,7 @@ private:
   std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
   std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
   void OpenFolder(const std::string& Folder, const std::string& File) override;
+  std::string AskForFolder(const std::string& Start) override;
   // The batch list's selected rows, and its context menu.
   std::vector<std::size_t> SelectedQueueRows() const;
   void ShowQueueMenu(const QPoint& At);

@@ -1,5 +1,7 @@
 #include "uTovrastWindows.h"
 
+#include "uFolderDialog.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -333,6 +335,9 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
     Ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     return GetSaveFileNameW(&Ofn) ? NarrowUtf16(File.data()) : std::string();
   };
+  ChooseFolder = [this](const std::string& Start) {
+    return BrowseForFolder(Handle, CapturesIntoCaption, Start);
+  };
   // Explorer shows the folder; selecting the file there would need the shell's COM interfaces.
   ShowFolder = [this](const std::string& Folder, const std::string&) {
     ShellExecuteW(Handle, L"open", WidenUtf8(Folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -600,6 +605,12 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
         Logic.OpenQueueFolder(static_cast<std::size_t>(Caret));
     } else if (Id == IdSaveList)
       Logic.SaveQueueList();
+    else if (Id == IdCapturesBeside)
+      Logic.CapturesBesideInputs();
+    else if (Id == IdCapturesInto)
+      Logic.ChooseBatchOutputFolder();
+    else if (Id == IdSkipUpToDate)
+      Logic.SetBatchUpdate(!Logic.BatchOptions().Update);
     else if (Id == IdStopBatch || Id == IDCANCEL)
       // Escape, as the dialog keys give it, stops a running batch after its current file.
       Logic.StopBatch();
@@ -803,6 +814,21 @@ void TForm1::QueueMenu(LPARAM At) {
              SendMessageW(Queue, LB_GETCARETINDEX, 0, 0) >= 0);
   AppendItem(Menu, IdSaveList, SaveListCaption, true);
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
+  // The options of the next run: where its captures go, and the skip of those up to date.
+  const TBatchSettings& Options = Logic.BatchOptions();
+  const bool Idle = !Logic.BatchRunning();
+  AppendItem(Menu, IdCapturesBeside, CapturesBesideCaption, Idle);
+  AppendItem(Menu, IdCapturesInto,
+             (std::string(CapturesIntoCaption) +
+              (Options.OutputFolder.empty() ? std::string() : " (" + Options.OutputFolder + ")"))
+                 .c_str(),
+             Idle);
+  AppendItem(Menu, IdSkipUpToDate, SkipUpToDateCaption, Idle);
+  CheckMenuRadioItem(Menu, IdCapturesBeside, IdCapturesInto,
+                     Options.OutputFolder.empty() ? IdCapturesBeside : IdCapturesInto,
+                     MF_BYCOMMAND);
+  CheckMenuItem(Menu, IdSkipUpToDate, MF_BYCOMMAND | (Options.Update ? MF_CHECKED : MF_UNCHECKED));
+  AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
   AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
              Logic.BatchRunning());
   const POINT P = MenuPoint(Queue, At);
@@ -918,6 +944,10 @@ std::vector<std::size_t> TForm1::SelectedQueueRows() const {
 
 std::string TForm1::QueueCopyText() const {
   return Logic.QueueCopyText(SelectedQueueRows(), "\r\n");
+}
+
+std::string TForm1::AskForFolder(const std::string& Start) {
+  return ChooseFolder ? ChooseFolder(Start) : std::string();
 }
 
 std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {

@@ -60,6 +60,8 @@ public:
       std::function<std::string(const std::string& Folder, const std::string& Name)>;
   // Shows a folder in Explorer.
   using TFolderShower = std::function<void(const std::string& Folder, const std::string& File)>;
+  // Asks for a folder (UTF-8); empty when cancelled.
+  using TFolderChooser = std::function<std::string(const std::string& Start)>;
 
   // Client size at 96 dots per inch; the controls' bounds are given at 96 DPI too and scaled to
   // the window's DPI.
@@ -82,7 +84,10 @@ public:
     IdRemoveRows,
     IdOpenFolder,
     IdSaveList,
-    IdStopBatch
+    IdStopBatch,
+    IdCapturesBeside,
+    IdCapturesInto,
+    IdSkipUpToDate
   };
 
   // Makes the window and its controls, hidden; Show shows it.
@@ -110,6 +115,7 @@ public:
   TErrorReporter ShowError;
   TSaveChooser ChooseSaveName;
   TFolderShower ShowFolder;
+  TFolderChooser ChooseFolder;
   TStatusWatcher StatusChanged;
   // What the window does.
   TFormController Logic{*this};
@@ -188,6 +194,7 @@ private:
   std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
   std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
   void OpenFolder(const std::string& Folder, const std::string& File) override;
+  std::string AskForFolder(const std::string& Start) override;
   void ShowQueue(const std::vector<std::string>& Rows) override;
   void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;

@@ -1,0 +1,31 @@
+#include "uFolderDialog.h"
+
+#include <shlobj.h>
+
+#include <vector>
+
+#include "uTovrastWindows.h"
+
+std::string BrowseForFolder(HWND Owner, const std::string& Title, const std::string& Start) {
+  const std::wstring WideTitle = WidenUtf8(Title);
+  const std::wstring Initial = WidenUtf8(Start);
+  BROWSEINFOW Info{};
+  Info.hwndOwner = Owner;
+  Info.lpszTitle = WideTitle.c_str();
+  Info.ulFlags = BIF_RETURNONLYFSDIRS;
+  // The dialog opens at Start.
+  Info.lpfn = [](HWND Dialog, UINT Message, LPARAM, LPARAM Data) -> int {
+    if (Message == BFFM_INITIALIZED && Data)
+      SendMessageW(Dialog, BFFM_SETSELECTIONW, TRUE, Data);
+    return 0;
+  };
+  Info.lParam = Initial.empty() ? 0 : reinterpret_cast<LPARAM>(Initial.c_str());
+  PIDLIST_ABSOLUTE Chosen = SHBrowseForFolderW(&Info);
+  if (!Chosen)
+    return std::string();
+  std::vector<wchar_t> Path(32768, L'\0');
+  const bool Got = SHGetPathFromIDListEx(Chosen, Path.data(), static_cast<DWORD>(Path.size()),
+                                         GPFIDL_DEFAULT) != FALSE;
+  CoTaskMemFree(Chosen);
+  return Got ? NarrowUtf16(Path.data()) : std::string();
+}
