@@ -48,13 +48,14 @@ public:
   std::vector<std::string> Painted;  // the status text at each repaint
   std::vector<std::string> Statuses; // every status text set
   std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
-  std::optional<std::string> Answer; // what the file chooser answers
-  std::vector<std::string> Answers;  // what it answers when several are chosen
-  std::vector<std::string> Rows;     // the batch list; empty while hidden
-  std::vector<std::string> Asked;    // "folder|name" per question
-  std::string SaveAnswer;            // where the list is to be saved; empty: cancelled
-  std::string FolderAnswer;          // the folder chosen for captures; empty: cancelled
-  std::vector<std::string> Opened;   // "folder|file" per folder shown
+  std::optional<std::string> Answer;  // what the file chooser answers
+  std::vector<std::string> Answers;   // what it answers when several are chosen
+  std::vector<std::string> Rows;      // the batch list; empty while hidden
+  std::vector<std::size_t> ShownRows; // the rows brought into view, in turn
+  std::vector<std::string> Asked;     // "folder|name" per question
+  std::string SaveAnswer;             // where the list is to be saved; empty: cancelled
+  std::string FolderAnswer;           // the folder chosen for captures; empty: cancelled
+  std::vector<std::string> Opened;    // "folder|file" per folder shown
   std::vector<std::string> Messages, LaterMessages;
   int Closes = 0;
   int EventRuns = 0;
@@ -95,6 +96,7 @@ public:
   }
   void ShowQueue(const std::vector<std::string>& R) override { Rows = R; }
   void SetQueueRow(std::size_t Index, const std::string& Row) override { Rows.at(Index) = Row; }
+  void ShowQueueRow(std::size_t Index) override { ShownRows.push_back(Index); }
   void ProcessEvents() override {
     ++EventRuns;
     if (OnEvents)
@@ -848,6 +850,33 @@ TEST(Batch, FilesGivenDuringTheRunJoinItOnce) {
 
 // Stop after the current file: the file being converted finishes, the ones after it say they
 // were not reached, and the summary counts them.
+// The running row says where the file and the batch stand, and is brought into view; once the
+// file is done it shows the outcome as ever.
+TEST(Batch, RunningRowShowsTheFileAndTheBatch) {
+  TWindow W;
+  // Half a second at every reading of the clock: a paint at each block, seconds passing.
+  W.Step = 500;
+  const std::string A = W.Input("a.hcn", 2000);
+  const std::string B = W.Input("b.hcn", 400000);
+  const std::string C = W.Input("c.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B, C});
+  std::vector<std::string> Seen;
+  W.View.OnEvents = [&] {
+    if (W.View.Rows[1].starts_with(B + ": converting"))
+      Seen.push_back(W.View.Rows[1]);
+  };
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.View.ShownRows, (std::vector<std::size_t>{0, 1, 2}));
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_TRUE(
+      Seen.front().starts_with(B + ": converting 0 % (file 2 of 3; batch 0 % of 404~000 bytes"))
+      << Seen.front();
+  // Later ones: a per cent of the file and of the batch, and an estimate after three seconds.
+  EXPECT_NE(Seen.back().find(" % (file 2 of 3; batch "), std::string::npos) << Seen.back();
+  EXPECT_NE(Seen.back().find(" left)"), std::string::npos) << Seen.back();
+  EXPECT_TRUE(W.View.Rows[1].starts_with(B + ":  Converted ")) << W.View.Rows[1];
+}
+
 TEST(Batch, StopAfterTheCurrentFile) {
   TWindow W;
   const std::string A = W.Input("a.hcn", 150000);

@@ -198,6 +198,9 @@ void TFormController::Idle() {
     return;
   if (Now - LastPaintMs_ >= PaintIntervalMs) {
     View_.RepaintStatus();
+    if (Queue_.Running() && Current_ < Queue_.Size() &&
+        Queue_[Current_].State == TBatchState::Converting)
+      View_.SetQueueRow(Current_, RunningRowText());
     LastPaintMs_ = Now;
   }
   View_.ProcessEvents();
@@ -264,6 +267,12 @@ void TFormController::RunBatch() {
     }
   TConversionRun Run({BatchOptions_.OutputFolder, BatchOptions_.Update}, ConversionCalls(),
                      NumberFormat);
+  BatchBytes_ = 0;
+  DoneBytes_ = 0;
+  BatchStartMs_ = Milliseconds();
+  for (std::size_t I = 0; I < Queue_.Size(); ++I)
+    if (Queue_[I].Counted && Queue_[I].Refusal.empty())
+      BatchBytes_ += std::max<std::int64_t>(0, FileSize64(Queue_[I].Path));
   // The queue may grow while a file is converted (files dropped meanwhile join it), so a file
   // is taken by its index each time, never by a reference kept across the conversion.
   for (std::size_t I = 0; I < Queue_.Size(); ++I) {
@@ -289,6 +298,14 @@ void TFormController::RunBatch() {
     const std::string Path = Queue_[I].Path;
     const std::string Refusal = Queue_[I].Refusal;
     Queue_[I].State = TBatchState::Converting;
+    CurrentBytes_ = Refusal.empty() ? std::max<std::int64_t>(0, FileSize64(Path)) : 0;
+    Progress_.reset();
+    try {
+      View_.ShowQueueRow(I);
+      View_.SetQueueRow(I, RunningRowText());
+    } catch (...) {
+      // The row keeps its old text until its outcome comes.
+    }
     TFileOutcome Outcome;
     try {
       if (!Refusal.empty()) {
@@ -311,6 +328,8 @@ void TFormController::RunBatch() {
       Queue_[I].Capture = Outcome.Dest;
     // A skipped file sends no text to the status line; its row says why it was skipped.
     Queue_[I].Outcome = Queue_[I].State == TBatchState::UpToDate ? Outcome.Text : Status_;
+    DoneBytes_ += CurrentBytes_;
+    CurrentBytes_ = 0;
     try {
       View_.SetQueueRow(I, QueueRowText(I));
       Idle();
@@ -368,6 +387,47 @@ void TFormController::CapturesBesideInputs() {
   TBatchSettings Options = BatchOptions_;
   Options.OutputFolder.clear();
   SaveBatchOptions(Options);
+}
+
+std::string TFormController::RunningRowText() const {
+  const TBatchQueue::TFile& F = Queue_[Current_];
+  std::size_t Number = 0, Count = 0;
+  for (std::size_t I = 0; I < Queue_.Size(); ++I)
+    if (Queue_[I].Counted) {
+      ++Count;
+      if (I <= Current_)
+        ++Number;
+    }
+  // The bytes of the batch done so far: the files before, and the share of this one its copy
+  // has reached.
+  std::int64_t Done = DoneBytes_;
+  int FilePercent = 0;
+  if (Progress_ && Progress_->second > 0) {
+    const double Share =
+        static_cast<double>(Progress_->first) / static_cast<double>(Progress_->second);
+    FilePercent = static_cast<int>(Share * 100);
+    Done += static_cast<std::int64_t>(Share * static_cast<double>(CurrentBytes_));
+  }
+  std::string Text = F.Path + ": " + StateWords(TBatchState::Converting) + " " +
+                     std::to_string(FilePercent) + " % (file " +
+                     FormatGroupedInt(static_cast<std::int64_t>(Number), NumberFormat) + " of " +
+                     FormatGroupedInt(static_cast<std::int64_t>(Count), NumberFormat);
+  if (BatchBytes_ > 0) {
+    const auto BatchPercent =
+        static_cast<int>(static_cast<double>(Done) * 100 / static_cast<double>(BatchBytes_));
+    Text += "; batch " + std::to_string(BatchPercent) + " % of " +
+            FormatGroupedInt(BatchBytes_, NumberFormat) + " bytes";
+    // An estimate only once it means something: a few seconds in, and a hundredth done.
+    const std::int64_t Elapsed = Milliseconds() - BatchStartMs_;
+    if (Elapsed >= 3000 && Done * 100 >= BatchBytes_ && Done < BatchBytes_) {
+      const double Left = static_cast<double>(Elapsed) * static_cast<double>(BatchBytes_ - Done) /
+                          static_cast<double>(Done) / 1000;
+      Text += Left < 90
+                  ? ", about " + std::to_string(static_cast<int>(Left + 0.5)) + " s left"
+                  : ", about " + std::to_string(static_cast<int>(Left / 60 + 0.5)) + " min left";
+    }
+  }
+  return Text + ")";
 }
 
 bool TFormController::StopBatch() {

@@ -40,6 +40,8 @@ public:
   virtual void ShowQueue(const std::vector<std::string>& Rows) = 0;
   // One row's new text.
   virtual void SetQueueRow(std::size_t Index, const std::string& Row) = 0;
+  // Brings the row of the file being converted into view.
+  virtual void ShowQueueRow(std::size_t Index) = 0;
   // Asks where to save the batch list, proposing Folder and Name; empty when cancelled.
   virtual std::string AskForSaveName(const std::string& Folder, const std::string& Name) = 0;
   // Asks for a folder, starting in Start; empty when cancelled.
@@ -180,6 +182,14 @@ private:
   bool CloseRequested_ = false;
   bool StopRequested_ = false;
   TBatchSettings BatchOptions_;
+  // Where a running batch stands: the bytes of its files, of those done, the current file's
+  // size, and when it began.
+  std::int64_t BatchBytes_ = 0;
+  std::int64_t DoneBytes_ = 0;
+  std::int64_t CurrentBytes_ = 0;
+  std::int64_t BatchStartMs_ = 0;
+  // The running row: the file's state and per cent, and the batch's progress.
+  std::string RunningRowText() const;
   void SaveBatchOptions(const TBatchSettings& Options);
   // The index of the batch's file being converted, while a batch runs.
   std::size_t Current_ = 0;

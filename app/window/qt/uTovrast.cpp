@@ -462,6 +462,11 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
   LayOut();
 }
 
+void TForm1::ShowQueueRow(std::size_t Index) {
+  if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index)))
+    Queue->scrollToItem(Item);
+}
+
 void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
   if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index))) {
     const QString Text = FromStd(Row);

@@ -165,6 +165,7 @@ private:
   std::vector<std::size_t> SelectedQueueRows() const;
   void ShowQueueMenu(const QPoint& At);
   void ShowQueue(const std::vector<std::string>& Rows) override;
+  void ShowQueueRow(std::size_t Index) override;
   void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;
   void ShowMessage(const std::string& Text) override;

@@ -894,6 +894,20 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
   LayOut();
 }
 
+void TForm1::ShowQueueRow(std::size_t Index) {
+  const auto Row = static_cast<LRESULT>(Index);
+  const LRESULT Top = SendMessageW(Queue, LB_GETTOPINDEX, 0, 0);
+  const LRESULT Height = SendMessageW(Queue, LB_GETITEMHEIGHT, 0, 0);
+  RECT R;
+  GetClientRect(Queue, &R);
+  const LRESULT Visible = Height > 0 ? std::max<LRESULT>(1, R.bottom / Height) : 1;
+  // Scrolled only when the row is out of view, so that a user reading other rows is not moved
+  // about at every file.
+  if (Row < Top || Row >= Top + Visible)
+    SendMessageW(Queue, LB_SETTOPINDEX,
+                 static_cast<WPARAM>(std::max<LRESULT>(0, Row - Visible / 2)), 0);
+}
+
 void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
   const auto At = static_cast<WPARAM>(Index);
   if (At >= static_cast<WPARAM>(SendMessageW(Queue, LB_GETCOUNT, 0, 0)))

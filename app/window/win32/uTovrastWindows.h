@@ -196,6 +196,7 @@ private:
   void OpenFolder(const std::string& Folder, const std::string& File) override;
   std::string AskForFolder(const std::string& Start) override;
   void ShowQueue(const std::vector<std::string>& Rows) override;
+  void ShowQueueRow(std::size_t Index) override;
   void SetQueueRow(std::size_t Index, const std::string& Row) override;
   void ProcessEvents() override;
   void ShowMessage(const std::string& Text) override;
