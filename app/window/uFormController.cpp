@@ -8,6 +8,7 @@
 #include "uSettings.h"
 #include "uTexts.h"
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -422,9 +423,8 @@ std::string TFormController::RunningRowText() const {
     if (Elapsed >= 3000 && Done * 100 >= BatchBytes_ && Done < BatchBytes_) {
       const double Left = static_cast<double>(Elapsed) * static_cast<double>(BatchBytes_ - Done) /
                           static_cast<double>(Done) / 1000;
-      Text += Left < 90
-                  ? ", about " + std::to_string(static_cast<int>(Left + 0.5)) + " s left"
-                  : ", about " + std::to_string(static_cast<int>(Left / 60 + 0.5)) + " min left";
+      Text += Left < 90 ? ", about " + std::to_string(std::lround(Left)) + " s left"
+                        : ", about " + std::to_string(std::lround(Left / 60)) + " min left";
     }
   }
   return Text + ")";
