@@ -945,7 +945,12 @@ TEST(Batch, DuringTheRunOnlyRowsNotReachedAreRemoved) {
 
 TEST(Batch, SavedListHoldsEachFilesOutcome) {
   TWindow W;
+  // A comma in the name, and quotes where the system allows them in a name.
+#ifdef _WIN32
+  const std::string A = W.Input("a, b.hcn", 2000);
+#else
   const std::string A = W.Input("a, \"quoted\".hcn", 2000);
+#endif
   const std::string Short = W.Input("short.hcn", 100);
   W.Form.OpenGivenFiles({A, Short});
   W.Form.btConvertClick();
