@@ -7,9 +7,9 @@
 #
 # In a Windows cross-build the program runs under wine (the toolchain's emulator) inside the
 # CTest fixture "wine", and may include tests/windows/WinTestSupport.h; where the machine cannot
-# run this build's programs (TOVRAST_WINE_RUNS off, cmake/WineTests.cmake), the program is
-# built and its run is one test that is skipped with TOVRAST_WINE_SKIP_REASON, since listing its
-# tests would run it too.
+# run this build's programs (TOVRAST_WINE_RUNS off, cmake/WineTests.cmake), the program is not
+# built by default and its run is one test that is skipped with TOVRAST_WINE_SKIP_REASON, since
+# listing its tests would run it too.
 function(tovrast_add_test name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABELS;SLOW" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -27,6 +27,8 @@ function(tovrast_add_test name)
     target_compile_definitions(${name} PRIVATE UNICODE _UNICODE
       TOVRAST_CONVERT_EXE="$<TARGET_FILE_NAME:tovrast-convert>")
     if(NOT TOVRAST_WINE_RUNS)
+      # Not built by default either: a test program that cannot run here would only cost time.
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
       add_test(NAME ${name} COMMAND sh -c "echo \"$1\"; exit 77" skip "${TOVRAST_WINE_SKIP_REASON}")
       set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
       return()

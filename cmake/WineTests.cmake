@@ -32,7 +32,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       set(loader_error "${TOVRAST_WINE32} --version exited with ${loader_status}")
     endif()
     set(TOVRAST_WINE_SKIP_REASON
-        "skipped: the i686 programs' runs under wine, since this machine does not run 32-bit programs (${loader_error})")
+        "skipped: the i686 test programs' build and every i686 run under wine, since this machine does not run 32-bit programs (${loader_error})")
     message(STATUS "${TOVRAST_WINE_SKIP_REASON}")
   endif()
 endif()

@@ -6,6 +6,18 @@
 
 #include "uTovrastWindows.h"
 
+namespace {
+
+// Opens the dialog at the folder passed in Data. A named function, since a lambda has no
+// CALLBACK (stdcall) form on 32-bit Windows.
+int CALLBACK OpenAtStart(HWND Dialog, UINT Message, LPARAM, LPARAM Data) {
+  if (Message == BFFM_INITIALIZED && Data)
+    SendMessageW(Dialog, BFFM_SETSELECTIONW, TRUE, Data);
+  return 0;
+}
+
+} // namespace
+
 std::string BrowseForFolder(HWND Owner, const std::string& Title, const std::string& Start) {
   const std::wstring WideTitle = WidenUtf8(Title);
   const std::wstring Initial = WidenUtf8(Start);
@@ -13,12 +25,7 @@ std::string BrowseForFolder(HWND Owner, const std::string& Title, const std::str
   Info.hwndOwner = Owner;
   Info.lpszTitle = WideTitle.c_str();
   Info.ulFlags = BIF_RETURNONLYFSDIRS;
-  // The dialog opens at Start.
-  Info.lpfn = [](HWND Dialog, UINT Message, LPARAM, LPARAM Data) -> int {
-    if (Message == BFFM_INITIALIZED && Data)
-      SendMessageW(Dialog, BFFM_SETSELECTIONW, TRUE, Data);
-    return 0;
-  };
+  Info.lpfn = OpenAtStart;
   Info.lParam = Initial.empty() ? 0 : reinterpret_cast<LPARAM>(Initial.c_str());
   PIDLIST_ABSOLUTE Chosen = SHBrowseForFolderW(&Info);
   if (!Chosen)
