@@ -360,6 +360,20 @@ void TFormController::SaveBatchOptions(const TBatchSettings& Options) {
   }
 }
 
+TFormController::TQueueMenu TFormController::QueueMenu(bool AnySelected, bool OnRow) const {
+  TQueueMenu Menu;
+  Menu.Remove = AnySelected;
+  Menu.OpenFolder = OnRow;
+  // The options are the next run's: fixed while one runs, which alone can be stopped.
+  Menu.Options = !Queue_.Running();
+  Menu.Stop = Queue_.Running();
+  Menu.Beside = BatchOptions_.OutputFolder.empty();
+  Menu.Update = BatchOptions_.Update;
+  Menu.CapturesInto = std::string(CapturesIntoCaption) +
+                      (Menu.Beside ? std::string() : " (" + BatchOptions_.OutputFolder + ")");
+  return Menu;
+}
+
 void TFormController::SetBatchUpdate(bool Update) {
   TBatchSettings Options = BatchOptions_;
   Options.Update = Update;

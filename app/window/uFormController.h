@@ -123,6 +123,14 @@ public:
   // The batch's options, kept in the settings file: where captures go (the folder the user
   // chooses, or beside each input) and whether captures already up to date are skipped.
   const TBatchSettings& BatchOptions() const { return BatchOptions_; }
+  // What the batch list's context menu offers now: the items enabled or checked, and the
+  // caption of "Captures into a folder..." with the folder chosen.
+  struct TQueueMenu {
+    bool Remove = false, OpenFolder = false, Options = false, Stop = false;
+    bool Beside = true, Update = false;
+    std::string CapturesInto;
+  };
+  TQueueMenu QueueMenu(bool AnySelected, bool OnRow) const;
   void SetBatchUpdate(bool Update);
   void ChooseBatchOutputFolder();
   void CapturesBesideInputs();

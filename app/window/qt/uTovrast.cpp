@@ -490,41 +490,38 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
   QMenu Menu(this);
   const std::vector<std::size_t> Selected = SelectedQueueRows();
   const int Row = Queue->indexAt(At).row();
+  const TFormController::TQueueMenu State = Logic.QueueMenu(!Selected.empty(), Row >= 0);
   Menu.addAction(FromStd(CopyCaption), this,
                  [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
   QAction* Remove = Menu.addAction(FromStd(RemoveRowsCaption), this,
                                    [this, Selected] { Logic.RemoveQueueRows(Selected); });
   Remove->setShortcut(QKeySequence(Qt::Key_Delete));
-  Remove->setEnabled(!Selected.empty());
+  Remove->setEnabled(State.Remove);
   QAction* Open = Menu.addAction(FromStd(OpenFolderCaption), this, [this, Row] {
     Logic.OpenQueueFolder(static_cast<std::size_t>(Row));
   });
-  Open->setEnabled(Row >= 0);
+  Open->setEnabled(State.OpenFolder);
   Menu.addAction(FromStd(SaveListCaption), this, [this] { Logic.SaveQueueList(); });
   Menu.addSeparator();
-  // The options of the next run: where its captures go, and the skip of those up to date.
-  const TBatchSettings& Options = Logic.BatchOptions();
   QAction* Beside = Menu.addAction(FromStd(CapturesBesideCaption), this,
                                    [this] { Logic.CapturesBesideInputs(); });
   Beside->setCheckable(true);
-  Beside->setChecked(Options.OutputFolder.empty());
-  const QString Into =
-      FromStd(CapturesIntoCaption) +
-      (Options.OutputFolder.empty() ? QString() : " (" + FromStd(Options.OutputFolder) + ")");
-  QAction* Folder = Menu.addAction(Into, this, [this] { Logic.ChooseBatchOutputFolder(); });
+  Beside->setChecked(State.Beside);
+  QAction* Folder = Menu.addAction(FromStd(State.CapturesInto), this,
+                                   [this] { Logic.ChooseBatchOutputFolder(); });
   Folder->setCheckable(true);
-  Folder->setChecked(!Options.OutputFolder.empty());
+  Folder->setChecked(!State.Beside);
   QAction* Skip = Menu.addAction(FromStd(SkipUpToDateCaption), this,
                                  [this](bool On) { Logic.SetBatchUpdate(On); });
   Skip->setCheckable(true);
-  Skip->setChecked(Options.Update);
+  Skip->setChecked(State.Update);
   for (QAction* A : {Beside, Folder, Skip})
-    A->setEnabled(!Logic.BatchRunning());
+    A->setEnabled(State.Options);
   Menu.addSeparator();
   QAction* Stop =
       Menu.addAction(FromStd(StopAfterCurrentCaption), this, [this] { Logic.StopBatch(); });
   Stop->setShortcut(QKeySequence(Qt::Key_Escape));
-  Stop->setEnabled(Logic.BatchRunning());
+  Stop->setEnabled(State.Stop);
   Menu.exec(Queue->viewport()->mapToGlobal(At));
 }
 

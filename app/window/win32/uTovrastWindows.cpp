@@ -807,30 +807,23 @@ void TForm1::QueueMenu(LPARAM At) {
   HMENU Menu = CreatePopupMenu();
   if (!Menu)
     return;
-  const bool AnySelected = SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) > 0;
+  const TFormController::TQueueMenu State =
+      Logic.QueueMenu(SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) > 0,
+                      SendMessageW(Queue, LB_GETCARETINDEX, 0, 0) >= 0);
   AppendItem(Menu, IdCopyQueue, CopyCaption, true);
-  AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), AnySelected);
-  AppendItem(Menu, IdOpenFolder, OpenFolderCaption,
-             SendMessageW(Queue, LB_GETCARETINDEX, 0, 0) >= 0);
+  AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), State.Remove);
+  AppendItem(Menu, IdOpenFolder, OpenFolderCaption, State.OpenFolder);
   AppendItem(Menu, IdSaveList, SaveListCaption, true);
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-  // The options of the next run: where its captures go, and the skip of those up to date.
-  const TBatchSettings& Options = Logic.BatchOptions();
-  const bool Idle = !Logic.BatchRunning();
-  AppendItem(Menu, IdCapturesBeside, CapturesBesideCaption, Idle);
-  AppendItem(Menu, IdCapturesInto,
-             (std::string(CapturesIntoCaption) +
-              (Options.OutputFolder.empty() ? std::string() : " (" + Options.OutputFolder + ")"))
-                 .c_str(),
-             Idle);
-  AppendItem(Menu, IdSkipUpToDate, SkipUpToDateCaption, Idle);
+  AppendItem(Menu, IdCapturesBeside, CapturesBesideCaption, State.Options);
+  AppendItem(Menu, IdCapturesInto, State.CapturesInto.c_str(), State.Options);
+  AppendItem(Menu, IdSkipUpToDate, SkipUpToDateCaption, State.Options);
   CheckMenuRadioItem(Menu, IdCapturesBeside, IdCapturesInto,
-                     Options.OutputFolder.empty() ? IdCapturesBeside : IdCapturesInto,
-                     MF_BYCOMMAND);
-  CheckMenuItem(Menu, IdSkipUpToDate, MF_BYCOMMAND | (Options.Update ? MF_CHECKED : MF_UNCHECKED));
+                     State.Beside ? IdCapturesBeside : IdCapturesInto, MF_BYCOMMAND);
+  CheckMenuItem(Menu, IdSkipUpToDate, MF_BYCOMMAND | (State.Update ? MF_CHECKED : MF_UNCHECKED));
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
   AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
-             Logic.BatchRunning());
+             State.Stop);
   const POINT P = MenuPoint(Queue, At);
   TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
   DestroyMenu(Menu);
