@@ -29,6 +29,12 @@
 #include <string>
 #include <vector>
 
+// A row of the batch list in a failure message, column by column.
+void PrintTo(const TQueueRow& Row, std::ostream* Os) {
+  *Os << "{mark " << static_cast<int>(Row.Mark) << ", \"" << Row.Name << "\", \"" << Row.Size
+      << "\", \"" << Row.State << "\", \"" << Row.Whole << "\"}";
+}
+
 namespace {
 
 using testsupport::makeBytes;
@@ -46,6 +52,8 @@ public:
   std::string Box;
   std::string HeaderText;
   std::vector<std::string> Painted;  // the status text at each repaint
+  std::string QueueFolder;           // the batch list's folder, named once
+  std::vector<TQueueRow> Table;      // its rows in columns; Rows holds their whole texts
   std::vector<std::string> Statuses; // every status text set
   std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
   std::optional<std::string> Answer;  // what the file chooser answers
@@ -94,8 +102,17 @@ public:
   void OpenFolder(const std::string& Folder, const std::string& File) override {
     Opened.push_back(Folder + "|" + File);
   }
-  void ShowQueue(const std::vector<std::string>& R) override { Rows = R; }
-  void SetQueueRow(std::size_t Index, const std::string& Row) override { Rows.at(Index) = Row; }
+  void ShowQueue(const std::string& F, const std::vector<TQueueRow>& R) override {
+    QueueFolder = F;
+    Table = R;
+    Rows.clear();
+    for (const TQueueRow& Row : R)
+      Rows.push_back(Row.Whole);
+  }
+  void SetQueueRow(std::size_t Index, const TQueueRow& Row) override {
+    Table.at(Index) = Row;
+    Rows.at(Index) = Row.Whole;
+  }
   void ShowQueueRow(std::size_t Index) override { ShownRows.push_back(Index); }
   void ProcessEvents() override {
     ++EventRuns;
@@ -585,6 +602,9 @@ TEST(Convert, CloseDuringAConversionWaitsForItsEnd) {
   EXPECT_TRUE(Asked);
   EXPECT_TRUE(Refused);
   EXPECT_EQ(W.View.Closes, 1);
+  // One file alone keeps its own texts: the window closing is not announced.
+  for (const std::string& Painted : W.View.Painted)
+    EXPECT_EQ(Painted.find(ClosingAfterCurrentText), std::string::npos) << Painted;
   EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted "));
   EXPECT_EQ(readFile(CaptureFileName(Source)), Tail(readFile(Source), 512));
   EXPECT_EQ(TIniFile(W.Form.SettingsPath()).ReadString("OPTIONS", "LastFN", "?"), Source);
@@ -795,15 +815,24 @@ TEST(Batch, CloseFinishesTheCurrentFileAndConvertsNoFurther) {
   W.Form.OpenGivenFiles({A, B});
   bool Asked = false, Refused = false;
   int Reentered = 0;
+  std::size_t PaintsBefore = 0;
   W.View.OnEvents = [&] {
-    if (!std::exchange(Asked, true))
+    if (!std::exchange(Asked, true)) {
+      PaintsBefore = W.View.Painted.size();
       Refused = !W.Form.CloseQuery();
+    }
     // A second Convert meanwhile is ignored.
     W.Form.btConvertClick();
     ++Reentered;
   };
   W.Form.btConvertClick();
   EXPECT_TRUE(Refused);
+  // From the close on, the status line says that the window waits for the file being converted,
+  // at once and at every paint until the batch ends.
+  ASSERT_GT(W.View.Painted.size(), PaintsBefore + 1);
+  for (std::size_t I = PaintsBefore; I + 1 < W.View.Painted.size(); ++I)
+    EXPECT_TRUE(W.View.Painted[I].starts_with(std::string(ClosingAfterCurrentText) + " "))
+        << W.View.Painted[I];
   EXPECT_GT(Reentered, 0);
   EXPECT_EQ(W.View.Closes, 1);
   EXPECT_EQ(readFile(CaptureFileName(A)), Tail(readFile(A), 512));
@@ -877,6 +906,38 @@ TEST(Batch, RunningRowShowsTheFileAndTheBatch) {
   EXPECT_TRUE(W.View.Rows[1].starts_with(B + ":  Converted ")) << W.View.Rows[1];
 }
 
+// The test window's separators are '~' and '?', so that no figure passes by a locale's chance.
+// A surveyor's folder: the list names it once, and each row says its file's name, size and
+// outcome in words, with a mark that is not only a colour.
+TEST(Batch, RowsNameTheFolderOnceAndEachOutcome) {
+  TWindow W;
+  const std::string Dir = "Project Harbour Bridge 2024/Day 3 - control network/raw receiver logs/";
+  const std::string A = W.Input(Dir + "ROVER1.hcn", 2512);
+  const std::string B = W.Input(Dir + "ROVER2.hcn", 100);
+  W.Form.OpenGivenFiles({A, B});
+  const std::string Folder = A.substr(0, A.size() - std::string("ROVER1.hcn").size());
+  EXPECT_EQ(W.View.QueueFolder, Folder);
+  ASSERT_EQ(W.View.Table.size(), 2u);
+  EXPECT_EQ(W.View.Table[0], (TQueueRow{TRowMark::None, "ROVER1.hcn", "2?5 kB", "waiting", A}));
+  EXPECT_EQ(W.View.Table[1].Name, "ROVER2.hcn");
+  EXPECT_EQ(W.View.Table[1].Size, "100 B");
+  std::vector<TQueueRow> Running;
+  W.View.OnEvents = [&] {
+    if (W.View.Table[0].Mark == TRowMark::Running)
+      Running.push_back(W.View.Table[0]);
+  };
+  W.Form.btConvertClick();
+  ASSERT_FALSE(Running.empty());
+  EXPECT_EQ(Running.front().Name, "ROVER1.hcn");
+  EXPECT_TRUE(Running.front().State.starts_with("converting ")) << Running.front().State;
+  EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done);
+  EXPECT_EQ(W.View.Table[0].State, "converted: ROVER1.cap, 2?0 kB");
+  EXPECT_EQ(W.View.Table[1].Mark, TRowMark::Failed);
+  EXPECT_EQ(W.View.Table[1].State, "failed: File is too small to evaluate!");
+  // The exact texts stay whole.
+  EXPECT_EQ(W.View.Table[1].Whole, B + ": File is too small to evaluate!");
+}
+
 TEST(Batch, StopAfterTheCurrentFile) {
   TWindow W;
   const std::string A = W.Input("a.hcn", 150000);
@@ -885,13 +946,21 @@ TEST(Batch, StopAfterTheCurrentFile) {
   W.Form.OpenGivenFiles({A, B, C});
   EXPECT_FALSE(W.Form.StopBatch()); // no batch runs yet
   bool Stopped = false;
+  std::size_t PaintsBefore = 0;
   W.View.OnEvents = [&] {
     if (!std::exchange(Stopped, true)) {
+      PaintsBefore = W.View.Painted.size();
       EXPECT_TRUE(W.Form.StopBatch());
     }
   };
   W.Form.btConvertClick();
   ASSERT_TRUE(Stopped);
+  // While the file finishes, the status line says the batch stops after it, at once and before
+  // that file's own texts, until the summary.
+  ASSERT_GT(W.View.Painted.size(), PaintsBefore + 1);
+  for (std::size_t I = PaintsBefore; I + 1 < W.View.Painted.size(); ++I)
+    EXPECT_TRUE(W.View.Painted[I].starts_with(std::string(StopAfterCurrentText) + " "))
+        << W.View.Painted[I];
   ASSERT_EQ(W.View.Rows.size(), 3u);
   EXPECT_TRUE(W.View.Rows[0].starts_with(A + ":  Converted ")) << W.View.Rows[0];
   EXPECT_EQ(W.View.Rows[1], B + ": Not converted: the batch was stopped before this file.");

@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName<TQueueRow>);
 
 // ---------------------------------------------------------------------------------------------
-// The status line's height and text room, the tooltip's width and a batch row's extent, scaled.
+// The status line's height and text room and the tooltip's width, scaled.
 
 struct TMeasureRow {
   std::string Name;
@@ -313,7 +313,6 @@ struct TMeasureRow {
   int PanelWidth, GripWidth;
   TStatusTextRoom ExpectedRoom;
   int ExpectedTipWidth;
-  int RowTextWidth, ExpectedRowExtent;
 };
 
 class MeasuresTest : public testing::TestWithParam<TMeasureRow> {};
@@ -325,17 +324,65 @@ TEST_P(MeasuresTest, ScaledToTheDpi) {
   EXPECT_EQ(Room.Left, Row.ExpectedRoom.Left);
   EXPECT_EQ(Room.Width, Row.ExpectedRoom.Width);
   EXPECT_EQ(StatusTipWidth(Row.Dpi), Row.ExpectedTipWidth);
-  EXPECT_EQ(QueueRowExtent(Row.RowTextWidth, Row.Dpi), Row.ExpectedRowExtent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dpis, MeasuresTest,
-    testing::Values(TMeasureRow{"At96Dpi", 96, 13, 17, 635, 16, {4, 613}, 600, 300, 308},
+    testing::Values(TMeasureRow{"At96Dpi", 96, 13, 17, 635, 16, {4, 613}, 600},
                     // 2 pixels at 120 DPI are 2.5, rounded away from zero.
-                    TMeasureRow{"At120Dpi", 120, 16, 21, 794, 20, {5, 766}, 750, 300, 310},
-                    TMeasureRow{"At144Dpi", 144, 20, 26, 953, 24, {6, 920}, 900, 300, 312},
-                    TMeasureRow{"PanelNarrowerThanItsGrip", 96, 13, 17, 10, 16, {4, 0}, 600, 0, 8}),
+                    TMeasureRow{"At120Dpi", 120, 16, 21, 794, 20, {5, 766}, 750},
+                    TMeasureRow{"At144Dpi", 144, 20, 26, 953, 24, {6, 920}, 900},
+                    TMeasureRow{"PanelNarrowerThanItsGrip", 96, 13, 17, 10, 16, {4, 0}, 600}),
     RowName<TMeasureRow>);
+
+// ---------------------------------------------------------------------------------------------
+// The batch list's columns: they fill the row's width exactly, the size keeps its width while
+// there is room, and the state gets more room than the name.
+
+struct TColumnsRow {
+  std::string Name;
+  int Width, Dpi;
+  TQueueColumns Expected;
+};
+
+class QueueColumnsTest : public testing::TestWithParam<TColumnsRow> {};
+
+TEST_P(QueueColumnsTest, FillTheRow) {
+  const TColumnsRow& Row = GetParam();
+  const TQueueColumns C = QueueColumns(Row.Width, Row.Dpi);
+  EXPECT_EQ(C.Name, Row.Expected.Name);
+  EXPECT_EQ(C.Size, Row.Expected.Size);
+  EXPECT_EQ(C.State, Row.Expected.State);
+  EXPECT_EQ(C.Name + C.Size + C.State, std::max(0, Row.Width));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, QueueColumnsTest,
+                         testing::Values(TColumnsRow{"DesignList", 551, 96, {194, 64, 293}},
+                                         TColumnsRow{"At144Dpi", 827, 144, {292, 96, 439}},
+                                         TColumnsRow{"NarrowerThanTheSize", 40, 96, {0, 40, 0}},
+                                         TColumnsRow{"NoWidth", -5, 96, {0, 0, 0}}),
+                         RowName<TColumnsRow>);
+
+// Every outcome is told by its shape, not only by its colour: no two marks are drawn alike, and
+// every stroke stays inside the mark's square.
+TEST(QueueMarks, EachOutcomeItsOwnShape) {
+  const TRowMark Marks[] = {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped};
+  EXPECT_TRUE(MarkShape(TRowMark::None).Strokes.empty());
+  for (std::size_t I = 0; I < std::size(Marks); ++I) {
+    const TMarkShape A = MarkShape(Marks[I]);
+    ASSERT_FALSE(A.Strokes.empty());
+    for (const auto& Stroke : A.Strokes)
+      for (const auto& Point : Stroke)
+        for (const int Coordinate : Point) {
+          EXPECT_GE(Coordinate, 0);
+          EXPECT_LE(Coordinate, MarkGrid);
+        }
+    for (std::size_t J = I + 1; J < std::size(Marks); ++J) {
+      const TMarkShape B = MarkShape(Marks[J]);
+      EXPECT_FALSE(A.Strokes == B.Strokes && A.Filled == B.Filled) << I << " " << J;
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The status line's tooltip and Copy.

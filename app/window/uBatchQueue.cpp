@@ -1,5 +1,6 @@
 #include "uBatchQueue.h"
 
+#include "Conversion.h"
 #include "uFiles.h"
 #include "uTexts.h"
 
@@ -13,13 +14,35 @@
 #include <unordered_set>
 #include <utility>
 
+namespace {
+
+// A file as the queue holds it: its size read once, here, so that showing its row again and
+// again reads nothing.
+TBatchQueue::TFile Queue(TBatchFile F) {
+  TBatchQueue::TFile Queued;
+  Queued.Bytes = F.Counted ? ListedSize(F.Path) : -1;
+  Queued.Path = std::move(F.Path);
+  Queued.Refusal = std::move(F.Refusal);
+  Queued.Counted = F.Counted;
+  return Queued;
+}
+
+// The text of an error without the prefix every error text starts with: the row's state says
+// "failed" already, and its whole text keeps the prefix.
+std::string Reason(const std::string& Text) {
+  return Text.compare(0, ErrorPrefix.size(), ErrorPrefix) == 0 ? Text.substr(ErrorPrefix.size())
+                                                               : Text;
+}
+
+} // namespace
+
 void TBatchQueue::Set(std::vector<TBatchFile> Files) {
   std::vector<TFile> Queued;
   Queued.reserve(Files.size());
   for (TBatchFile& F : Files)
-    Queued.push_back(
-        {std::move(F.Path), std::move(F.Refusal), {}, F.Counted, TBatchState::Waiting, {}});
+    Queued.push_back(Queue(std::move(F)));
   Files_ = std::move(Queued);
+  FindFolder();
 }
 
 std::size_t TBatchQueue::Add(std::vector<TBatchFile> Files) {
@@ -29,28 +52,127 @@ std::size_t TBatchQueue::Add(std::vector<TBatchFile> Files) {
   const std::size_t Before = Files_.size();
   for (TBatchFile& F : Files)
     if (Queued.insert(F.Path).second)
-      Files_.push_back(
-          {std::move(F.Path), std::move(F.Refusal), {}, F.Counted, TBatchState::Waiting, {}});
+      Files_.push_back(Queue(std::move(F)));
+  FindFolder();
   return Files_.size() - Before;
 }
 
 void TBatchQueue::Clear() {
   Files_.clear();
+  Folder_.clear();
   BoxText_.clear();
+}
+
+void TBatchQueue::FindFolder() {
+  Folder_.clear();
+  for (std::size_t I = 0; I < Files_.size(); ++I) {
+    const std::string Parent = ExtractFilePath(Files_[I].Path);
+    if (I == 0) {
+      Folder_ = Parent;
+      continue;
+    }
+    std::size_t Same = 0;
+    while (Same < Folder_.size() && Same < Parent.size() && Folder_[Same] == Parent[Same])
+      ++Same;
+    // Cut back to whole folder names: "/a/bc/" and "/a/bd/" share "/a/", not "/a/b".
+    while (Same > 0 && FolderDelims.find(Folder_[Same - 1]) == std::string_view::npos)
+      --Same;
+    Folder_.resize(Same);
+    if (Folder_.empty())
+      return;
+  }
+}
+
+TQueueRow TBatchQueue::Row(std::size_t Index, const TFormatSettings& Settings) const {
+  const TFile& F = Files_.at(Index);
+  TQueueRow Row;
+  Row.Name = F.Path.substr(Folder_.size());
+  Row.Whole = RowText(Index);
+  if (F.Bytes >= 0)
+    Row.Size = ShortSizeText(F.Bytes, Settings);
+  if (!F.Counted) {
+    Row.State = F.Refusal;
+    return Row;
+  }
+  Row.Mark = MarkOf(F.State);
+  const std::string Capture = ExtractFileName(F.Capture);
+  switch (F.State) {
+  case TBatchState::Waiting:
+    // A file refused before it is read says why while it waits.
+    Row.State = F.Refusal.empty() ? StateWords(F.State) : Reason(F.Refusal);
+    break;
+  case TBatchState::Converting:
+  case TBatchState::NotConverted:
+    Row.State = StateWords(F.State);
+    break;
+  case TBatchState::Converted:
+    Row.State = std::string(StateWords(F.State)) + ": " + Capture;
+    if (F.CaptureBytes >= 0)
+      Row.State += ", " + ShortSizeText(F.CaptureBytes, Settings);
+    break;
+  case TBatchState::UpToDate:
+    Row.State = std::string(StateWords(F.State)) + ": " + Capture;
+    break;
+  case TBatchState::Failed:
+    Row.State = std::string(StateWords(F.State)) + ": " + Reason(F.Outcome);
+    break;
+  }
+  return Row;
+}
+
+std::vector<TQueueRow> TBatchQueue::Rows(const TFormatSettings& Settings) const {
+  std::vector<TQueueRow> Rows;
+  Rows.reserve(Files_.size());
+  for (std::size_t I = 0; I < Files_.size(); ++I)
+    Rows.push_back(Row(I, Settings));
+  return Rows;
+}
+
+std::int64_t ListedSize(const std::string& Path) {
+  TFileInfo Info;
+  std::error_code Err;
+  return FileStatPath(Path, true, Info, Err) && Info.IsRegular ? Info.Size : -1;
+}
+
+std::string QueueNameHeadingFor(const std::string& Folder) {
+  return Folder.empty() ? QueueNameHeading : Folder;
+}
+
+std::string ShortSizeText(std::int64_t Bytes, const TFormatSettings& Settings) {
+  if (Bytes < 1000)
+    return std::to_string(Bytes) + " B";
+  static constexpr const char* Units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double Value = static_cast<double>(Bytes) / 1000;
+  std::size_t Unit = 0;
+  // 999,950 bytes would read "1000.0 kB": such a value is the next unit's 1.0.
+  while (Value >= 999.95 && Unit + 1 < std::size(Units)) {
+    Value /= 1000;
+    ++Unit;
+  }
+  return FormatFixed(Value, 1, Settings) + " " + Units[Unit];
+}
+
+TRowMark MarkOf(TBatchState State) {
+  switch (State) {
+  case TBatchState::Waiting:
+    return TRowMark::None;
+  case TBatchState::Converting:
+    return TRowMark::Running;
+  case TBatchState::Converted:
+  case TBatchState::UpToDate:
+    return TRowMark::Done;
+  case TBatchState::Failed:
+    return TRowMark::Failed;
+  case TBatchState::NotConverted:
+    return TRowMark::Stopped;
+  }
+  return TRowMark::None;
 }
 
 std::string TBatchQueue::RowText(std::size_t Index) const {
   const TFile& F = Files_.at(Index);
   const std::string& Text = F.Outcome.empty() ? F.Refusal : F.Outcome;
   return Text.empty() ? F.Path : F.Path + ": " + Text;
-}
-
-std::vector<std::string> TBatchQueue::Rows() const {
-  std::vector<std::string> Rows;
-  Rows.reserve(Files_.size());
-  for (std::size_t I = 0; I < Files_.size(); ++I)
-    Rows.push_back(RowText(I));
-  return Rows;
 }
 
 std::string TBatchQueue::CopyText(std::vector<std::size_t> Selected, const char* NewLine) const {
@@ -116,6 +238,7 @@ std::size_t TBatchQueue::Remove(std::vector<std::size_t> Selected, std::size_t F
     Files_.erase(Files_.begin() + static_cast<std::ptrdiff_t>(*It));
     ++Removed;
   }
+  FindFolder();
   return Removed;
 }
 

@@ -3,6 +3,7 @@
 // Convert; a row per file with its outcome once converted, and what the list says and copies.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,34 @@ enum class TBatchState { Waiting, Converting, Converted, UpToDate, Failed, NotCo
 // The state in a word or two, as the list and the saved list say it.
 const char* StateWords(TBatchState State);
 
+// How a row is marked besides its words and its colour: a shape each window draws the same way
+// (uLayout's MarkStrokes), so that the outcome reads without telling colours apart.
+enum class TRowMark { None, Running, Done, Failed, Stopped };
+TRowMark MarkOf(TBatchState State);
+
+// A row as the list shows it, in columns: the file's name below the list's folder (which the
+// list names once, in its heading), its size, its state in words; and the row's exact text,
+// whole, for the tooltip and Copy.
+struct TQueueRow {
+  TRowMark Mark = TRowMark::None;
+  std::string Name;
+  std::string Size;
+  std::string State;
+  std::string Whole;
+  bool operator==(const TQueueRow&) const = default;
+};
+
+// The heading of the names' column: the folder they share, or a plain heading.
+std::string QueueNameHeadingFor(const std::string& Folder);
+
+// A file's size as the list shows it; -1 when it cannot be read. Looked up, not opened: a file
+// another program holds open still shows its size.
+std::int64_t ListedSize(const std::string& Path);
+
+// A size as a list shows it: bytes below a thousand, else kB, MB or GB (powers of 1000, as file
+// managers count) with one decimal.
+std::string ShortSizeText(std::int64_t Bytes, const TFormatSettings& Settings);
+
 class TBatchQueue {
 public:
   struct TFile {
@@ -23,7 +52,9 @@ public:
     std::string Outcome; // the last text of its conversion
     bool Counted = true; // false for a row that names no file (an empty folder)
     TBatchState State = TBatchState::Waiting;
-    std::string Capture; // the capture written or found up to date; empty for none
+    std::string Capture;            // the capture written or found up to date; empty for none
+    std::int64_t Bytes = -1;        // the file's size when queued; -1 when it could not be read
+    std::int64_t CaptureBytes = -1; // the capture's size once written
   };
 
   // Takes these files in place of any it had.
@@ -45,7 +76,12 @@ public:
 
   // A row: the file and, once converted, its outcome (the completion or the error text, whole).
   std::string RowText(std::size_t Index) const;
-  std::vector<std::string> Rows() const;
+  // The folder every file of the list is in (with its trailing separator), which the list names
+  // once; empty when they share none.
+  const std::string& Folder() const { return Folder_; }
+  // A row in columns, and every row.
+  TQueueRow Row(std::size_t Index, const TFormatSettings& Settings) const;
+  std::vector<TQueueRow> Rows(const TFormatSettings& Settings) const;
   // The rows for the clipboard, each whole, joined by NewLine, in the list's order: the selected
   // ones (in any order, repeats counted once), or all when none is selected.
   std::string CopyText(std::vector<std::size_t> Selected, const char* NewLine) const;
@@ -60,7 +96,10 @@ public:
   std::string QueuedText(const TFormatSettings& Settings) const;
 
 private:
+  void FindFolder();
+
   std::vector<TFile> Files_;
+  std::string Folder_;
   std::string BoxText_;
   bool Running_ = false;
 };

@@ -93,7 +93,7 @@ void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
   if (Queue_.Running()) {
     const std::size_t Added = Queue_.Add(std::move(Files));
     if (Added > 0)
-      View_.ShowQueue(Queue_.Rows());
+      ShowQueueRows();
     Stat(AddedToBatchText(Added, NumberFormat));
     return;
   }
@@ -114,7 +114,7 @@ void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
   const std::string BoxText = View_.BoxText();
   Queue_.Set(std::move(Files));
   Queue_.SetBoxText(BoxText);
-  View_.ShowQueue(Queue_.Rows());
+  ShowQueueRows();
   ShowHeaderOf(Queue_[0].Refusal.empty() ? Queue_[0].Path : std::string());
   Stat(Queue_.QueuedText(NumberFormat));
 }
@@ -123,7 +123,15 @@ void TFormController::LeaveBatch() {
   if (Queue_.Empty() || Queue_.Running())
     return;
   Queue_.Clear();
-  View_.ShowQueue({});
+  View_.ShowQueue({}, {});
+}
+
+void TFormController::ShowQueueRows() {
+  std::vector<TQueueRow> Rows = Queue_.Rows(NumberFormat);
+  if (Queue_.Running() && Current_ < Rows.size() &&
+      Queue_[Current_].State == TBatchState::Converting)
+    Rows[Current_] = RunningRow();
+  View_.ShowQueue(Queue_.Folder(), Rows);
 }
 
 void TFormController::ShowHeaderOf(const std::string& Path) {
@@ -152,6 +160,10 @@ void TFormController::QueueRowSelected(std::size_t Index) {
 
 std::string TFormController::QueueRowText(std::size_t Index) const {
   return Queue_.RowText(Index);
+}
+
+TQueueRow TFormController::QueueRow(std::size_t Index) const {
+  return Queue_.Row(Index, NumberFormat);
 }
 
 void TFormController::TakeInput(const TInputChoice& Choice) {
@@ -188,9 +200,9 @@ void TFormController::Stat(const std::string& S) {
 }
 
 std::string TFormController::StatusText() const {
-  if (Progress_)
-    return ProgressText(Progress_->first, Progress_->second, NumberFormat);
-  return Status_;
+  const std::string Text =
+      Progress_ ? ProgressText(Progress_->first, Progress_->second, NumberFormat) : Status_;
+  return PendingNote_.empty() ? Text : PendingNote_ + " " + Text;
 }
 
 void TFormController::Idle() {
@@ -201,7 +213,7 @@ void TFormController::Idle() {
     View_.RepaintStatus();
     if (Queue_.Running() && Current_ < Queue_.Size() &&
         Queue_[Current_].State == TBatchState::Converting)
-      View_.SetQueueRow(Current_, RunningRowText());
+      View_.SetQueueRow(Current_, RunningRow());
     LastPaintMs_ = Now;
   }
   View_.ProcessEvents();
@@ -290,7 +302,7 @@ void TFormController::RunBatch() {
       Queue_[I].Outcome = NotConvertedText;
       Run.CountNotReached(1);
       try {
-        View_.SetQueueRow(I, QueueRowText(I));
+        View_.SetQueueRow(I, QueueRow(I));
       } catch (...) {
         // The row keeps its old text; its state is kept all the same.
       }
@@ -303,7 +315,7 @@ void TFormController::RunBatch() {
     Progress_.reset();
     try {
       View_.ShowQueueRow(I);
-      View_.SetQueueRow(I, RunningRowText());
+      View_.SetQueueRow(I, RunningRow());
     } catch (...) {
       // The row keeps its old text until its outcome comes.
     }
@@ -325,19 +337,22 @@ void TFormController::RunBatch() {
     Queue_[I].State = Outcome.Result == TFileResult::Converted  ? TBatchState::Converted
                       : Outcome.Result == TFileResult::UpToDate ? TBatchState::UpToDate
                                                                 : TBatchState::Failed;
-    if (Queue_[I].State != TBatchState::Failed)
+    if (Queue_[I].State != TBatchState::Failed) {
       Queue_[I].Capture = Outcome.Dest;
+      Queue_[I].CaptureBytes = ListedSize(Outcome.Dest);
+    }
     // A skipped file sends no text to the status line; its row says why it was skipped.
     Queue_[I].Outcome = Queue_[I].State == TBatchState::UpToDate ? Outcome.Text : Status_;
     DoneBytes_ += CurrentBytes_;
     CurrentBytes_ = 0;
     try {
-      View_.SetQueueRow(I, QueueRowText(I));
+      View_.SetQueueRow(I, QueueRow(I));
       Idle();
     } catch (...) {
       // The row keeps its old text; the outcome is kept all the same and copied whole.
     }
   }
+  PendingNote_.clear();
   try {
     Stat(BatchSummary(Run.Counts(), NumberFormat));
   } catch (...) {
@@ -404,8 +419,7 @@ void TFormController::CapturesBesideInputs() {
   SaveBatchOptions(Options);
 }
 
-std::string TFormController::RunningRowText() const {
-  const TBatchQueue::TFile& F = Queue_[Current_];
+TQueueRow TFormController::RunningRow() const {
   std::size_t Number = 0, Count = 0;
   for (std::size_t I = 0; I < Queue_.Size(); ++I)
     if (Queue_[I].Counted) {
@@ -423,7 +437,7 @@ std::string TFormController::RunningRowText() const {
     FilePercent = static_cast<int>(Share * 100);
     Done += static_cast<std::int64_t>(Share * static_cast<double>(CurrentBytes_));
   }
-  std::string Text = F.Path + ": " + StateWords(TBatchState::Converting) + " " +
+  std::string Text = std::string(StateWords(TBatchState::Converting)) + " " +
                      std::to_string(FilePercent) + " % (file " +
                      FormatGroupedInt(static_cast<std::int64_t>(Number), NumberFormat) + " of " +
                      FormatGroupedInt(static_cast<std::int64_t>(Count), NumberFormat);
@@ -441,7 +455,10 @@ std::string TFormController::RunningRowText() const {
                         : ", about " + std::to_string(std::lround(Left / 60)) + " min left";
     }
   }
-  return Text + ")";
+  TQueueRow Row = Queue_.Row(Current_, NumberFormat);
+  Row.State = Text + ")";
+  Row.Whole = Queue_[Current_].Path + ": " + Row.State;
+  return Row;
 }
 
 bool TFormController::StopBatch() {
@@ -449,7 +466,8 @@ bool TFormController::StopBatch() {
     return false;
   StopRequested_ = true;
   try {
-    Stat(StopAfterCurrentText);
+    PendingNote_ = StopAfterCurrentText;
+    View_.RepaintStatus();
   } catch (...) {
     // The stop holds all the same; the rows say it once the file is done.
   }
@@ -463,10 +481,10 @@ void TFormController::RemoveQueueRows(const std::vector<std::size_t>& Selected) 
       return;
     if (Queue_.Empty()) {
       Queue_.Clear();
-      View_.ShowQueue({});
+      View_.ShowQueue({}, {});
       return;
     }
-    View_.ShowQueue(Queue_.Rows());
+    ShowQueueRows();
     if (Running)
       return;
     // The box names the first file still queued, and the header view shows its header.
@@ -568,8 +586,17 @@ void TFormController::FormShow() {
 bool TFormController::CloseQuery() {
   if (!Converting_)
     return true;
-  // The conversion runs to its end; the window closes when it returns.
+  // The conversion runs to its end; the window closes when it returns. In a batch that is the end
+  // of the file being converted, which the status line says.
   CloseRequested_ = true;
+  if (Queue_.Running()) {
+    try {
+      PendingNote_ = ClosingAfterCurrentText;
+      View_.RepaintStatus();
+    } catch (...) {
+      // The close holds all the same.
+    }
+  }
   return false;
 }
 

@@ -35,11 +35,12 @@ public:
   // cancelled.
   virtual std::vector<std::string> AskForFiles(const std::string& Folder,
                                                const std::string& Name) = 0;
-  // The batch list: shows these rows in place of any it had, below the header view; hidden, the
+  // The batch list: shows these rows in place of any it had, below the header view, with the
+  // folder they are in named once in the heading of their names (QueueHeadings); hidden, the
   // header view whole again, when there are none.
-  virtual void ShowQueue(const std::vector<std::string>& Rows) = 0;
-  // One row's new text.
-  virtual void SetQueueRow(std::size_t Index, const std::string& Row) = 0;
+  virtual void ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) = 0;
+  // One row's new columns.
+  virtual void SetQueueRow(std::size_t Index, const TQueueRow& Row) = 0;
   // Brings the row of the file being converted into view.
   virtual void ShowQueueRow(std::size_t Index) = 0;
   // Asks where to save the batch list, proposing Folder and Name; empty when cancelled.
@@ -111,6 +112,7 @@ public:
   // text, whole).
   std::size_t QueueSize() const { return Queue_.Size(); }
   std::string QueueRowText(std::size_t Index) const;
+  TQueueRow QueueRow(std::size_t Index) const;
   // The rows for the clipboard, each whole, joined by NewLine: the selected ones, or all when
   // none is selected.
   std::string QueueCopyText(const std::vector<std::size_t>& Selected, const char* NewLine) const {
@@ -197,7 +199,11 @@ private:
   std::int64_t CurrentBytes_ = 0;
   std::int64_t BatchStartMs_ = 0;
   // The running row: the file's state and per cent, and the batch's progress.
-  std::string RunningRowText() const;
+  TQueueRow RunningRow() const;
+  void ShowQueueRows();
+  // While a stop or a close waits for the file being converted: what the status line says
+  // before that file's own text.
+  std::string PendingNote_;
   void SaveBatchOptions(const TBatchSettings& Options);
   // The index of the batch's file being converted, while a batch runs.
   std::size_t Current_ = 0;

@@ -136,8 +136,30 @@ int StatusTipWidth(int Dpi) {
   return ScaleToDpi(600, Dpi);
 }
 
-int QueueRowExtent(int TextWidth, int Dpi) {
-  return TextWidth + ScaleToDpi(8, Dpi);
+TQueueColumns QueueColumns(int Width, int Dpi) {
+  TQueueColumns C;
+  Width = std::max(0, Width);
+  // "999.9 MB" in the list's font, with its insets.
+  C.Size = std::min(Width, ScaleToDpi(64, Dpi));
+  C.Name = (Width - C.Size) * 2 / 5;
+  C.State = Width - C.Size - C.Name;
+  return C;
+}
+
+TMarkShape MarkShape(TRowMark Mark) {
+  switch (Mark) {
+  case TRowMark::None:
+    return {};
+  case TRowMark::Running: // a triangle pointing on, filled
+    return {{{{5, 3}, {13, 8}, {5, 13}}}, true, 0x0050C0};
+  case TRowMark::Done: // a tick
+    return {{{{3, 8}, {6, 12}, {13, 3}}}, false, 0x00802A};
+  case TRowMark::Failed: // a cross
+    return {{{{4, 4}, {12, 12}}, {{12, 4}, {4, 12}}}, false, 0xC00000};
+  case TRowMark::Stopped: // a bar
+    return {{{{4, 8}, {12, 8}}}, false, 0x707070};
+  }
+  return {};
 }
 
 bool ReturnPresses(TControl Focused) {

@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "uBatchQueue.h"
 #include "uMonitors.h"
 
 // The controls, in the order of the layout table; named as the window names them.
@@ -94,10 +97,25 @@ struct TQueueLayout {
 };
 TQueueLayout QueueLayout(const TBounds& Header, int Dpi);
 
-// The width a batch list must scroll to for a row whose text is TextWidth wide.
-int QueueRowExtent(int TextWidth, int Dpi);
-// Characters a row of the batch list holds on average, for reserving its storage at once.
-constexpr std::size_t QueueRowTypicalLength = 64;
+// The batch list's columns for a list whose rows are Width wide: the size a fixed width, the
+// names two fifths of the rest, the states the remainder; a name too long for its column is
+// shortened in its middle and a state at its end, so that both a name and its state stay
+// readable.
+struct TQueueColumns {
+  int Name = 0, Size = 0, State = 0;
+};
+TQueueColumns QueueColumns(int Width, int Dpi);
+
+// The mark drawn before a row's name, by shape as well as colour: strokes in a square of
+// MarkGrid units a side, drawn with a pen of MarkPen units, or one filled polygon.
+constexpr int MarkGrid = 16;
+constexpr int MarkPen = 2;
+struct TMarkShape {
+  std::vector<std::vector<std::array<int, 2>>> Strokes;
+  bool Filled = false;
+  std::uint32_t Rgb = 0; // 0xRRGGBB
+};
+TMarkShape MarkShape(TRowMark Mark);
 
 // The width of a text in the status line's font.
 using TTextWidth = std::function<int(const std::string& Text)>;

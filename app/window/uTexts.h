@@ -47,6 +47,12 @@ extern const char* const CapturesBesideCaption;
 extern const char* const CapturesIntoCaption;
 extern const char* const SkipUpToDateCaption;
 extern const char* const NotConvertedText;
+extern const char* const ClosingAfterCurrentText;
+// The headings of the batch list's columns; the names' heading is the folder they are in, or
+// QueueNameHeading when they share none.
+extern const char* const QueueNameHeading;
+extern const char* const QueueSizeHeading;
+extern const char* const QueueStateHeading;
 extern const char* const StopAfterCurrentText;
 extern const char* const QueueListName;
 extern const std::array<TFileFilter, 2> SaveListFilters;
