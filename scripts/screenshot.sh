@@ -100,18 +100,24 @@ mkdir -p docs
 import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/screenshot.png
 echo "wrote docs/screenshot.png"
 
-# A day's logs: a base station and rovers, one rover log cut short.
+# A day's logs in a project's folder: a base station and two rovers, and a rover log of 100 bytes
+# (a receiver stopped at once). The program is started with the four files, as the desktop's
+# Open does with several selected, and the pictures show the batch before, during and after one
+# click on Convert. The good logs are large and sparse, so that the run lasts long enough for
+# the picture during it and takes no room on disk.
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
-mkdir "$HOME/day"
-for log in base rover1 rover2; do
+day="$HOME/Project Harbour Bridge 2024/Day 3 - control network/raw receiver logs"
+mkdir -p "$day"
+for log in BASE_0712 ROVER1_0712 ROVER2_0712; do
   { sed "s/base station 1/$log/" "$work/.header.txt"; head -c 512 /dev/zero; } | head -c 512 \
-    >"$HOME/day/$log.hcn"
-  head -c 400000 /dev/urandom >>"$HOME/day/$log.hcn"
+    >"$day/$log.hcn"
+  head -c 65536 /dev/urandom >>"$day/$log.hcn"
+  truncate -s "${TOVRAST_SHOT_LOG_BYTES:-600000000}" "$day/$log.hcn"
 done
-head -c 200 "$HOME/day/rover1.hcn" >"$HOME/day/rover3.hcn"
-QT_QPA_PLATFORM=xcb "$exe" "$HOME/day" >"$work/app.log" 2>&1 &
+head -c 100 "$day/BASE_0712.hcn" >"$day/ROVER3_0712.hcn"
+QT_QPA_PLATFORM=xcb "$exe" "$day"/*.hcn >"$work/app.log" 2>&1 &
 app_pid=$!
 for _ in $(seq 100); do
   xwininfo -root -tree 2>/dev/null | grep -q '"Tovrast (Build' && break
@@ -119,8 +125,23 @@ for _ in $(seq 100); do
 done
 win=$(xdotool search --name '^Tovrast \(Build' | head -n 1)
 sleep 0.5
+xdotool mousemove 700 580
+import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/batch-before.png
+echo "wrote docs/batch-before.png"
 xdotool mousemove --window "$win" 588 512 click 1
 xdotool mousemove 700 580
+# During the second file, once its row has said how far it is.
+for _ in $(seq 300); do
+  [ -e "$day/BASE_0712.cap" ] && break
+  sleep 0.05
+done
+sleep "${TOVRAST_SHOT_DURING_DELAY:-0.6}"
+import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/batch-during.png
+echo "wrote docs/batch-during.png"
+for _ in $(seq 600); do
+  [ -e "$day/ROVER2_0712.cap" ] && break
+  sleep 0.1
+done
 sleep 1
 import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/batch.png
 echo "wrote docs/batch.png"

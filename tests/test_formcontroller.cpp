@@ -897,8 +897,7 @@ TEST(Batch, RunningRowShowsTheFileAndTheBatch) {
   W.Form.btConvertClick();
   EXPECT_EQ(W.View.ShownRows, (std::vector<std::size_t>{0, 1, 2}));
   ASSERT_FALSE(Seen.empty());
-  EXPECT_TRUE(
-      Seen.front().starts_with(B + ": converting 0 % (file 2 of 3; batch 0 % of 404~000 bytes"))
+  EXPECT_TRUE(Seen.front().starts_with(B + ": converting 0 % (file 2 of 3; batch 0 % of 404?0 kB"))
       << Seen.front();
   // Later ones: a per cent of the file and of the batch, and an estimate after three seconds.
   EXPECT_NE(Seen.back().find(" % (file 2 of 3; batch "), std::string::npos) << Seen.back();

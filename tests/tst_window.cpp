@@ -9,9 +9,11 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -1083,25 +1085,51 @@ private slots:
     }
     // Queued: the list below the header view, the number of files, the first in the box.
     QVERIFY(W.Form.Queue->isVisible());
-    QCOMPARE(W.Form.Queue->count(), 3);
-    QCOMPARE(W.Form.Queue->item(0)->text(), Q(Short));
+    QCOMPARE(W.Form.Queue->Count(), 3);
+    QCOMPARE(W.Form.Queue->Whole(0), Q(Short));
     QCOMPARE(W.Form.StatusText(), QueuedStatus(3));
     QCOMPARE(W.Form.eFN->text(), Q(Short));
     // The header view shares its place with the list as the layout divides it.
     const TQueueLayout Split = QueueLayout(LayoutOf(LayoutOfWindow(W.Form), TControl::Header), 96);
     QCOMPARE(W.Form.Header->geometry(), ToQRect(Split.Header));
     QCOMPARE(W.Form.Queue->geometry(), ToQRect(Split.Queue));
-    W.Form.Queue->setCurrentRow(2);
+    W.Form.Queue->setCurrentIndex(W.Form.Queue->Model()->index(2, 0));
     QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'G'));
 
     W.Form.btConvert->click();
-    QCOMPARE(W.Form.Queue->item(0)->text(), Q(Short + ": File is too small to evaluate!"));
-    QVERIFY2(W.Form.Queue->item(1)->text().startsWith(
+    QCOMPARE(W.Form.Queue->Whole(0), Q(Short + ": File is too small to evaluate!"));
+    QVERIFY2(W.Form.Queue->Whole(1).startsWith(
                  Q(Blocked + ": XCopyFile: ERROR! Cannot create '" + CaptureFileName(Blocked))),
-             qPrintable(W.Form.Queue->item(1)->text()));
-    QVERIFY2(W.Form.Queue->item(2)->text().startsWith(Q(Good + ":  Converted " + Good)),
-             qPrintable(W.Form.Queue->item(2)->text()));
+             qPrintable(W.Form.Queue->Whole(1)));
+    QVERIFY2(W.Form.Queue->Whole(2).startsWith(Q(Good + ":  Converted " + Good)),
+             qPrintable(W.Form.Queue->Whole(2)));
     QCOMPARE(W.Form.StatusBar->Text(), QString("3 files: 1 converted, 2 failed"));
+    // In columns: the folder named once in the names' heading, each file's bare name and its
+    // state in words; marks that differ by more than colour for success and failure.
+    QCOMPARE(W.Form.Queue->Model()->NameHeading(), Q(ExtractFilePath(Good)));
+    QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::NameColumn), QString("a_short.hcn"));
+    QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::SizeColumn), QString("100 B"));
+    QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::StateColumn),
+             QString("failed: File is too small to evaluate!"));
+    QVERIFY2(W.Form.Queue->Cell(1, TQueueModel::StateColumn).startsWith("failed: Cannot create '"),
+             qPrintable(W.Form.Queue->Cell(1, TQueueModel::StateColumn)));
+    QVERIFY2(W.Form.Queue->Cell(2, TQueueModel::StateColumn).startsWith("converted: c_good.cap, "),
+             qPrintable(W.Form.Queue->Cell(2, TQueueModel::StateColumn)));
+    const auto MarkOfRow = [&W](int Row) {
+      return W.Form.Queue->Model()
+          ->index(Row, TQueueModel::NameColumn)
+          .data(Qt::DecorationRole)
+          .value<QIcon>()
+          .pixmap(16, 16)
+          .toImage();
+    };
+    QVERIFY(!MarkOfRow(0).isNull());
+    QCOMPARE(MarkOfRow(1), MarkOfRow(0));
+    // Their shapes alone (what is drawn, whatever its colour) tell success from failure.
+    QVERIFY(MarkOfRow(2).convertToFormat(QImage::Format_Alpha8) !=
+            MarkOfRow(0).convertToFormat(QImage::Format_Alpha8));
+    QCOMPARE(W.Form.Queue->Model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             W.Form.Queue->Whole(0));
     const std::string Payload(40000, 'g');
     QCOMPARE(readFile(CaptureFileName(Good)),
              std::vector<unsigned char>(Payload.begin(), Payload.end()));
@@ -1111,18 +1139,19 @@ private slots:
     // The list's menu: its items, with Remove greyed while nothing is selected and the stop
     // while no batch runs.
     W.Form.Queue->clearSelection();
-    QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->visualItemRect(W.Form.Queue->item(0)).center()),
+    QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center()),
              QStringList({"Copy", "(Remove)", "Open folder", "Save list...", "",
                           "Captures beside each file", "Captures into a folder...",
                           "Skip captures already up to date", "", "(Stop after this file)"}));
     // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
     QueueMenuItems(W.Form, {}, "Copy");
-    QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(0)->text() + "\n" +
-                                                       W.Form.Queue->item(1)->text() + "\n" +
-                                                       W.Form.Queue->item(2)->text());
-    W.Form.Queue->item(1)->setSelected(true);
+    QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->Whole(0) + "\n" +
+                                                       W.Form.Queue->Whole(1) + "\n" +
+                                                       W.Form.Queue->Whole(2));
+    W.Form.Queue->selectionModel()->select(W.Form.Queue->Model()->index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keySequence(W.Form.Queue, QKeySequence::Copy);
-    QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->item(1)->text());
+    QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->Whole(1));
 
     // "Save list..." writes the rows where the save dialog says; "Open folder" shows the
     // folder of the row's capture.
@@ -1142,14 +1171,14 @@ private slots:
     W.Form.ShowFolder = [&Shown](const QString& Folder, const QString& File) {
       Shown << Folder + "|" + File;
     };
-    QueueMenuItems(W.Form, W.Form.Queue->visualItemRect(W.Form.Queue->item(2)).center(),
-                   "Open folder");
+    QueueMenuItems(W.Form, W.Form.Queue->RowRect(2).center(), "Open folder");
     QCOMPARE(Shown, QStringList({Q(ExtractFilePath(Good)) + "|" + Q(CaptureFileName(Good))}));
     // Delete removes the selected rows.
     W.Form.Queue->clearSelection();
-    W.Form.Queue->item(0)->setSelected(true);
+    W.Form.Queue->selectionModel()->select(W.Form.Queue->Model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(W.Form.Queue, Qt::Key_Delete);
-    QCOMPARE(W.Form.Queue->count(), 2);
+    QCOMPARE(W.Form.Queue->Count(), 2);
 
     // Typing in the box leaves the batch: the header view is whole again.
     QTest::keyClick(W.Form.eFN, Qt::Key_X);

@@ -445,7 +445,7 @@ TQueueRow TFormController::RunningRow() const {
     const auto BatchPercent =
         static_cast<int>(static_cast<double>(Done) * 100 / static_cast<double>(BatchBytes_));
     Text += "; batch " + std::to_string(BatchPercent) + " % of " +
-            FormatGroupedInt(BatchBytes_, NumberFormat) + " bytes";
+            ShortSizeText(BatchBytes_, NumberFormat);
     // An estimate only once it means something: a few seconds in, and a hundredth done.
     const std::int64_t Elapsed = Milliseconds() - BatchStartMs_;
     if (Elapsed >= 3000 && Done * 100 >= BatchBytes_ && Done < BatchBytes_) {

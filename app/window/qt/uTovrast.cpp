@@ -12,10 +12,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -266,20 +266,16 @@ void TForm1::CreateControls() {
   btConvert = new QPushButton(FromStd(ConvertCaption), this);
   connect(btConvert, &QPushButton::clicked, this, [this] { btConvertClick(); });
 
-  Queue = new QListWidget(this);
+  // A row keeps its file's name and state readable however long they are, and shows its exact
+  // text whole as its tooltip; "Copy" copies it whole.
+  Queue = new TQueueView(this);
   Queue->setAccessibleName(FromStd(QueueName));
-  Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  // Every row has the first one's size, so that a list of ten thousand rows need not measure each
-  // one, nor lay them all out again whenever a row's text changes. A row too long for the list
-  // keeps both its ends, the file and how its conversion ended, and shows whole as its tooltip;
-  // "Copy" copies it whole.
-  Queue->setUniformItemSizes(true);
-  Queue->setTextElideMode(Qt::ElideMiddle);
   Queue->hide();
-  connect(Queue, &QListWidget::currentRowChanged, this, [this](int Row) {
-    if (Row >= 0)
-      Logic.QueueRowSelected(static_cast<std::size_t>(Row));
-  });
+  connect(Queue->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& Current) {
+            if (Current.isValid())
+              Logic.QueueRowSelected(static_cast<std::size_t>(Current.row()));
+          });
   // The rows are copied whole, each with its file and outcome, by the context menu's "Copy" and
   // by the copy key; the menu also removes rows, shows a capture's folder, saves the list and
   // stops a running batch after its current file.
@@ -451,28 +447,23 @@ std::vector<std::string> TForm1::AskForFiles(const std::string& Folder, const st
   return Chosen;
 }
 
-void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
-  Queue->clear();
-  QStringList Texts;
-  Texts.reserve(static_cast<qsizetype>(Rows.size()));
-  for (const std::string& Row : Rows)
-    Texts << FromStd(Row);
-  Queue->addItems(Texts);
+void TForm1::ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) {
+  Queue->Model()->Set(Folder, Rows);
   Queue->setVisible(!Rows.empty());
   LayOut();
+  Queue->FitColumns();
 }
 
 void TForm1::ShowQueueRow(std::size_t Index) {
-  if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index)))
-    Queue->scrollToItem(Item);
+  // Scrolled only when the row is out of view, so that a user reading other rows is not moved
+  // about at every file.
+  const QModelIndex Row = Queue->Model()->index(static_cast<int>(Index), 0);
+  if (Row.isValid())
+    Queue->scrollTo(Row, QAbstractItemView::EnsureVisible);
 }
 
-void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
-  if (QListWidgetItem* Item = Queue->item(static_cast<int>(Index))) {
-    const QString Text = FromStd(Row);
-    Item->setText(Text);
-    Item->setToolTip(Text);
-  }
+void TForm1::SetQueueRow(std::size_t Index, const TQueueRow& Row) {
+  Queue->Model()->SetRow(Index, Row);
 }
 
 std::vector<std::size_t> TForm1::SelectedQueueRows() const {

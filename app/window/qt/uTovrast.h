@@ -18,13 +18,13 @@
 #include "uLayout.h"
 #include "uMonitors.h"
 #include "uPlacement.h"
+#include "uQueueView.h"
 
 class QAction;
 class QFileDialog;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSizeGrip;
@@ -90,7 +90,7 @@ public:
   QPushButton* btConvert = nullptr;
   TStatusBar* StatusBar = nullptr;
   // The files of a batch and their outcomes, below the header view; hidden while there is none.
-  QListWidget* Queue = nullptr;
+  TQueueView* Queue = nullptr;
   // Made on first use, so that starting the program does not pay for a dialog.
   QFileDialog* OpenDialog = nullptr;
 
@@ -164,9 +164,9 @@ private:
   // The batch list's selected rows, and its context menu.
   std::vector<std::size_t> SelectedQueueRows() const;
   void ShowQueueMenu(const QPoint& At);
-  void ShowQueue(const std::vector<std::string>& Rows) override;
+  void ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) override;
   void ShowQueueRow(std::size_t Index) override;
-  void SetQueueRow(std::size_t Index, const std::string& Row) override;
+  void SetQueueRow(std::size_t Index, const TQueueRow& Row) override;
   void ProcessEvents() override;
   void ShowMessage(const std::string& Text) override;
   void ShowMessageLater(const std::string& Text) override;
