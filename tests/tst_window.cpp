@@ -1130,6 +1130,20 @@ private slots:
             MarkOfRow(0).convertToFormat(QImage::Format_Alpha8));
     QCOMPARE(W.Form.Queue->Model()->index(0, 0).data(Qt::ToolTipRole).toString(),
              W.Form.Queue->Whole(0));
+    // At the design size each name shows whole beside its 16-pixel mark, and each state's first
+    // word.
+    QCOMPARE(W.Form.size(), QSize(635, 546));
+    const QFontMetrics Metrics(W.Form.Queue->font());
+    for (int Row = 0; Row < W.Form.Queue->Count(); ++Row) {
+      const QString Name = W.Form.Queue->Cell(Row, TQueueModel::NameColumn);
+      QVERIFY2(W.Form.Queue->columnWidth(TQueueModel::NameColumn) >=
+                   Metrics.horizontalAdvance(Name) + 16 + 12,
+               qPrintable(Name));
+      const QString Word = W.Form.Queue->Cell(Row, TQueueModel::StateColumn).section(' ', 0, 0);
+      QVERIFY2(W.Form.Queue->columnWidth(TQueueModel::StateColumn) >=
+                   Metrics.horizontalAdvance(Word + "\u2026") + 12,
+               qPrintable(Word));
+    }
     const std::string Payload(40000, 'g');
     QCOMPARE(readFile(CaptureFileName(Good)),
              std::vector<unsigned char>(Payload.begin(), Payload.end()));
