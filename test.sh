@@ -35,16 +35,20 @@ cleanup() {
 trap cleanup EXIT
 
 # clang-tidy over the sources as the win64 build compiles them (its compile commands), so the
-# Windows files get the same checks as the Linux ones. clang finds mingw-w64's C headers itself,
-# but not the C++ library of the -posix GCC: those folders come from that compiler's own list.
+# Windows files get the same checks as the Linux ones: the files only Windows builds, and those
+# with code of their own for Windows (_WIN32); the Linux run has checked the rest as compiled
+# the same way. clang finds mingw-w64's C headers itself, but not the C++ library of the -posix
+# GCC: those folders come from that compiler's own list.
 windows_tidy() {
-  echo "== clang-tidy over app/ and util/ as built for Windows (build-win64/, any finding fails)"
-  local args=(-extra-arg=--target=x86_64-w64-mingw32) dir
+  echo "== clang-tidy over app/ and util/ code built for Windows (build-win64/, any finding fails)"
+  local args=(-extra-arg=--target=x86_64-w64-mingw32) dir files
   while read -r dir; do
     args+=("-extra-arg=-isystem$dir")
   done < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - </dev/null 2>&1 |
              sed -n '/search starts here/,/End of search/p' | grep '/c++')
-  run-clang-tidy -p build-win64 -j "$jobs" -quiet "${args[@]}" "$PWD/(app|util)/.*\.cpp$"
+  files=$( (git ls-files 'util/*Windows.cpp' 'app/window/win32/*.cpp'
+            git grep -l _WIN32 -- 'app/*.cpp' 'util/*.cpp') | sort -u | paste -sd '|')
+  run-clang-tidy -p build-win64 -j "$jobs" -quiet "${args[@]}" "$PWD/($files)$"
 }
 
 windows_part() {
