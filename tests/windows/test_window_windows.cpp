@@ -763,6 +763,13 @@ TEST_F(WindowTest, DpiChangeScalesTheLayout) {
   ExpectLayoutOf(*Form);
   EXPECT_EQ(FontOf(Form->eFN).lfHeight, -Scaled(11));
   EXPECT_EQ(FontOf(Form->Header).lfHeight, -Scaled(13));
+  // The batch list's marks are drawn anew at the new size.
+  int MarkWidth = 0, MarkHeight = 0;
+  ImageList_GetIconSize(
+      reinterpret_cast<HIMAGELIST>(SendMessageW(Form->Queue, LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      &MarkWidth, &MarkHeight);
+  EXPECT_EQ(MarkWidth, Scaled(16));
+  EXPECT_EQ(MarkHeight, Scaled(16));
 
   SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&Outer));
   Pump();
@@ -1184,6 +1191,13 @@ TEST_P(WindowQueueColumns, NameSizeStateMarkAndTooltip) {
   const std::string Heading = HeadingOf(Form->Queue, 0);
   EXPECT_TRUE(ShowsPartOf(Heading, Shared, 0)) << Heading;
   EXPECT_TRUE(Heading.ends_with(Folders.size() == 1 ? "\\raw receiver logs\\" : "\\")) << Heading;
+  // The columns fill the list's rows as the layout divides them.
+  RECT Client;
+  GetClientRect(Form->Queue, &Client);
+  const TQueueColumns Widths = QueueColumns(Client.right, static_cast<int>(Form->Dpi()));
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 0, 0), Widths.Name);
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 1, 0), Widths.Size);
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 2, 0), Widths.State);
   EXPECT_EQ(HeadingOf(Form->Queue, 1), QueueSizeHeading);
   EXPECT_EQ(HeadingOf(Form->Queue, 2), QueueStateHeading);
 
