@@ -667,6 +667,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, WindowFonts,
                                            TFontRow{"Label2", &TForm1::Label2, L"Tahoma", 11},
                                            TFontRow{"btConvert", &TForm1::btConvert, L"Tahoma", 11},
                                            TFontRow{"Header", &TForm1::Header, L"Courier New", 13},
+                                           TFontRow{"Queue", &TForm1::Queue, L"Tahoma", 11},
                                            TFontRow{"StatusBar", &TForm1::StatusBar, nullptr, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -676,6 +677,13 @@ TEST_F(WindowTest, TabCyclesBoxHeaderOpenConvert) {
   EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->btOpen, FALSE), Form->btConvert);
   EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->btConvert, FALSE), Form->eFN);
   EXPECT_EQ(GetWindowLongPtrW(Form->StatusBar, GWL_STYLE) & WS_TABSTOP, 0);
+  // A batch's list, once it shows, comes after the header view it shares the room with.
+  for (const wchar_t* Name : {L"a.hcn", L"b.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(2000));
+  Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+  Pump();
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->Header, FALSE), Form->Queue);
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->Queue, FALSE), Form->btOpen);
 }
 
 TEST_F(WindowTest, HeaderViewIsReadOnlyAndScrollsBothWays) {
@@ -1088,14 +1096,17 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
   Select.state = Select.stateMask = LVIS_SELECTED;
   SendMessageW(Form->Queue, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&Select));
   EXPECT_EQ(Form->QueueCopyText(), Rows[1]);
+  BYTE Keys[256] = {};
+  GetKeyboardState(Keys);
+  Keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(Keys);
+  PressKey(Form->Queue, 'C');
+  Keys[VK_CONTROL] = 0;
+  SetKeyboardState(Keys);
+  EXPECT_EQ(ClipboardText(Form->Handle), Rows[1]);
+  SendMessageW(Form->Queue, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&Select));
   SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
-  ASSERT_TRUE(OpenClipboard(Form->Handle));
-  HANDLE Data = GetClipboardData(CF_UNICODETEXT);
-  const std::wstring Copied = Data ? static_cast<const wchar_t*>(GlobalLock(Data)) : L"";
-  if (Data)
-    GlobalUnlock(Data);
-  CloseClipboard();
-  EXPECT_EQ(NarrowUtf16(Copied), Rows[1]);
+  EXPECT_EQ(ClipboardText(Form->Handle), Rows[1] + "\r\n" + Rows[2]);
 
   // Typing in the box leaves the batch: the header view whole again.
   SendMessageW(Form->eFN, WM_CHAR, L'x', 0);
