@@ -270,6 +270,40 @@ TEST(FitStatus, TooNarrowEvenSoKeepsBothEnds) {
   EXPECT_EQ(FitStatusText(Text, SixEach, 3), "");
 }
 
+// A batch list's column: a name too long keeps its start and its end, a folder its last names.
+struct TElideRow {
+  std::string Name;
+  std::string (*Elide)(const std::string&, const TTextWidth&, int);
+  std::string Text;
+  int Room;
+  std::string Expected;
+};
+
+class ElideTest : public testing::TestWithParam<TElideRow> {};
+
+TEST_P(ElideTest, FitsTheRoom) {
+  const TElideRow& Row = GetParam();
+  const std::string Shown = Row.Elide(Row.Text, SixEach, Row.Room);
+  EXPECT_EQ(Shown, Row.Expected);
+  EXPECT_LE(SixEach(Shown), Row.Room);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ElideTest,
+    testing::Values(TElideRow{"MiddleFitsUnchanged", ElideMiddle, "ROVER1.hcn", 60, "ROVER1.hcn"},
+                    TElideRow{"MiddleKeepsTheExtension", ElideMiddle, "station-ROVER1-day3.hcn", 72,
+                              "statio\xE2\x80\xA6"
+                              "3.hcn"},
+                    TElideRow{"MiddleCountsCharactersNotBytes", ElideMiddle,
+                              "K\xC3\xBCste-Messung.hcn", 48, "K\xC3\xBCst\xE2\x80\xA6hcn"},
+                    TElideRow{"MiddleNoRoom", ElideMiddle, "ROVER1.hcn", 5, ""},
+                    TElideRow{"StartFitsUnchanged", ElideStart, "C:\\logs\\", 60, "C:\\logs\\"},
+                    TElideRow{"StartKeepsTheLastFolders", ElideStart,
+                              "C:\\Project Harbour Bridge 2024\\raw receiver logs\\", 120,
+                              "\xE2\x80\xA6\\raw receiver logs\\"},
+                    TElideRow{"StartNoRoom", ElideStart, "/home/logs/", 5, ""}),
+    RowName<TElideRow>);
+
 // ---------------------------------------------------------------------------------------------
 // The batch list below the header view.
 

@@ -206,18 +206,6 @@ std::string ElideRight(const std::string& S, const TTextWidth& Width, int Room) 
       Count - 1, [&](std::size_t K) { return S.substr(0, Starts[K]) + Ellipsis; }, Width, Room);
 }
 
-std::string ElideMiddle(const std::string& S, const TTextWidth& Width, int Room) {
-  if (Width(S) <= Room)
-    return S;
-  const std::vector<std::size_t> Starts = CharacterStarts(S);
-  const std::size_t Count = Starts.size() - 1;
-  const auto Make = [&](std::size_t Kept) {
-    const std::size_t Head = (Kept + 1) / 2, Tail = Kept / 2;
-    return S.substr(0, Starts[Head]) + Ellipsis + S.substr(Starts[Count - Tail]);
-  };
-  return Longest(Count - 1, Make, Width, Room);
-}
-
 bool IsSeparator(char C) {
   return C == '/' || C == '\\';
 }
@@ -277,6 +265,28 @@ std::string FitStatusText(const std::string& Text, const TTextWidth& Width, int 
   // Too narrow even so: both ends stay, the start saying what was done, the end the outcome
   // (the reason of an error, the per cent, the seconds).
   return ElideMiddle(WithLimit(Fits), Width, Room);
+}
+
+std::string ElideMiddle(const std::string& S, const TTextWidth& Width, int Room) {
+  if (Width(S) <= Room)
+    return S;
+  const std::vector<std::size_t> Starts = CharacterStarts(S);
+  const std::size_t Count = Starts.size() - 1;
+  const auto Make = [&](std::size_t Kept) {
+    const std::size_t Head = (Kept + 1) / 2, Tail = Kept / 2;
+    return S.substr(0, Starts[Head]) + Ellipsis + S.substr(Starts[Count - Tail]);
+  };
+  return Longest(Count - 1, Make, Width, Room);
+}
+
+std::string ElideStart(const std::string& S, const TTextWidth& Width, int Room) {
+  if (Width(S) <= Room)
+    return S;
+  const std::vector<std::size_t> Starts = CharacterStarts(S);
+  const std::size_t Count = Starts.size() - 1;
+  return Longest(
+      Count - 1, [&](std::size_t K) { return Ellipsis + S.substr(Starts[Count - K]); }, Width,
+      Room);
 }
 
 std::optional<std::string> StatusTooltip(const std::string& Whole, const std::string& Shown) {

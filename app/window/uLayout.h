@@ -125,6 +125,14 @@ using TTextWidth = std::function<int(const std::string& Text)>;
 // readable; a text too long even so keeps both its ends.
 std::string FitStatusText(const std::string& Text, const TTextWidth& Width, int Room);
 
+// Text shortened to Room by an ellipsis in its middle, so that both its ends stay (a file's
+// name keeps its start and its ".hcn"); unchanged when it fits, empty when not even an ellipsis
+// does.
+std::string ElideMiddle(const std::string& Text, const TTextWidth& Width, int Room);
+// Text shortened to Room by an ellipsis at its start, so that its end stays (a folder keeps its
+// last names); unchanged when it fits, empty when not even an ellipsis does.
+std::string ElideStart(const std::string& Text, const TTextWidth& Width, int Room);
+
 // The tooltip of a status line showing Shown of Whole: the whole text where it was shortened,
 // nothing where it shows whole.
 std::optional<std::string> StatusTooltip(const std::string& Whole, const std::string& Shown);

@@ -164,6 +164,108 @@ std::string StatusBarText(HWND StatusBar) {
   return NarrowUtf16(Text);
 }
 
+// A row of a list view as it shows it: its columns' texts (LVM_GETITEMTEXTW) and its image.
+struct TListRow {
+  std::string Name, Size, State;
+  int Image = I_IMAGENONE;
+};
+
+// A list view's rows through messages, also of a list in another process: the structures the
+// messages point at are placed in the memory of the list's process, where the list reads and
+// fills them.
+std::vector<TListRow> ListRows(HWND List) {
+  std::vector<TListRow> Rows;
+  DWORD Id = 0;
+  if (!List || !GetWindowThreadProcessId(List, &Id))
+    return Rows;
+  const HANDLE Process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Id);
+  if (!Process)
+    return Rows;
+  constexpr int TextMax = 1024;
+  const SIZE_T Bytes = sizeof(LVITEMW) + TextMax * sizeof(wchar_t);
+  auto* Remote =
+      static_cast<char*>(VirtualAllocEx(Process, nullptr, Bytes, MEM_COMMIT, PAGE_READWRITE));
+  if (Remote) {
+    auto* RemoteText = reinterpret_cast<wchar_t*>(Remote + sizeof(LVITEMW));
+    const auto Ask = [&](UINT Message, int Row, LVITEMW Item) {
+      WriteProcessMemory(Process, Remote, &Item, sizeof(Item), nullptr);
+      SendMessageW(List, Message, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(Remote));
+      ReadProcessMemory(Process, Remote, &Item, sizeof(Item), nullptr);
+      return Item;
+    };
+    const auto TextOfCell = [&](int Row, int Column) {
+      LVITEMW Item{};
+      Item.iSubItem = Column;
+      Item.pszText = RemoteText;
+      Item.cchTextMax = TextMax;
+      Ask(LVM_GETITEMTEXTW, Row, Item);
+      std::wstring Text(TextMax, L'\0');
+      ReadProcessMemory(Process, RemoteText, Text.data(), TextMax * sizeof(wchar_t), nullptr);
+      Text.resize(Text.find(L'\0'));
+      return NarrowUtf16(Text);
+    };
+    const auto Count = static_cast<int>(SendMessageW(List, LVM_GETITEMCOUNT, 0, 0));
+    for (int Row = 0; Row < Count; ++Row) {
+      LVITEMW Image{};
+      Image.mask = LVIF_IMAGE;
+      Image.iItem = Row;
+      Rows.push_back({TextOfCell(Row, 0), TextOfCell(Row, 1), TextOfCell(Row, 2),
+                      Ask(LVM_GETITEMW, Row, Image).iImage});
+    }
+    VirtualFreeEx(Process, Remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(Process);
+  return Rows;
+}
+
+// The names a list view shows, in its order.
+std::vector<std::string> ListNames(HWND List) {
+  std::vector<std::string> Names;
+  for (const TListRow& Row : ListRows(List))
+    Names.push_back(Row.Name);
+  return Names;
+}
+
+// A column's heading in a list view of this process.
+std::string HeadingOf(HWND List, int Column) {
+  std::wstring Text(1024, L'\0');
+  LVCOLUMNW C{};
+  C.mask = LVCF_TEXT;
+  C.pszText = Text.data();
+  C.cchTextMax = static_cast<int>(Text.size());
+  SendMessageW(List, LVM_GETCOLUMNW, static_cast<WPARAM>(Column), reinterpret_cast<LPARAM>(&C));
+  Text.resize(Text.find(L'\0'));
+  return NarrowUtf16(Text);
+}
+
+// The batch list's rows whole, as its tooltip shows them: the notification the list sends to
+// learn a row's tooltip (LVN_GETINFOTIPW), sent to the window here.
+std::vector<std::string> QueueRows(const TForm1& Form) {
+  std::vector<std::string> Rows;
+  const auto Count = static_cast<int>(SendMessageW(Form.Queue, LVM_GETITEMCOUNT, 0, 0));
+  for (int Row = 0; Row < Count; ++Row) {
+    std::wstring Text(INFOTIPSIZE, L'\0');
+    NMLVGETINFOTIPW Tip{};
+    Tip.hdr = {Form.Queue, static_cast<UINT_PTR>(TForm1::IdQueue), LVN_GETINFOTIPW};
+    Tip.pszText = Text.data();
+    Tip.cchTextMax = static_cast<int>(Text.size());
+    Tip.iItem = Row;
+    SendMessageW(Form.Handle, WM_NOTIFY, TForm1::IdQueue, reinterpret_cast<LPARAM>(&Tip));
+    Text.resize(Text.find(L'\0'));
+    Rows.push_back(NarrowUtf16(Text));
+  }
+  return Rows;
+}
+
+// A key pressed in a control, as the keyboard delivers it to the focused control.
+void PressKey(HWND Control, WPARAM Key) {
+  SetFocus(Control);
+  SendMessageW(Control, WM_KEYDOWN, Key, 1);
+  SendMessageW(Control, WM_KEYUP, Key, static_cast<LPARAM>(0xC0000001u));
+  Pump();
+}
+
 // A child's rectangle in its parent's client coordinates, from GetWindowRect.
 RECT ChildRect(HWND Child) {
   RECT R{};
@@ -565,6 +667,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, WindowFonts,
                                            TFontRow{"Label2", &TForm1::Label2, L"Tahoma", 11},
                                            TFontRow{"btConvert", &TForm1::btConvert, L"Tahoma", 11},
                                            TFontRow{"Header", &TForm1::Header, L"Courier New", 13},
+                                           TFontRow{"Queue", &TForm1::Queue, L"Tahoma", 11},
                                            TFontRow{"StatusBar", &TForm1::StatusBar, nullptr, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -574,6 +677,13 @@ TEST_F(WindowTest, TabCyclesBoxHeaderOpenConvert) {
   EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->btOpen, FALSE), Form->btConvert);
   EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->btConvert, FALSE), Form->eFN);
   EXPECT_EQ(GetWindowLongPtrW(Form->StatusBar, GWL_STYLE) & WS_TABSTOP, 0);
+  // A batch's list, once it shows, comes after the header view it shares the room with.
+  for (const wchar_t* Name : {L"a.hcn", L"b.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(2000));
+  Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+  Pump();
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->Header, FALSE), Form->Queue);
+  EXPECT_EQ(GetNextDlgTabItem(Form->Handle, Form->Queue, FALSE), Form->btOpen);
 }
 
 TEST_F(WindowTest, HeaderViewIsReadOnlyAndScrollsBothWays) {
@@ -661,6 +771,13 @@ TEST_F(WindowTest, DpiChangeScalesTheLayout) {
   ExpectLayoutOf(*Form);
   EXPECT_EQ(FontOf(Form->eFN).lfHeight, -Scaled(11));
   EXPECT_EQ(FontOf(Form->Header).lfHeight, -Scaled(13));
+  // The batch list's marks are drawn anew at the new size.
+  int MarkWidth = 0, MarkHeight = 0;
+  ImageList_GetIconSize(
+      reinterpret_cast<HIMAGELIST>(SendMessageW(Form->Queue, LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+      &MarkWidth, &MarkHeight);
+  EXPECT_EQ(MarkWidth, Scaled(16));
+  EXPECT_EQ(MarkHeight, Scaled(16));
 
   SendMessageW(Form->Handle, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&Outer));
   Pump();
@@ -906,7 +1023,7 @@ TEST_F(WindowTest, DropOfSeveralQueuesThem) {
   Pump();
   EXPECT_EQ(Box(), Temp.File("first.hcn"));
   EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "first header");
-  EXPECT_EQ(Form->QueueRows(),
+  EXPECT_EQ(QueueRows(*Form),
             (std::vector<std::string>{Temp.File("first.hcn"), Temp.File("second.hcn")}));
   EXPECT_EQ(Status(), QueuedStatus(2));
 }
@@ -946,7 +1063,7 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
                                        Temp.File("b_blocked.hcn")});
   }
   EXPECT_TRUE(IsWindowVisible(Form->Queue));
-  EXPECT_EQ(Form->QueueRows(),
+  EXPECT_EQ(QueueRows(*Form),
             (std::vector<std::string>{Temp.File("a_short.hcn"), Temp.File("b_blocked.hcn"),
                                       Temp.File("c_good.hcn")}));
   EXPECT_EQ(Status(), QueuedStatus(3));
@@ -958,7 +1075,7 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
   EXPECT_EQ(Queue.bottom, WholeHeader.bottom);
 
   ClickConvert();
-  const std::vector<std::string> Rows = Form->QueueRows();
+  const std::vector<std::string> Rows = QueueRows(*Form);
   ASSERT_EQ(Rows.size(), 3u);
   EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": File is too small to evaluate!");
   EXPECT_TRUE(Rows[1].starts_with(Temp.File("b_blocked.hcn") +
@@ -975,16 +1092,21 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
 
   // Ctrl+C and the menu's "Copy": the selected rows whole, or all of them.
   EXPECT_EQ(Form->QueueCopyText(), Rows[0] + "\r\n" + Rows[1] + "\r\n" + Rows[2]);
-  SendMessageW(Form->Queue, LB_SETSEL, TRUE, 1);
+  LVITEMW Select{};
+  Select.state = Select.stateMask = LVIS_SELECTED;
+  SendMessageW(Form->Queue, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&Select));
   EXPECT_EQ(Form->QueueCopyText(), Rows[1]);
+  BYTE Keys[256] = {};
+  GetKeyboardState(Keys);
+  Keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(Keys);
+  PressKey(Form->Queue, 'C');
+  Keys[VK_CONTROL] = 0;
+  SetKeyboardState(Keys);
+  EXPECT_EQ(ClipboardText(Form->Handle), Rows[1]);
+  SendMessageW(Form->Queue, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&Select));
   SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
-  ASSERT_TRUE(OpenClipboard(Form->Handle));
-  HANDLE Data = GetClipboardData(CF_UNICODETEXT);
-  const std::wstring Copied = Data ? static_cast<const wchar_t*>(GlobalLock(Data)) : L"";
-  if (Data)
-    GlobalUnlock(Data);
-  CloseClipboard();
-  EXPECT_EQ(NarrowUtf16(Copied), Rows[1]);
+  EXPECT_EQ(ClipboardText(Form->Handle), Rows[1] + "\r\n" + Rows[2]);
 
   // Typing in the box leaves the batch: the header view whole again.
   SendMessageW(Form->eFN, WM_CHAR, L'x', 0);
@@ -999,26 +1121,245 @@ INSTANTIATE_TEST_SUITE_P(Rows, WindowBatchTest,
                                            TBatchRow{"ChosenTogether", false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// The list's keys and menu commands as the window gets them: Escape (IDCANCEL from the dialog
-// keys) stops a running batch after its current file, "Save list..." writes the rows, "Open
-// folder" shows a capture's folder, Delete removes the selected rows.
+const std::string Ellipsis = "\xE2\x80\xA6";
+
+// Whether Shown is Whole, or Whole with a part left out for an ellipsis at Cut (npos: anywhere
+// but its ends).
+bool ShowsPartOf(const std::string& Shown, const std::string& Whole, std::size_t Cut) {
+  if (Shown == Whole)
+    return true;
+  const std::size_t At = Shown.find(Ellipsis);
+  if (At == std::string::npos || (Cut != std::string::npos && At != Cut))
+    return false;
+  const std::string Head = Shown.substr(0, At), Tail = Shown.substr(At + Ellipsis.size());
+  return Head.size() + Tail.size() < Whole.size() && Whole.starts_with(Head) &&
+         Whole.ends_with(Tail) && (Cut != std::string::npos || (!Head.empty() && !Tail.empty()));
+}
+bool ShowsMiddleOut(const std::string& Shown, const std::string& Whole) {
+  return ShowsPartOf(Shown, Whole, std::string::npos);
+}
+
+// A batch converted with one click, as the list shows it in columns: the folder the files share
+// named once in the heading (shortened at its start when too long, so that its last folders
+// stay), each file's name below it, its size and its state in words, a mark by outcome, and the
+// row whole in its tooltip.
+struct TColumnsRow {
+  const char* Name;
+  std::vector<std::wstring> Folders; // below the test's folder; the files go in turn into each
+};
+
+void PrintTo(const TColumnsRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class WindowQueueColumns : public WindowTest, public ::testing::WithParamInterface<TColumnsRow> {};
+
+const wchar_t* const LongFolder =
+    L"Project Harbour Bridge 2024\\Day 3 - control network\\raw receiver logs";
+
+TEST_P(WindowQueueColumns, NameSizeStateMarkAndTooltip) {
+  const std::wstring Long = LongFolder;
+  for (std::size_t At = 0; At != std::wstring::npos;) {
+    At = Long.find(L'\\', At + 1);
+    ASSERT_TRUE(CreateDirectoryW(Temp.WFile(Long.substr(0, At)).c_str(), nullptr));
+  }
+  const std::vector<std::wstring>& Folders = GetParam().Folders;
+  for (const std::wstring& Folder : Folders) {
+    if (Folder != Long) {
+      ASSERT_TRUE(CreateDirectoryW(Temp.WFile(Folder).c_str(), nullptr));
+    }
+  }
+  // Name, size, the capture's size (the input less its 512-byte header); the first files in the
+  // first folder, the last in the last, so that the list's order is this one.
+  const struct {
+    const char* Name;
+    std::size_t Bytes;
+    const char* Size;
+    const char* State;
+    TRowMark Mark;
+  } Files[] = {
+      {"BASE.hcn", 30000, "30.0 kB", "converted: BASE.cap, 29.5 kB", TRowMark::Done},
+      {"ROVER1.hcn", 41500, "41.5 kB", "converted: ROVER1.cap, 41.0 kB", TRowMark::Done},
+      {"ROVER2.hcn", 52000, "52.0 kB", "converted: ROVER2.cap, 51.5 kB", TRowMark::Done},
+      {"stub.hcn", 100, "100 B", "failed: File is too small to evaluate!", TRowMark::Failed}};
+  std::vector<std::string> Paths, Names;
+  for (std::size_t I = 0; I < std::size(Files); ++I) {
+    const std::wstring& Folder = Folders[I * Folders.size() / std::size(Files)];
+    WriteBytes(Temp.WFile(Folder + L"\\" + WidenUtf8(Files[I].Name)),
+               Files[I].Bytes == 100 ? std::vector<char>(100, 's') : MakeInput(Files[I].Bytes));
+    Paths.push_back(Temp.File(NarrowUtf16(Folder) + "\\" + Files[I].Name));
+    // Below the folder they share: a folder of their own is named with each.
+    Names.push_back(Folders.size() == 1 ? Files[I].Name
+                                        : NarrowUtf16(Folder) + "\\" + Files[I].Name);
+  }
+  Form->OpenGivenFiles(Paths);
+  Pump();
+  ClickConvert();
+  EXPECT_EQ(Status(), "4 files: 3 converted, 1 failed");
+
+  const std::string Shared =
+      Folders.size() == 1 ? Temp.File(NarrowUtf16(Long)) + "\\" : Temp.File("");
+  const std::string Heading = HeadingOf(Form->Queue, 0);
+  EXPECT_TRUE(ShowsPartOf(Heading, Shared, 0)) << Heading;
+  EXPECT_TRUE(Heading.ends_with(Folders.size() == 1 ? "\\raw receiver logs\\" : "\\")) << Heading;
+  // The columns fill the list's rows as the layout divides them.
+  RECT Client;
+  GetClientRect(Form->Queue, &Client);
+  const TQueueColumns Widths = QueueColumns(Client.right, static_cast<int>(Form->Dpi()));
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 0, 0), Widths.Name);
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 1, 0), Widths.Size);
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 2, 0), Widths.State);
+  EXPECT_EQ(HeadingOf(Form->Queue, 1), QueueSizeHeading);
+  EXPECT_EQ(HeadingOf(Form->Queue, 2), QueueStateHeading);
+
+  const std::vector<TListRow> Rows = ListRows(Form->Queue);
+  const std::vector<std::string> Whole = QueueRows(*Form);
+  ASSERT_EQ(Rows.size(), std::size(Files));
+  ASSERT_EQ(Whole.size(), std::size(Files));
+  for (std::size_t I = 0; I < Rows.size(); ++I) {
+    SCOPED_TRACE(Files[I].Name);
+    EXPECT_TRUE(ShowsMiddleOut(Rows[I].Name, Names[I])) << Rows[I].Name;
+    EXPECT_EQ(Rows[I].Size, Files[I].Size);
+    EXPECT_EQ(Rows[I].State, Files[I].State);
+    EXPECT_EQ(Rows[I].Image, TForm1::MarkImage(Files[I].Mark));
+    EXPECT_EQ(Whole[I], Form->Logic.QueueRowText(I));
+    EXPECT_TRUE(Whole[I].starts_with(Paths[I] + ": ")) << Whole[I];
+  }
+  EXPECT_NE(TForm1::MarkImage(TRowMark::Done), TForm1::MarkImage(TRowMark::Failed));
+  EXPECT_EQ(Whole[3], Paths[3] + ": File is too small to evaluate!");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WindowQueueColumns,
+                         ::testing::Values(TColumnsRow{"OneLongFolder", {LongFolder}},
+                                           TColumnsRow{"TwoFolders", {LongFolder, L"rinex"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A batch longer than the list: the row being converted is kept in view as the batch goes on.
+TEST_F(WindowTest, RunningRowStaysInView) {
+  std::vector<std::string> Paths;
+  for (int I = 0; I < 60; ++I) {
+    const std::string Name = "log" + std::to_string(100 + I) + ".hcn";
+    WriteBytes(Temp.WFile(WidenUtf8(Name)), MakeInput(2000));
+    Paths.push_back(Temp.File(Name));
+  }
+  Form->OpenGivenFiles(Paths);
+  Pump();
+  const auto Page = static_cast<int>(SendMessageW(Form->Queue, LVM_GETCOUNTPERPAGE, 0, 0));
+  ASSERT_GT(Page, 0);
+  ASSERT_LT(Page, 60);
+  std::vector<int> Running;
+  OnStatus = [this, &Running, Page](const std::string& Text) {
+    if (!Text.starts_with(" Copy "))
+      return;
+    const std::vector<TListRow> Rows = ListRows(Form->Queue);
+    for (std::size_t I = 0; I < Rows.size(); ++I)
+      if (Rows[I].Image == TForm1::MarkImage(TRowMark::Running)) {
+        Running.push_back(static_cast<int>(I));
+        // Wholly in view: between the top row and the last the list shows whole (wine's list
+        // view does not answer LVM_ISITEMVISIBLE).
+        const auto Top = static_cast<std::size_t>(SendMessageW(Form->Queue, LVM_GETTOPINDEX, 0, 0));
+        EXPECT_TRUE(I >= Top && I < Top + static_cast<std::size_t>(Page)) << I << " " << Top;
+      }
+  };
+  ClickConvert();
+  OnStatus = nullptr;
+  // Each file in turn was the running row, the last one far below the first page.
+  ASSERT_EQ(Running.size(), 60u);
+  for (int I = 0; I < 60; ++I)
+    EXPECT_EQ(Running[static_cast<std::size_t>(I)], I);
+  EXPECT_EQ(Status(), "60 files: 60 converted, 0 failed");
+}
+
+// The batch list's context menu, asked for with the mouse or the keyboard in the list: the
+// list's own menu, whose Remove takes the selected row.
+struct TQueueMenuRow {
+  const char* Name;
+  void (*Ask)(HWND List);
+};
+
+void PrintTo(const TQueueMenuRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class QueueContextMenu : public WindowTest, public ::testing::WithParamInterface<TQueueMenuRow> {};
+
+TEST_P(QueueContextMenu, OffersTheListsCommands) {
+  for (const wchar_t* Name : {L"a.hcn", L"b.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(2000));
+  Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+  Pump();
+  PressKey(Form->Queue, VK_HOME);
+  MenuItems.clear();
+  // Asked again, for up to five seconds, when the menu closed before it was read: the window
+  // of another test coming up on the shared display takes the activation, which closes a menu.
+  for (int Try = 0; Try < 100 && MenuItems.empty(); ++Try) {
+    MenuTries = 0;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, 50, ReadPopupMenu);
+    ASSERT_NE(Timer, 0u);
+    SetForegroundWindow(Form->Handle);
+    GetParam().Ask(Form->Queue);
+    Pump();
+    if (MenuItems.empty()) {
+      KillTimer(nullptr, Timer);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      Pump();
+    }
+  }
+  ASSERT_GE(MenuItems.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(MenuItems.begin(), MenuItems.begin() + 4),
+            (std::vector<std::string>{CopyCaption, std::string(RemoveRowsCaption) + "\tDel",
+                                      OpenFolderCaption, SaveListCaption}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QueueContextMenu,
+    ::testing::Values(TQueueMenuRow{"RightClickOnARow",
+                                    [](HWND List) {
+                                      RECT Row{LVIR_BOUNDS, 0, 0, 0};
+                                      SendMessageW(List, LVM_GETITEMRECT, 0,
+                                                   reinterpret_cast<LPARAM>(&Row));
+                                      const LPARAM At = MAKELPARAM(Row.left + 20, Row.top + 2);
+                                      // The list waits for the button's release before it
+                                      // answers the press.
+                                      PostMessageW(List, WM_RBUTTONUP, 0, At);
+                                      SendMessageW(List, WM_RBUTTONDOWN, MK_RBUTTON, At);
+                                    }},
+                      TQueueMenuRow{"ShiftF10",
+                                    [](HWND List) {
+                                      BYTE Keys[256] = {};
+                                      GetKeyboardState(Keys);
+                                      Keys[VK_SHIFT] = 0x80;
+                                      SetKeyboardState(Keys);
+                                      SendMessageW(List, WM_SYSKEYDOWN, VK_F10, 1);
+                                      Keys[VK_SHIFT] = 0;
+                                      SetKeyboardState(Keys);
+                                    }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The list's keys and menu commands as the window gets them: Escape pressed in the list (IDCANCEL
+// from the dialog keys) stops a running batch after its current file, "Save list..." writes the
+// rows, "Open folder" shows the folder of the caret's capture, the arrow keys select a row and
+// show its header, Delete removes the selected rows.
 TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
-  for (const wchar_t* Name : {L"a.hcn", L"b.hcn", L"c.hcn"})
-    WriteBytes(Temp.WFile(Name), MakeInput(Name[0] == L'a' ? 400000 : 2000));
+  for (const auto& [Name, Size] : {std::pair{"a", 400000}, {"b", 2000}, {"c", 2000}})
+    WriteBytes(Temp.WFile(WidenUtf8(Name) + L".hcn"),
+               MakeInput(static_cast<std::size_t>(Size), std::string("header ") + Name));
   Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn"), Temp.File("c.hcn")});
   Pump();
   bool Stopped = false;
   OnStatus = [this, &Stopped](const std::string& Text) {
-    // The first file's copy has begun: Escape, as the dialog keys pass it on.
+    // The first file's copy has begun: Escape in the list, which the window's message loop
+    // between the copy's blocks passes through the dialog keys.
     if (!Stopped && Text.starts_with(" Copy ")) {
       Stopped = true;
-      SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      SetFocus(Form->Queue);
+      PostMessageW(Form->Queue, WM_KEYDOWN, VK_ESCAPE, 1);
     }
   };
   ClickConvert();
   OnStatus = nullptr;
   ASSERT_TRUE(Stopped);
-  std::vector<std::string> Rows = Form->QueueRows();
+  std::vector<std::string> Rows = QueueRows(*Form);
   ASSERT_EQ(Rows.size(), 3u);
   EXPECT_TRUE(Rows[0].starts_with(Temp.File("a.hcn") + ":  Converted ")) << Rows[0];
   EXPECT_EQ(Rows[2],
@@ -1042,17 +1383,17 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   EXPECT_TRUE(Csv.starts_with("File,Size,State,Capture,Text\r\n")) << Csv;
   EXPECT_NE(Csv.find(",400000,converted,"), std::string::npos) << Csv;
   EXPECT_NE(Csv.find(",2000,not converted,"), std::string::npos) << Csv;
-  SendMessageW(Form->Queue, LB_SETCARETINDEX, 0, FALSE);
+  PressKey(Form->Queue, VK_HOME);
   SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdOpenFolder, 0), 0);
   EXPECT_EQ(ShownFile, Temp.File("a.cap"));
   EXPECT_EQ(ShownFolder, ExtractFilePath(Temp.File("a.cap")));
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "header a");
 
-  SendMessageW(Form->Queue, LB_SETSEL, FALSE, -1);
-  SendMessageW(Form->Queue, LB_SETSEL, TRUE, 1);
-  SetFocus(Form->Queue);
-  SendMessageW(Form->Queue, WM_KEYDOWN, VK_DELETE, 0);
-  Pump();
-  Rows = Form->QueueRows();
+  PressKey(Form->Queue, VK_DOWN);
+  EXPECT_EQ(Form->SelectedQueueRows(), std::vector<std::size_t>{1});
+  EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "header b");
+  PressKey(Form->Queue, VK_DELETE);
+  Rows = QueueRows(*Form);
   ASSERT_EQ(Rows.size(), 2u);
   EXPECT_EQ(Rows[1],
             Temp.File("c.hcn") + ": Not converted: the batch was stopped before this file.");
@@ -1767,29 +2108,29 @@ TEST(Program, StartsWithSeveralFilesQueued) {
     if (!Find.Found)
       EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&Find));
     List = Find.Found ? GetDlgItem(Find.Found, TForm1::IdQueue) : nullptr;
-    if (List && SendMessageW(List, LB_GETCOUNT, 0, 0) == 3)
+    if (List && SendMessageW(List, LVM_GETITEMCOUNT, 0, 0) == 3)
       break;
     ASSERT_FALSE(WaitForExit(*Run, 50));
   }
   ASSERT_NE(List, nullptr);
-  EXPECT_EQ(TForm1::ListBoxRows(List),
-            (std::vector<std::string>{Temp.File("a_short.hcn"), Temp.File("b_blocked.hcn"),
-                                      Temp.File("c_good.hcn")}));
+  EXPECT_EQ(ListNames(List),
+            (std::vector<std::string>{"a_short.hcn", "b_blocked.hcn", "c_good.hcn"}));
   EXPECT_EQ(TextOf(GetDlgItem(Find.Found, TForm1::IdFileName)), Temp.WFile(L"a_short.hcn"));
   PostMessageW(Find.Found, WM_COMMAND, MAKEWPARAM(TForm1::IdConvert, BN_CLICKED), 0);
   // The last row gets its outcome once the last file is converted (the status line's summary is
   // checked in the window's own tests: its text is not readable from another process).
-  std::vector<std::string> Rows;
+  std::vector<TListRow> Rows;
   for (int Round = 0; Round < 1200; ++Round) {
-    Rows = TForm1::ListBoxRows(List);
-    if (Rows.size() == 3 && Rows[2].find(":  Converted ") != std::string::npos)
+    Rows = ListRows(List);
+    if (Rows.size() == 3 && Rows[2].State.starts_with("converted: "))
       break;
     ASSERT_FALSE(WaitForExit(*Run, 50));
   }
   ASSERT_EQ(Rows.size(), 3u);
-  EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": File is too small to evaluate!");
-  EXPECT_TRUE(Rows[1].starts_with(Temp.File("b_blocked.hcn") + ": XCopyFile: ERROR! ")) << Rows[1];
-  EXPECT_TRUE(Rows[2].starts_with(Temp.File("c_good.hcn") + ":  Converted ")) << Rows[2];
+  EXPECT_EQ(Rows[0].State, "failed: File is too small to evaluate!");
+  EXPECT_TRUE(Rows[1].State.starts_with("failed: Cannot create '" + Temp.File("b_blocked.cap")))
+      << Rows[1].State;
+  EXPECT_EQ(Rows[2].State, "converted: c_good.cap, 8.5 kB");
   EXPECT_TRUE(ReadBytes(Temp.WFile(L"c_good.cap")));
   PostMessageW(Find.Found, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Run), 0u);
@@ -1943,13 +2284,13 @@ HWND WaitForHandOverForm(const TRun& Run) {
   return nullptr;
 }
 
-// The window's batch list once it holds Count rows, sorted; what it holds after a minute if
-// it never does.
+// The names in the window's batch list once it holds Count rows, sorted; what it holds after a
+// minute if it never does.
 std::vector<std::string> QueueOnceItHolds(HWND Form, const TRun& Run, std::size_t Count) {
   const HWND List = GetDlgItem(Form, TForm1::IdQueue);
   std::vector<std::string> Rows;
   for (int Round = 0; Round < 1200; ++Round) {
-    Rows = TForm1::ListBoxRows(List);
+    Rows = ListNames(List);
     if (Rows.size() >= Count || WaitForExit(Run, 50))
       break;
   }
@@ -1993,8 +2334,7 @@ TEST(ProgramHandOver, SecondStartFillsTheRunningWindow) {
   const auto Second = Start(L"a.hcn b.hcn", Temp.Path().c_str());
   ASSERT_TRUE(Second);
   EXPECT_EQ(ExitCode(*Second), 0u);
-  EXPECT_EQ(QueueOnceItHolds(Form, *First, 2),
-            (std::vector<std::string>{Temp.File("a.hcn"), Temp.File("b.hcn")}));
+  EXPECT_EQ(QueueOnceItHolds(Form, *First, 2), (std::vector<std::string>{"a.hcn", "b.hcn"}));
   PostMessageW(Form, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*First), 0u);
 }
@@ -2004,12 +2344,13 @@ TEST(ProgramHandOver, SecondStartFillsTheRunningWindow) {
 TEST(ProgramHandOver, SingleFileStartsAtOnceFormOneQueue) {
   const TProgramLock Lock;
   TTempFolder Temp;
-  std::vector<std::string> Files;
+  std::vector<std::string> Files, Names;
   std::vector<std::unique_ptr<TRun>> Runs;
   for (int I = 0; I < 5; ++I) {
     const std::wstring Name = L"day" + std::to_wstring(I) + L".hcn";
     WriteBytes(Temp.WFile(Name), MakeInput(700, "header"));
     Files.push_back(Temp.File(NarrowUtf16(Name)));
+    Names.push_back(NarrowUtf16(Name));
   }
   for (const std::string& File : Files) {
     Runs.push_back(Start(L"\"" + WidenUtf8(File) + L"\""));
@@ -2037,7 +2378,7 @@ TEST(ProgramHandOver, SingleFileStartsAtOnceFormOneQueue) {
       EXPECT_EQ(ExitCode(*Run), 0u);
     }
   }
-  EXPECT_EQ(QueueOnceItHolds(Form, *Shown, Files.size()), Files);
+  EXPECT_EQ(QueueOnceItHolds(Form, *Shown, Files.size()), Names);
   PostMessageW(Form, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Shown), 0u);
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,73 @@ int WrappedHeight(HWND Window, HFONT Font, const std::wstring& Text, int Width) 
   SelectObject(Dc, Old);
   ReleaseDC(Window, Dc);
   return R.bottom - R.top;
+}
+
+// Text shortened by Fit to Room pixels in a control's font.
+using TFit = std::string (*)(const std::string& Text, const TTextWidth& Width, int Room);
+std::string FitInFont(HWND Control, HFONT Font, const std::string& Text, int Room, TFit Fit) {
+  HDC Dc = GetDC(Control);
+  if (!Dc)
+    return Text;
+  HGDIOBJ Old = SelectObject(Dc, Font);
+  std::string Shown = Fit(
+      Text,
+      [Dc](const std::string& Part) {
+        const std::wstring Wide = WidenUtf8(Part);
+        SIZE Size{0, 0};
+        GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
+        return static_cast<int>(Size.cx);
+      },
+      Room);
+  SelectObject(Dc, Old);
+  ReleaseDC(Control, Dc);
+  return Shown;
+}
+
+// The columns of the batch list.
+enum : int { NameColumn, SizeColumn, StateColumn };
+
+// A mark of the batch list, Side pixels square, drawn from its shape on Mask, the colour the
+// image list leaves transparent.
+HBITMAP DrawMark(const TMarkShape& Shape, int Side, COLORREF Mask) {
+  HDC Screen = GetDC(nullptr);
+  HDC Dc = CreateCompatibleDC(Screen);
+  HBITMAP Bitmap = CreateCompatibleBitmap(Screen, Side, Side);
+  ReleaseDC(nullptr, Screen);
+  if (!Dc || !Bitmap) {
+    if (Dc)
+      DeleteDC(Dc);
+    return Bitmap;
+  }
+  HGDIOBJ OldBitmap = SelectObject(Dc, Bitmap);
+  const RECT All{0, 0, Side, Side};
+  HBRUSH Background = CreateSolidBrush(Mask);
+  FillRect(Dc, &All, Background);
+  DeleteObject(Background);
+  const COLORREF Colour = RGB((Shape.Rgb >> 16) & 0xFF, (Shape.Rgb >> 8) & 0xFF, Shape.Rgb & 0xFF);
+  const LOGBRUSH Ink{BS_SOLID, Colour, 0};
+  HPEN Pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                          static_cast<DWORD>(std::max(1, MulDiv(MarkPen, Side, MarkGrid))), &Ink, 0,
+                          nullptr);
+  HBRUSH Fill = CreateSolidBrush(Colour);
+  HGDIOBJ OldPen = SelectObject(Dc, Pen);
+  HGDIOBJ OldBrush = SelectObject(Dc, Fill);
+  for (const auto& Stroke : Shape.Strokes) {
+    std::vector<POINT> Points;
+    for (const auto& [X, Y] : Stroke)
+      Points.push_back({MulDiv(X, Side, MarkGrid), MulDiv(Y, Side, MarkGrid)});
+    if (Shape.Filled)
+      Polygon(Dc, Points.data(), static_cast<int>(Points.size()));
+    else
+      Polyline(Dc, Points.data(), static_cast<int>(Points.size()));
+  }
+  SelectObject(Dc, OldBrush);
+  SelectObject(Dc, OldPen);
+  DeleteObject(Fill);
+  DeleteObject(Pen);
+  SelectObject(Dc, OldBitmap);
+  DeleteDC(Dc);
+  return Bitmap;
 }
 
 std::wstring WindowText(HWND Window) {
@@ -370,6 +438,8 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
     QuitOnDestroy = false;
     DestroyWindow(Handle);
     FreeFonts();
+    if (Marks_)
+      ImageList_Destroy(Marks_);
     throw;
   }
 }
@@ -378,6 +448,9 @@ TForm1::~TForm1() {
   if (Handle)
     DestroyWindow(Handle);
   FreeFonts();
+  // The list shares its image list (LVS_SHAREIMAGELISTS), so it is this window's to free.
+  if (Marks_)
+    ImageList_Destroy(Marks_);
   if (BigIcon_)
     DestroyIcon(BigIcon_);
   if (SmallIcon_)
@@ -421,6 +494,33 @@ void TForm1::MakeFonts() {
     DestroyIcon(SmallIcon_);
   BigIcon_ = Big;
   SmallIcon_ = Small;
+  MakeMarks();
+}
+
+int TForm1::MarkImage(TRowMark Mark) {
+  return Mark == TRowMark::None ? I_IMAGENONE : static_cast<int>(Mark) - 1;
+}
+
+void TForm1::MakeMarks() {
+  if (!Queue)
+    return;
+  const int Side = ScaleToDpi(16, static_cast<int>(Dpi_));
+  const COLORREF Mask = RGB(255, 0, 255);
+  HIMAGELIST Marks = ImageList_Create(Side, Side, ILC_COLOR24 | ILC_MASK, 4, 0);
+  if (!Marks)
+    return;
+  // In the order of MarkImage.
+  for (const TRowMark Mark :
+       {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped}) {
+    HBITMAP Bitmap = DrawMark(MarkShape(Mark), Side, Mask);
+    ImageList_AddMasked(Marks, Bitmap, Mask);
+    if (Bitmap)
+      DeleteObject(Bitmap);
+  }
+  SendMessageW(Queue, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Marks));
+  if (Marks_)
+    ImageList_Destroy(Marks_);
+  Marks_ = Marks;
 }
 
 void TForm1::FreeFonts() {
@@ -452,11 +552,26 @@ void TForm1::CreateControls() {
                     WS_HSCROLL | WS_VSCROLL | WS_TABSTOP,
                 IdHeader);
   SetWindowSubclass(Header, HeaderSubclass, 1, 0);
-  Queue = Make(WS_EX_CLIENTEDGE, L"LISTBOX", "",
-               LBS_NOTIFY | LBS_EXTENDEDSEL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_VSCROLL |
-                   WS_HSCROLL | WS_TABSTOP,
+  Queue = Make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, "",
+               LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER |
+                   LVS_SHAREIMAGELISTS | WS_TABSTOP,
                IdQueue);
   ShowWindow(Queue, SW_HIDE);
+  const DWORD ListStyle = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER;
+  SendMessageW(Queue, LVM_SETEXTENDEDLISTVIEWSTYLE, ListStyle, ListStyle);
+  for (const auto& [Column, Heading, Format] :
+       {std::tuple{NameColumn, QueueNameHeading, LVCFMT_LEFT},
+        std::tuple{SizeColumn, QueueSizeHeading, LVCFMT_RIGHT},
+        std::tuple{StateColumn, QueueStateHeading, LVCFMT_LEFT}}) {
+    std::wstring Text = WidenUtf8(Heading);
+    LVCOLUMNW C{};
+    C.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
+    C.fmt = Format;
+    C.pszText = Text.data();
+    C.iSubItem = Column;
+    SendMessageW(Queue, LVM_INSERTCOLUMNW, static_cast<WPARAM>(Column),
+                 reinterpret_cast<LPARAM>(&C));
+  }
   SetWindowSubclass(Queue, QueueSubclass, 1, 0);
   SetWindowTextW(Queue, WidenUtf8(QueueName).c_str());
   btOpen = Make(0, L"BUTTON", OpenCaption, BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
@@ -530,6 +645,7 @@ void TForm1::LayOut() {
          {std::pair{Header, Split.Header}, std::pair{Queue, Split.Queue}})
       SetWindowPos(Control, nullptr, B.Left, B.Top, B.Width, B.Height,
                    SWP_NOZORDER | SWP_NOACTIVATE);
+    SizeQueueColumns();
   }
   // A new width or font shortens the status text anew.
   ShowStatusText();
@@ -600,7 +716,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
     else if (Id == IdRemoveRows)
       Logic.RemoveQueueRows(SelectedQueueRows());
     else if (Id == IdOpenFolder) {
-      const LRESULT Caret = SendMessageW(Queue, LB_GETCARETINDEX, 0, 0);
+      const int Caret = QueueCaret();
       if (Caret >= 0)
         Logic.OpenQueueFolder(static_cast<std::size_t>(Caret));
     } else if (Id == IdSaveList)
@@ -614,11 +730,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
     else if (Id == IdStopBatch || Id == IDCANCEL)
       // Escape, as the dialog keys give it, stops a running batch after its current file.
       Logic.StopBatch();
-    else if (Id == IdQueue && Code == LBN_SELCHANGE) {
-      const LRESULT Caret = SendMessageW(Queue, LB_GETCARETINDEX, 0, 0);
-      if (Caret >= 0)
-        Logic.QueueRowSelected(static_cast<std::size_t>(Caret));
-    } else if (Id == IdFileName && Code == EN_CHANGE)
+    else if (Id == IdFileName && Code == EN_CHANGE)
       Logic.BoxEdited();
     else if (Id == IDOK) {
       // Return and Enter press the focused button, as Space does.
@@ -677,6 +789,35 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       SendMessageW(StatusTip, TTM_SETMAXTIPWIDTH, 0, StatusTipWidth(static_cast<int>(Dpi_)));
       return 0;
     }
+    if (Queue && Notify->hwndFrom == Queue)
+      switch (Notify->code) {
+      case LVN_GETDISPINFOW:
+        QueueCell(reinterpret_cast<NMLVDISPINFOW*>(L)->item);
+        return 0;
+      case LVN_GETINFOTIPW: {
+        // The row whole, as Copy copies it.
+        auto* Tip = reinterpret_cast<NMLVGETINFOTIPW*>(L);
+        if (Tip->iItem >= 0 && static_cast<std::size_t>(Tip->iItem) < QueueRows_.size() &&
+            Tip->pszText && Tip->cchTextMax > 0)
+          lstrcpynW(Tip->pszText,
+                    WidenUtf8(QueueRows_[static_cast<std::size_t>(Tip->iItem)].Whole).c_str(),
+                    Tip->cchTextMax);
+        return 0;
+      }
+      case LVN_ITEMCHANGED: {
+        // The header view follows the row the caret moves to, or that a click selects.
+        const auto* Change = reinterpret_cast<const NMLISTVIEW*>(L);
+        if (Change->iItem >= 0 && (Change->uChanged & LVIF_STATE) &&
+            (Change->uNewState & LVIS_FOCUSED) &&
+            ((Change->uOldState ^ Change->uNewState) & (LVIS_FOCUSED | LVIS_SELECTED)))
+          Logic.QueueRowSelected(static_cast<std::size_t>(Change->iItem));
+        return 0;
+      }
+      case LVN_ODFINDITEMW:
+        return FindQueueRow(reinterpret_cast<const NMLVFINDITEMW*>(L));
+      default:
+        break;
+      }
     break;
   }
   case WM_CONTEXTMENU:
@@ -752,23 +893,7 @@ void TForm1::ShowStatusText() {
   GetClientRect(StatusBar, &Client);
   const int Room =
       StatusTextRoom(Client.right, GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi_)).Width;
-  HDC Dc = GetDC(StatusBar);
-  if (Dc) {
-    HGDIOBJ Old = SelectObject(Dc, StatusFont_);
-    ShownText_ = FitStatusText(
-        Whole_,
-        [Dc](const std::string& Text) {
-          const std::wstring Wide = WidenUtf8(Text);
-          SIZE Size{0, 0};
-          GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
-          return static_cast<int>(Size.cx);
-        },
-        Room);
-    SelectObject(Dc, Old);
-    ReleaseDC(StatusBar, Dc);
-  } else {
-    ShownText_ = Whole_;
-  }
+  ShownText_ = FitInFont(StatusBar, StatusFont_, Whole_, Room, FitStatusText);
   SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
                reinterpret_cast<LPARAM>(WidenUtf8(ShownText_).c_str()));
 }
@@ -807,9 +932,9 @@ void TForm1::QueueMenu(LPARAM At) {
   HMENU Menu = CreatePopupMenu();
   if (!Menu)
     return;
+  const int Caret = QueueCaret();
   const TFormController::TQueueMenu State =
-      Logic.QueueMenu(SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) > 0,
-                      SendMessageW(Queue, LB_GETCARETINDEX, 0, 0) >= 0);
+      Logic.QueueMenu(SendMessageW(Queue, LVM_GETSELECTEDCOUNT, 0, 0) > 0, Caret >= 0);
   AppendItem(Menu, IdCopyQueue, CopyCaption, true);
   AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), State.Remove);
   AppendItem(Menu, IdOpenFolder, OpenFolderCaption, State.OpenFolder);
@@ -824,7 +949,17 @@ void TForm1::QueueMenu(LPARAM At) {
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
   AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
              State.Stop);
-  const POINT P = MenuPoint(Queue, At);
+  POINT P = MenuPoint(Queue, At);
+  // From the keyboard, below the row with the caret when it shows.
+  RECT Row{LVIR_LABEL, 0, 0, 0};
+  RECT Client;
+  if (At == -1 && Caret >= 0 && GetClientRect(Queue, &Client) &&
+      SendMessageW(Queue, LVM_GETITEMRECT, static_cast<WPARAM>(Caret),
+                   reinterpret_cast<LPARAM>(&Row)) &&
+      Row.bottom > 0 && Row.bottom <= Client.bottom) {
+    P = {Row.left, Row.bottom};
+    ClientToScreen(Queue, &P);
+  }
   TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
   DestroyMenu(Menu);
 }
@@ -869,18 +1004,15 @@ std::vector<std::string> TForm1::AskForFiles(const std::string& Folder, const st
   return ChooseFile ? ChooseFile(Folder, Name) : std::vector<std::string>();
 }
 
-void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
+void TForm1::ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) {
+  QueueFolder_ = Folder;
+  QueueRows_ = Rows;
+  // New rows, none of them selected; the list asks for their cells as it paints them.
   SendMessageW(Queue, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(Queue, LB_RESETCONTENT, 0, 0);
-  QueueExtent_ = 0;
-  // Room for the rows at once, at a typical path's length, rather than grown row by row.
-  SendMessageW(Queue, LB_INITSTORAGE, Rows.size(),
-               static_cast<LPARAM>(Rows.size() * QueueRowTypicalLength * sizeof(wchar_t)));
-  for (const std::string& Row : Rows) {
-    const std::wstring Wide = WidenUtf8(Row);
-    SendMessageW(Queue, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide.c_str()));
-    WidenQueueFor(Wide);
-  }
+  LVITEMW None{};
+  None.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(Queue, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&None));
+  SendMessageW(Queue, LVM_SETITEMCOUNT, Rows.size(), 0);
   SendMessageW(Queue, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(Queue, nullptr, TRUE);
   ShowWindow(Queue, Rows.empty() ? SW_HIDE : SW_SHOW);
@@ -888,64 +1020,89 @@ void TForm1::ShowQueue(const std::vector<std::string>& Rows) {
 }
 
 void TForm1::ShowQueueRow(std::size_t Index) {
-  const auto Row = static_cast<LRESULT>(Index);
-  const LRESULT Top = SendMessageW(Queue, LB_GETTOPINDEX, 0, 0);
-  const LRESULT Height = SendMessageW(Queue, LB_GETITEMHEIGHT, 0, 0);
-  RECT R;
-  GetClientRect(Queue, &R);
-  const LRESULT Visible = Height > 0 ? std::max<LRESULT>(1, R.bottom / Height) : 1;
   // Scrolled only when the row is out of view, so that a user reading other rows is not moved
   // about at every file.
-  if (Row < Top || Row >= Top + Visible)
-    SendMessageW(Queue, LB_SETTOPINDEX,
-                 static_cast<WPARAM>(std::max<LRESULT>(0, Row - Visible / 2)), 0);
+  SendMessageW(Queue, LVM_ENSUREVISIBLE, static_cast<WPARAM>(Index), FALSE);
 }
 
-void TForm1::SetQueueRow(std::size_t Index, const std::string& Row) {
-  const auto At = static_cast<WPARAM>(Index);
-  if (At >= static_cast<WPARAM>(SendMessageW(Queue, LB_GETCOUNT, 0, 0)))
+void TForm1::SetQueueRow(std::size_t Index, const TQueueRow& Row) {
+  if (Index >= QueueRows_.size())
     return;
-  const std::wstring Wide = WidenUtf8(Row);
-  // A row's text is replaced by deleting and inserting it; its selection goes with it.
-  const bool Selected = SendMessageW(Queue, LB_GETSEL, At, 0) > 0;
-  SendMessageW(Queue, LB_DELETESTRING, At, 0);
-  SendMessageW(Queue, LB_INSERTSTRING, At, reinterpret_cast<LPARAM>(Wide.c_str()));
-  if (Selected)
-    SendMessageW(Queue, LB_SETSEL, TRUE, static_cast<LPARAM>(At));
-  WidenQueueFor(Wide);
+  QueueRows_[Index] = Row;
+  SendMessageW(Queue, LVM_REDRAWITEMS, Index, static_cast<LPARAM>(Index));
 }
 
-void TForm1::WidenQueueFor(const std::wstring& Row) {
-  const int Extent = QueueRowExtent(static_cast<int>(TextExtent(Queue, FormFont_, Row).cx),
-                                    static_cast<int>(Dpi_));
-  if (Extent <= QueueExtent_)
+void TForm1::SizeQueueColumns() {
+  RECT Client;
+  GetClientRect(Queue, &Client);
+  const int ForDpi = static_cast<int>(Dpi_);
+  const TQueueColumns Widths = QueueColumns(Client.right, ForDpi);
+  for (const auto& [Column, Width] :
+       {std::pair{NameColumn, Widths.Name}, std::pair{SizeColumn, Widths.Size},
+        std::pair{StateColumn, Widths.State}})
+    SendMessageW(Queue, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
+  // The heading's own insets, as the list's header draws them.
+  std::wstring Heading = WidenUtf8(FitInFont(Queue, FormFont_, QueueNameHeadingFor(QueueFolder_),
+                                             Widths.Name - ScaleToDpi(12, ForDpi), ElideStart));
+  LVCOLUMNW C{};
+  C.mask = LVCF_TEXT;
+  C.pszText = Heading.data();
+  SendMessageW(Queue, LVM_SETCOLUMNW, NameColumn, reinterpret_cast<LPARAM>(&C));
+}
+
+void TForm1::QueueCell(LVITEMW& Item) const {
+  if (Item.iItem < 0 || static_cast<std::size_t>(Item.iItem) >= QueueRows_.size())
     return;
-  QueueExtent_ = Extent;
-  SendMessageW(Queue, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(QueueExtent_), 0);
-}
-
-std::vector<std::string> TForm1::ListBoxRows(HWND List) {
-  std::vector<std::string> Rows;
-  const LRESULT Count = List ? SendMessageW(List, LB_GETCOUNT, 0, 0) : 0;
-  for (LRESULT I = 0; I < Count; ++I) {
-    std::wstring Row(static_cast<std::size_t>(SendMessageW(List, LB_GETTEXTLEN, I, 0)) + 1, L'\0');
-    Row.resize(static_cast<std::size_t>(
-        SendMessageW(List, LB_GETTEXT, I, reinterpret_cast<LPARAM>(Row.data()))));
-    Rows.push_back(NarrowUtf16(Row));
+  const TQueueRow& Row = QueueRows_[static_cast<std::size_t>(Item.iItem)];
+  if (Item.mask & LVIF_IMAGE)
+    Item.iImage = Item.iSubItem == NameColumn ? MarkImage(Row.Mark) : I_IMAGENONE;
+  if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0)
+    return;
+  std::string Text = Row.State; // the list ends a state too long with its own ellipsis
+  if (Item.iSubItem == SizeColumn)
+    Text = Row.Size;
+  if (Item.iSubItem == NameColumn) {
+    // A name keeps its start and its ".hcn"; the room is the column's less its mark and insets.
+    const int ForDpi = static_cast<int>(Dpi_);
+    const int Room = static_cast<int>(SendMessageW(Queue, LVM_GETCOLUMNWIDTH, NameColumn, 0)) -
+                     ScaleToDpi(16 + 12, ForDpi);
+    Text = FitInFont(Queue, FormFont_, Row.Name, Room, ElideMiddle);
   }
-  return Rows;
+  lstrcpynW(Item.pszText, WidenUtf8(Text).c_str(), Item.cchTextMax);
+}
+
+LRESULT TForm1::FindQueueRow(const NMLVFINDITEMW* Find) const {
+  // Typing a name's first letters moves to the next row whose name starts with them, as in a
+  // list of files.
+  if (!(Find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !Find->lvfi.psz)
+    return -1;
+  const std::wstring Typed = Find->lvfi.psz;
+  const std::size_t Count = QueueRows_.size();
+  const std::size_t Start = Find->iStart >= 0 ? static_cast<std::size_t>(Find->iStart) : 0;
+  for (std::size_t K = 0; K < Count; ++K) {
+    const std::size_t I = (Start + K) % Count;
+    const std::wstring Name = WidenUtf8(QueueRows_[I].Name).substr(0, Typed.size());
+    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Name.c_str(),
+                       static_cast<int>(Name.size()), Typed.c_str(),
+                       static_cast<int>(Typed.size())) == CSTR_EQUAL)
+      return static_cast<LRESULT>(I);
+  }
+  return -1;
+}
+
+int TForm1::QueueCaret() const {
+  return Queue ? static_cast<int>(
+                     SendMessageW(Queue, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED))
+               : -1;
 }
 
 std::vector<std::size_t> TForm1::SelectedQueueRows() const {
   std::vector<std::size_t> Selected;
-  const LRESULT Count = Queue ? SendMessageW(Queue, LB_GETSELCOUNT, 0, 0) : 0;
-  if (Count > 0) {
-    std::vector<int> Items(static_cast<std::size_t>(Count));
-    const LRESULT Got = SendMessageW(Queue, LB_GETSELITEMS, static_cast<WPARAM>(Count),
-                                     reinterpret_cast<LPARAM>(Items.data()));
-    for (LRESULT I = 0; I < Got; ++I)
-      Selected.push_back(static_cast<std::size_t>(Items[static_cast<std::size_t>(I)]));
-  }
+  if (!Queue)
+    return Selected;
+  for (LRESULT I = -1;
+       (I = SendMessageW(Queue, LVM_GETNEXTITEM, static_cast<WPARAM>(I), LVNI_SELECTED)) >= 0;)
+    Selected.push_back(static_cast<std::size_t>(I));
   return Selected;
 }
 

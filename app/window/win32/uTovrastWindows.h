@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -104,7 +106,8 @@ public:
   HWND Label2 = nullptr;
   HWND btConvert = nullptr;
   HWND StatusBar = nullptr;
-  // The files of a batch and their outcomes, below the header view; hidden while there is none.
+  // The files of a batch and their outcomes, below the header view, a list view in report mode
+  // with a column each for the name, the size and the state; hidden while there is none.
   HWND Queue = nullptr;
   // The status line's tooltip, which shows a shortened text whole.
   HWND StatusTip = nullptr;
@@ -151,12 +154,11 @@ public:
   void GatherFiles(const std::vector<std::string>& Paths);
   static constexpr UINT GatherMs = 300;
   static constexpr DWORD GroupMs = 3000;
-  // The batch list's rows as it shows them, and their text for the clipboard (the selected
-  // rows, or all), which its "Copy" puts there.
-  std::vector<std::string> QueueRows() const { return ListBoxRows(Queue); }
-  // A list box's rows, through messages, which also reach the windows of another process.
-  static std::vector<std::string> ListBoxRows(HWND List);
+  // The batch list's text for the clipboard (the selected rows, or all), which its "Copy" puts
+  // there.
   std::string QueueCopyText() const;
+  // The image of the batch list's row marked so; I_IMAGENONE for none.
+  static int MarkImage(TRowMark Mark);
   void CopyQueueText();
   // The batch list's selected rows, in the list's order.
   std::vector<std::size_t> SelectedQueueRows() const;
@@ -195,9 +197,9 @@ private:
   std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
   void OpenFolder(const std::string& Folder, const std::string& File) override;
   std::string AskForFolder(const std::string& Start) override;
-  void ShowQueue(const std::vector<std::string>& Rows) override;
+  void ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) override;
   void ShowQueueRow(std::size_t Index) override;
-  void SetQueueRow(std::size_t Index, const std::string& Row) override;
+  void SetQueueRow(std::size_t Index, const TQueueRow& Row) override;
   void ProcessEvents() override;
   void ShowMessage(const std::string& Text) override;
   void ShowMessageLater(const std::string& Text) override;
@@ -220,7 +222,16 @@ private:
   void CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At);
   // The batch list's context menu: Copy, Remove, Open folder, Save list and the stop.
   void QueueMenu(LPARAM At);
-  void WidenQueueFor(const std::wstring& Row);
+  // The batch list's marks drawn at the window's DPI.
+  void MakeMarks();
+  // The batch list's columns fitted to its width, the folder's heading shortened to its own.
+  void SizeQueueColumns();
+  // A cell of the batch list, as the list asks for it (LVN_GETDISPINFOW).
+  void QueueCell(LVITEMW& Item) const;
+  // The row a search by typing finds (LVN_ODFINDITEMW), or -1.
+  LRESULT FindQueueRow(const NMLVFINDITEMW* Find) const;
+  // The batch list's row with the caret, or -1.
+  int QueueCaret() const;
   void SetOuterBounds(const TBounds& P);
   TBounds OuterBounds() const;
 
@@ -235,8 +246,11 @@ private:
   // The status line's whole text, and the text it shows.
   std::string Whole_;
   std::string ShownText_;
-  // The widest batch row so far, for the list's horizontal scrolling.
-  int QueueExtent_ = 0;
+  // What the batch list shows: it holds no rows itself (LVS_OWNERDATA) but asks for their cells
+  // as it paints them, so that a batch of thousands shows at once.
+  std::string QueueFolder_;
+  std::vector<TQueueRow> QueueRows_;
+  HIMAGELIST Marks_ = nullptr;
   // The whole text for the tooltip, kept while the tooltip shows it.
   std::wstring TipText_;
   // Set while the window is moved to its stored bounds: a DPI change that the move brings keeps
