@@ -40,9 +40,7 @@ const char* const CapturesBesideCaption = "Captures beside each file";
 const char* const CapturesIntoCaption = "Captures into a folder...";
 const char* const SkipUpToDateCaption = "Skip captures already up to date";
 const char* const NotConvertedText = "Not converted: the batch was stopped before this file.";
-const char* const ClosingAfterCurrentText =
-    "The window closes once the file being converted is done; the files after it are not "
-    "converted.";
+const char* const ClosingAfterCurrentText = "The window closes once this file is converted.";
 const char* const QueueNameHeading = "File";
 const char* const QueueSizeHeading = "Size";
 const char* const QueueStateHeading = "State";

@@ -123,7 +123,9 @@ QVariant TQueueModel::data(const QModelIndex& Index, int Role) const {
     return Index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                         : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
   case Qt::DecorationRole: {
-    if (Index.column() != NameColumn || Row.Mark == TRowMark::None)
+    // A row without a mark gets an empty picture of the same size, so that every name starts
+    // at the same place.
+    if (Index.column() != NameColumn)
       return {};
     QIcon& Icon = Marks_[static_cast<std::size_t>(Row.Mark)];
     if (Icon.isNull()) {
