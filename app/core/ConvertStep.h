@@ -7,6 +7,7 @@
 
 #include "Batch.h"
 #include "Conversion.h"
+#include "Rinex.h"
 #include "uUtility.h"
 
 // Where a run writes its captures, and whether it skips the ones that are up to date.
@@ -15,6 +16,10 @@ struct TConversionOptions {
   std::string OutputFolder;
   // An input whose capture is up to date (CaptureUpToDate) is skipped, not converted again.
   bool Update = false;
+  // After each capture written or found up to date, its RINEX files (WriteRinex) with these
+  // options; nothing when convbin's path is empty (the caller says why, once).
+  bool Rinex = false;
+  TRinexOptions RinexOptions;
 };
 
 // Where a run's texts go, each as ConvertCapture takes it: Stat gets every status text (the
@@ -56,7 +61,8 @@ public:
   TFileOutcome ConvertFile(const std::string& Source);
   // Source into Dest, counted in Counts. Refused (failed) when Dest is a capture this run wrote
   // or kept from another input; with Update skipped when Dest is up to date, and kept for Source
-  // from then on; otherwise converted, and a written capture remembered.
+  // from then on; otherwise converted, and a written capture remembered. With Rinex, a capture
+  // written or kept is then given its RINEX files, their outcome counted and sent to Stat.
   TFileOutcome ConvertFileTo(const std::string& Source, const std::string& Dest);
   // A file (or a folder) refused before its conversion for a reason of the caller's: Text goes to
   // Stat and the file counts as failed.
@@ -70,8 +76,12 @@ public:
   static std::string UpToDateText(const std::string& Source, const std::string& Dest);
 
 private:
+  void WriteRinexOf(const std::string& Source, const std::string& Dest);
+
   std::string OutputFolder_; // full path with a separator at its end; empty: beside the input
   bool Update_;
+  bool Rinex_;
+  TRinexOptions RinexOptions_;
   TConversionCalls Calls_;
   TFormatSettings Settings_;
   TWrittenCaptures Written_;
