@@ -198,17 +198,17 @@ public:
       : Options_(Options), Settings_(Settings),
         Writer_(Err, Options.Verbose, ErrIsTerminal, Settings),
         Run_(
-            {Options.HaveOutputDir ? Options.OutputDir : std::string(),
-             Options.Update,
-             Options.Rinex,
-             {Convbin, Options.RinexVersion}},
+            {Options.HaveOutputDir ? Options.OutputDir : std::string(), Options.Update},
             {[this](const std::string& Text) { Writer_.Status(Text); },
              [this](std::int64_t Written, std::int64_t Total) { Writer_.Progress(Written, Total); },
              // An interrupt ends the conversion between two blocks, through the conversion's
              // own error path, so that no temporary file is left behind and an existing
              // capture stays as it was.
              [] { return InterruptSignal() == 0; }},
-            Settings) {}
+            Settings) {
+    if (Options.Rinex)
+      Run_.WriteRinexWith({Convbin, Options.RinexVersion});
+  }
 
   int Convert() {
     // Runs with explicit names alone (and no --update) show the texts of the files and nothing

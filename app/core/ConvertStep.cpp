@@ -31,9 +31,7 @@ std::string AbsoluteFolderText(const std::string& Folder) {
 
 TConversionRun::TConversionRun(const TConversionOptions& Options, TConversionCalls Calls,
                                TFormatSettings Settings)
-    : Update_(Options.Update), Rinex_(Options.Rinex && !Options.RinexOptions.Convbin.empty()),
-      RinexOptions_(Options.RinexOptions), Calls_(std::move(Calls)),
-      Settings_(std::move(Settings)) {
+    : Update_(Options.Update), Calls_(std::move(Calls)), Settings_(std::move(Settings)) {
   // The conversion reports each block's figures unconditionally.
   if (!Calls_.Progress)
     Calls_.Progress = [](std::int64_t, std::int64_t) {};

@@ -4,6 +4,7 @@
 // to date, the skip of an up-to-date capture, the conversion, and the run's counts.
 
 #include <string>
+#include <utility>
 
 #include "Batch.h"
 #include "Conversion.h"
@@ -16,10 +17,6 @@ struct TConversionOptions {
   std::string OutputFolder;
   // An input whose capture is up to date (CaptureUpToDate) is skipped, not converted again.
   bool Update = false;
-  // After each capture written or found up to date, its RINEX files (WriteRinex) with these
-  // options; nothing when convbin's path is empty (the caller says why, once).
-  bool Rinex = false;
-  TRinexOptions RinexOptions;
 };
 
 // Where a run's texts go, each as ConvertCapture takes it: Stat gets every status text (the
@@ -61,12 +58,18 @@ public:
   TFileOutcome ConvertFile(const std::string& Source);
   // Source into Dest, counted in Counts. Refused (failed) when Dest is a capture this run wrote
   // or kept from another input; with Update skipped when Dest is up to date, and kept for Source
-  // from then on; otherwise converted, and a written capture remembered. With Rinex, a capture
-  // written or kept is then given its RINEX files, their outcome counted and sent to Stat.
+  // from then on; otherwise converted, and a written capture remembered. After WriteRinexWith, a
+  // capture written or kept is then given its RINEX files, their outcome counted and sent to Stat.
   TFileOutcome ConvertFileTo(const std::string& Source, const std::string& Dest);
   // A file (or a folder) refused before its conversion for a reason of the caller's: Text goes to
   // Stat and the file counts as failed.
   TFileOutcome CountRefused(const std::string& Text);
+  // From now on each capture written or found up to date gets its RINEX files (WriteRinex)
+  // with Options; nothing when convbin's path is empty (the caller says why, once).
+  void WriteRinexWith(TRinexOptions Options) {
+    Rinex_ = !Options.Convbin.empty();
+    RinexOptions_ = std::move(Options);
+  }
   // Files the run was given but, stopped, did not reach: they count as not converted.
   void CountNotReached(std::int64_t Files) { Counts_.NotConverted += Files; }
 
@@ -80,7 +83,7 @@ private:
 
   std::string OutputFolder_; // full path with a separator at its end; empty: beside the input
   bool Update_;
-  bool Rinex_;
+  bool Rinex_ = false;
   TRinexOptions RinexOptions_;
   TConversionCalls Calls_;
   TFormatSettings Settings_;

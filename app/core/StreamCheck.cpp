@@ -157,7 +157,10 @@ void TStreamCheck::RawPage(const unsigned char* Data, std::size_t Length) {
   const bool Valid = Page >= 1 && Page <= Pages;
   const bool Follows = Valid && RawNext_ != 0 && Page == RawNext_ && Pages == RawPages_ &&
                        Data[0] == RawType_ && Data[2] == RawReply_;
-  if (Valid && Page == 1) {
+  // The first page of the record that just broke, come late, belongs to it: skipped too, so
+  // that two pages swapped count as one broken record.
+  const bool LateFirst = RawSkipping_ && Length >= 4 && Data[2] == RawBrokenReply_;
+  if (Valid && Page == 1 && !LateFirst) {
     // A new record: one that was still waiting for pages broke off.
     if (RawNext_ != 0)
       ++Summary_.Broken;
@@ -169,8 +172,10 @@ void TStreamCheck::RawPage(const unsigned char* Data, std::size_t Length) {
   } else if (!Follows) {
     // A page out of order breaks the record, and the pages after it belong to nothing, up to
     // the next first page; the record counts once.
-    if (!RawSkipping_)
+    if (!RawSkipping_) {
       ++Summary_.Broken;
+      RawBrokenReply_ = Length >= 4 ? Data[2] : RawReply_;
+    }
     RawSkipping_ = true;
     RawNext_ = 0;
     return;
@@ -502,13 +507,9 @@ std::string GpsTimeText(const TGpsTime& Time, const TFormatSettings& Settings) {
 }
 
 std::string StreamSummaryText(const TStreamSummary& S, const TFormatSettings& Settings) {
-  if (!S.IsTrimble()) {
-    std::string Text =
-        S.Bytes == 0 ? "no Trimble packets (the stream is empty)" : "no Trimble packets";
-    if (S.Damaged > 0)
-      Text += "; " + Counted(S.Damaged, "damaged packet", "damaged packets", Settings);
-    return Text;
-  }
+  // Without a single whole packet a "damaged" one is most likely noise that looks like a frame.
+  if (!S.IsTrimble())
+    return S.Bytes == 0 ? "no Trimble packets (the stream is empty)" : "no Trimble packets";
   std::vector<std::string> Parts;
   if (S.GpsEpochs > 0) {
     std::string Part =

@@ -19,6 +19,8 @@
 struct TGpsTime {
   std::int32_t Week = -1;
   std::int64_t Ms = 0;
+
+  bool operator==(const TGpsTime&) const = default;
 };
 
 // What a stream holds.
@@ -95,6 +97,7 @@ private:
   unsigned RawPages_ = 0;
   unsigned RawNext_ = 0;
   bool RawSkipping_ = false; // a record broke: its later pages are skipped up to the next page 1
+  unsigned char RawBrokenReply_ = 0; // the reply number of the record that broke
   std::array<unsigned char, 17> RawHead_{};
   std::size_t RawHeadSize_ = 0;
 
