@@ -271,6 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "Trimble stream: 6 GPS observation epochs (RT17), 2014-07-06 08:37:45 to "
                  "08:37:50 GPS, every 0.5 s; 1 ephemeris; no damage",
                  true},
+        // Found by fuzz_stream: the span ran backwards.
+        MadeCase{"EpochGoingBack",
+                 [](TPacketWriter& W) {
+                   W.Ephemeris(3, 1800);
+                   W.Epoch(Tow0837 + 15000);
+                   W.Epoch(Tow0837);
+                 },
+                 "Trimble stream: 2 GPS observation epochs (RT17), 2014-07-06 08:37:45 to "
+                 "08:38:00 GPS; 1 ephemeris; no damage",
+                 true},
         MadeCase{"Empty", [](TPacketWriter&) {}, "no Trimble packets (the stream is empty)", false},
         MadeCase{"RandomBytes", [](TPacketWriter& W) { W.Add(makeBytes(100000, 7)); },
                  "no Trimble packets", false}),

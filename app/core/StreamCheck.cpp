@@ -305,7 +305,6 @@ void TStreamCheck::WeekSeen(std::int32_t Week, bool FromTime, std::int64_t Ms) {
 void TStreamCheck::Epoch(std::int64_t Ms) {
   if (!HaveEpoch_) {
     HaveEpoch_ = true;
-    FirstMs_ = Ms;
     if (PendingWeek_ >= 0) {
       BaseWeek_ = PendingWeek_;
       BaseFromTime_ = PendingFromTime_;
@@ -315,6 +314,7 @@ void TStreamCheck::Epoch(std::int64_t Ms) {
         --BaseWeek_;
     }
     LastMs_ = Ms;
+    EarliestMs_ = LatestMs_ = Ms;
     return;
   }
   std::int64_t Step = Ms - LastMs_;
@@ -323,6 +323,9 @@ void TStreamCheck::Epoch(std::int64_t Ms) {
     Step += WeekMs;
   }
   LastMs_ = Ms;
+  const std::int64_t FromWeek0 = Rollovers_ * WeekMs + Ms;
+  EarliestMs_ = std::min(EarliestMs_, FromWeek0);
+  LatestMs_ = std::max(LatestMs_, FromWeek0);
   if (Step <= 0)
     return;
   for (std::size_t K = 0; K < StepKinds_; ++K)
@@ -348,9 +351,13 @@ TStreamSummary TStreamCheck::Finish() {
   RawNext_ = 0;
   GsofBusy_ = false;
   if (HaveEpoch_) {
-    Summary_.First = {BaseWeek_, FirstMs_};
-    Summary_.Last = {BaseWeek_ < 0 ? -1 : BaseWeek_ + Rollovers_, LastMs_};
-    Summary_.SpanMs = Rollovers_ * WeekMs + LastMs_ - FirstMs_;
+    const auto At = [this](std::int64_t FromWeek0) {
+      const auto Weeks = static_cast<std::int32_t>(FromWeek0 / WeekMs);
+      return TGpsTime{BaseWeek_ < 0 ? -1 : BaseWeek_ + Weeks, FromWeek0 % WeekMs};
+    };
+    Summary_.First = At(EarliestMs_);
+    Summary_.Last = At(LatestMs_);
+    Summary_.SpanMs = LatestMs_ - EarliestMs_;
   }
   // The interval is the most common step between consecutive epochs (the first found of those
   // that come equally often): a gap or a doubled epoch does not change it.

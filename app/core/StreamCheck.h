@@ -41,12 +41,13 @@ struct TStreamSummary {
   std::int64_t Broken = 0;  // records or GSOF messages whose pages do not follow each other
   std::int64_t Outside = 0; // bytes that belong to no packet
 
-  // The first and last GPS observation epoch (valid when GpsEpochs > 0), and the interval
-  // between epochs in milliseconds (0 with fewer than two epochs).
+  // The earliest and latest GPS observation epoch (valid when GpsEpochs > 0; in a stream in
+  // order the first and the last), and the interval between epochs in milliseconds (0 with
+  // fewer than two epochs).
   TGpsTime First;
   TGpsTime Last;
   std::int64_t IntervalMs = 0;
-  // From the first epoch to the last, known with or without the week.
+  // From the earliest epoch to the latest, known with or without the week.
   std::int64_t SpanMs = 0;
 
   // The stream holds Trimble packets.
@@ -120,7 +121,10 @@ private:
   std::int32_t PendingWeek_ = -1;
   bool PendingFromTime_ = false;
   std::int64_t PendingMs_ = 0;
-  std::int64_t FirstMs_ = 0;
+  // The earliest and the latest epoch, in milliseconds from the start of the first epoch's
+  // week: an epoch may come out of order.
+  std::int64_t EarliestMs_ = 0;
+  std::int64_t LatestMs_ = 0;
 
   // The differences between consecutive epochs and how often each came (the first ones found,
   // so that the memory stays bounded).
