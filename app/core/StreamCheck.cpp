@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "uFiles.h"
 
 namespace {
@@ -39,21 +43,43 @@ double BeDouble(const unsigned char* P) {
   return Value;
 }
 
-// The sum of Count bytes, modulo 256. Eight bytes at a time, in four 16-bit lanes that cannot
-// overflow within one packet: this sum runs over every byte of the stream, and byte by byte it
-// would cost more than reading the file.
+// The sum of Count bytes, modulo 256. This sum runs over every byte of the stream, and byte by
+// byte it would cost more than reading the file: with SSE2 (every x86-64 processor) 16 bytes at
+// a time, elsewhere 8 at a time in four 16-bit lanes that cannot overflow within one packet.
 unsigned ByteSum(const unsigned char* P, std::size_t Count) {
+  std::size_t I = 0;
+  unsigned Sum = 0;
+#if defined(__SSE2__)
+  if (Count >= 16) {
+    const __m128i Zero = _mm_setzero_si128();
+    __m128i Wide = Zero;
+    for (; I + 16 <= Count; I += 16)
+      Wide = _mm_add_epi64(
+          Wide, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + I)), Zero));
+    // The last bytes through the 16 that end with them, the ones already counted masked off.
+    alignas(16) static constexpr unsigned char Masks[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i Last =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P + Count - 16)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(Masks + (Count - I))));
+    Wide = _mm_add_epi64(Wide, _mm_sad_epu8(Last, Zero));
+    I = Count;
+    Sum =
+        static_cast<unsigned>(_mm_cvtsi128_si32(Wide) + _mm_cvtsi128_si32(_mm_srli_si128(Wide, 8)));
+  }
+#else
   constexpr std::uint64_t Lanes = 0x00FF00FF00FF00FFULL;
   std::uint64_t Wide = 0;
-  std::size_t I = 0;
   for (; I + 8 <= Count; I += 8) {
     std::uint64_t Word;
     std::memcpy(&Word, P + I, sizeof Word);
     Wide += (Word & Lanes) + ((Word >> 8) & Lanes);
   }
-  unsigned Sum = 0;
   for (int Lane = 0; Lane < 4; ++Lane)
     Sum += static_cast<unsigned>((Wide >> (16 * Lane)) & 0xFFFF);
+#endif
   for (; I < Count; ++I)
     Sum += P[I];
   return Sum & 0xFF;
@@ -180,9 +206,15 @@ void TStreamCheck::RawPage(const unsigned char* Data, std::size_t Length) {
     RawNext_ = 0;
     return;
   }
-  const std::size_t Take = std::min(Length - 4, RawHead_.size() - RawHeadSize_);
-  std::memcpy(RawHead_.data() + RawHeadSize_, Data + 4, Take);
-  RawHeadSize_ += Take;
+  // Most first pages hold the whole head: a copy of a fixed size, which the compiler inlines.
+  if (RawHeadSize_ == 0 && Length - 4 >= RawHead_.size()) {
+    std::memcpy(RawHead_.data(), Data + 4, RawHead_.size());
+    RawHeadSize_ = RawHead_.size();
+  } else if (RawHeadSize_ < RawHead_.size()) {
+    const std::size_t Take = std::min(Length - 4, RawHead_.size() - RawHeadSize_);
+    std::memcpy(RawHead_.data() + RawHeadSize_, Data + 4, Take);
+    RawHeadSize_ += Take;
+  }
   if (Page == RawPages_) {
     RawNext_ = 0;
     RawRecord();
@@ -201,7 +233,7 @@ void TStreamCheck::RawRecord() {
       return;
     }
     ++Summary_.GpsEpochs;
-    Epoch(std::llround(Ms));
+    Epoch(static_cast<std::int64_t>(Ms + 0.5));
     return;
   }
   case 6:
@@ -389,7 +421,8 @@ bool CheckStreamFile(const std::string& Path, std::int64_t HeaderBytes, TStreamS
                                                    : std::errc::invalid_argument));
     return false;
   }
-  // Blocks that stay in the processor's cache between the read and the scan.
+  // Blocks that stay in the processor's cache between the read and the check. (A reader thread
+  // that overlapped the two was slower on a machine whose other core was busy.)
   constexpr std::size_t BlockSize = 128 * 1024;
   const auto Buffer = std::make_unique<unsigned char[]>(BlockSize);
   TStreamCheck Check;
