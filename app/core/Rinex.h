@@ -8,8 +8,14 @@
 #include "uUtility.h"
 
 // The one line of a run that asks for RINEX where there is no convbin.
+#ifdef _WIN32
+inline const std::string ConvbinMissingText =
+    "RINEX needs RTKLIB's convbin.exe, which is not on PATH; or open the capture in Trimble's "
+    "\"Convert to RINEX\"";
+#else
 inline const std::string ConvbinMissingText =
     "RINEX needs RTKLIB's convbin, which is not installed; install the Debian package rtklib";
+#endif
 
 struct TRinexOptions {
   std::string Convbin;          // convbin's path (FindProgram)
