@@ -21,8 +21,7 @@ std::string FindProgram(const std::string& Name) {
     const std::size_t Colon = Rest.find(':');
     const std::string_view Folder = Rest.substr(0, Colon);
     // An empty entry is the current folder, as the shell takes it.
-    const std::string Candidate =
-        (Folder.empty() ? std::string(".") : std::string(Folder)) + "/" + Name;
+    std::string Candidate = (Folder.empty() ? std::string(".") : std::string(Folder)) + "/" + Name;
     struct stat Info {};
     if (stat(Candidate.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) &&
         access(Candidate.c_str(), X_OK) == 0)

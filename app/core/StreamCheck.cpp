@@ -25,7 +25,7 @@ constexpr std::int64_t WeekMs = 7LL * 24 * 3600 * 1000;
 constexpr std::int64_t HalfWeekMs = WeekMs / 2;
 
 // The largest GSOF message: 256 pages of at most 252 bytes each.
-constexpr std::size_t MaxGsof = 256 * 252;
+constexpr std::size_t MaxGsof = std::size_t{256} * 252;
 
 // Big-endian numbers, as the receiver writes them.
 std::uint32_t Be16(const unsigned char* P) {
@@ -233,7 +233,7 @@ void TStreamCheck::RawRecord() {
       return;
     }
     ++Summary_.GpsEpochs;
-    Epoch(static_cast<std::int64_t>(Ms + 0.5));
+    Epoch(std::llround(Ms));
     return;
   }
   case 6:
@@ -423,7 +423,7 @@ bool CheckStreamFile(const std::string& Path, std::int64_t HeaderBytes, TStreamS
   }
   // Blocks that stay in the processor's cache between the read and the check. (A reader thread
   // that overlapped the two was slower on a machine whose other core was busy.)
-  constexpr std::size_t BlockSize = 128 * 1024;
+  constexpr std::size_t BlockSize = std::size_t{128} * 1024;
   const auto Buffer = std::make_unique<unsigned char[]>(BlockSize);
   TStreamCheck Check;
   std::int64_t Skip = HeaderBytes;
