@@ -129,7 +129,10 @@ run_fuzz fuzz_settings & first=$!
 run_fuzz fuzz_numbers & second=$!
 wait "$first" || fuzz_failed=1
 wait "$second" || fuzz_failed=1
-run_fuzz fuzz_header || fuzz_failed=1
+run_fuzz fuzz_header & first=$!
+run_fuzz fuzz_stream & second=$!
+wait "$first" || fuzz_failed=1
+wait "$second" || fuzz_failed=1
 [ "$fuzz_failed" -eq 0 ] || exit 1
 
 windows_part

@@ -133,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {2, 1, 5, 7},
                    {},
                    "15 files: 2 converted, 1 failed, 5 up to date, 7 not converted"},
+        SummaryRow{"RinexWrittenAndNot",
+                   {1200, 0, 3, 0, 1202, 1},
+                   {"~", "?"},
+                   "1~203 files: 1~200 converted, 0 failed, 3 up to date; RINEX: 1~202 written, "
+                   "1 not written"},
         SummaryRow{"GermanSeparators",
                    {1234, 5, 1000000},
                    {".", ","},

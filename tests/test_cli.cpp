@@ -126,7 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "AbbreviatedRecursive", {"--rec", "a.hcn"}, 2, "", true, "unknown option '--rec'"},
         UsageCase{"AbbreviatedUpdate", {"--up", "a.hcn"}, 2, "", true, "unknown option '--up'"},
-        UsageCase{"UpdateWithValue", {"--update=yes", "a.hcn"}, 2, "", true, "'--update=yes'"}),
+        UsageCase{"UpdateWithValue", {"--update=yes", "a.hcn"}, 2, "", true, "'--update=yes'"},
+        UsageCase{"CheckAndOutputDir",
+                  {"--check", "-o", "out", "a.hcn"},
+                  2,
+                  "",
+                  true,
+                  "'--check' converts nothing"},
+        UsageCase{
+            "CheckAndRinex", {"--rinex", "--check", "a.hcn"}, 2, "", true, "converts nothing"},
+        UsageCase{"CheckWithoutFile", {"--check"}, 2, "", true, "missing FILE"},
+        UsageCase{"RinexVersionUnknown",
+                  {"--rinex", "--rinex-version", "3.02", "a.hcn"},
+                  2,
+                  "",
+                  true,
+                  "takes 3.04 or 2.11"},
+        UsageCase{"RinexVersionAlone",
+                  {"--rinex-version=2.11", "a.hcn"},
+                  2,
+                  "",
+                  true,
+                  "'--rinex-version' needs --rinex"},
+        UsageCase{"AbbreviatedRinex", {"--rin", "a.hcn"}, 2, "", true, "unknown option '--rin'"}),
     [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------

@@ -20,10 +20,13 @@
 #include "Conversion.h"
 #include "ConvertStep.h"
 #include "HeaderPreview.h"
+#include "Rinex.h"
+#include "StreamCheck.h"
 #include "Version.h"
 #include "uClock.h"
 #include "uConsole.h"
 #include "uFiles.h"
+#include "uProcess.h"
 #include "uSignals.h"
 #include "uUnicode.h"
 #include "uUtility.h"
@@ -38,6 +41,7 @@ constexpr std::string_view ClearToEnd = "\x1b[K";
 
 const char* const UsageText =
     "Usage: tovrast-convert [OPTION]... FILE...\n"
+    "       tovrast-convert --check [-r] FILE...\n"
     "       tovrast-convert --header FILE\n"
     "Writes the raw data stream of each CHC HCN file FILE (everything after its 512-byte\n"
     "header) byte for byte into a capture file beside it, named like FILE with the extension\n"
@@ -51,6 +55,14 @@ const char* const UsageText =
     "                        it are not followed\n"
     "  -u, --update          skip a file whose capture file is up to date: as large as its\n"
     "                        data stream and carrying the time a conversion would give it\n"
+    "      --rinex           after each capture written or up to date, write its RINEX\n"
+    "                        observation and navigation files beside it (\".obs\", \".nav\")\n"
+    "                        with RTKLIB's convbin, the marker named after FILE\n"
+    "      --rinex-version V RINEX version 3.04 (the default) or 2.11\n"
+    "      --check           convert nothing; write one line per FILE to standard output\n"
+    "                        saying what its stream holds: the Trimble packets by kind,\n"
+    "                        the GPS observation epochs' first and last time (GPS time) and\n"
+    "                        interval, and any damage (a FILE named *.cap is checked whole)\n"
     "      --verbose         write every status text to standard error, one per line\n"
     "      --header FILE     write FILE's header text to standard output, exactly as it\n"
     "                        stands up to its first NUL byte, and convert nothing\n"
@@ -64,8 +76,14 @@ const char* const UsageText =
     "line counts the files converted, failed and up to date, and those an interrupt left\n"
     "not converted.\n"
     "\n"
-    "Exit status: 0 when every file was converted or up to date, 1 when any failed or a\n"
-    "folder could not be read, 2 for a usage error.\n";
+    "With --rinex a file whose stream holds no GPS observation records (RT17) gets no\n"
+    "RINEX; RTKLIB cannot read GNSS records (RT27), Trimble's \"Convert to RINEX\" reads\n"
+    "their capture. The last line then counts the RINEX written too.\n"
+    "\n"
+    "Exit status: 0 when every file was converted or up to date (with --rinex: and has its\n"
+    "RINEX; with --check: is a whole Trimble stream), 1 when any failed, has no RINEX, is\n"
+    "damaged or holds no Trimble packets, or a folder could not be read, 2 for a usage\n"
+    "error.\n";
 
 // Writes one whole line in one piece, so that it reaches the descriptor in one write call.
 // Every line goes through EscapeControlChars: the names in it come from the command line and
@@ -146,6 +164,10 @@ struct TOptions {
   std::string OutputDir;
   bool HaveHeader = false;
   std::string HeaderFile;
+  bool Check = false;
+  bool Rinex = false;
+  bool HaveRinexVersion = false;
+  std::string RinexVersion = "3.04";
   std::vector<std::string> Files;
 };
 
@@ -171,7 +193,7 @@ bool IsFolder(const std::string& Arg) {
 // capture is up to date), each folder's HCN files in turn, and the counts of the summary.
 class TRun {
 public:
-  TRun(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
+  TRun(const TOptions& Options, const std::string& Convbin, std::ostream& Err, bool ErrIsTerminal,
        const TFormatSettings& Settings)
       : Options_(Options), Settings_(Settings),
         Writer_(Err, Options.Verbose, ErrIsTerminal, Settings),
@@ -183,12 +205,15 @@ public:
              // own error path, so that no temporary file is left behind and an existing
              // capture stays as it was.
              [] { return InterruptSignal() == 0; }},
-            Settings) {}
+            Settings) {
+    if (Options.Rinex)
+      Run_.WriteRinexWith({Convbin, Options.RinexVersion});
+  }
 
   int Convert() {
     // Runs with explicit names alone (and no --update) show the texts of the files and nothing
     // more; a folder's files or skipped ones are counted in a last line.
-    Summary_ = Options_.Update;
+    Summary_ = Options_.Update || Options_.Rinex;
     const std::vector<std::string>& Args = Options_.Files;
     for (std::size_t I = 0; I < Args.size() && !Stopped_; ++I) {
       if (IsFolder(Args[I])) {
@@ -202,7 +227,9 @@ public:
       Writer_.Status(BatchSummary(Run_.Counts(), Settings_));
     // A run cut short by a signal did not convert every file: the caller ends by the signal
     // (EndByInterruptSignal), or, after a broken pipe alone, exits with the failure status.
-    return Run_.Counts().Failed > 0 || InterruptSignal() != 0 ? 1 : 0;
+    return Run_.Counts().Failed > 0 || Run_.Counts().RinexNotWritten > 0 || InterruptSignal() != 0
+               ? 1
+               : 0;
   }
 
 private:
@@ -277,7 +304,59 @@ private:
 
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
             const TFormatSettings& Settings) {
-  return TRun(Options, Err, ErrIsTerminal, Settings).Convert();
+  const std::string Convbin = Options.Rinex ? FindProgram("convbin") : std::string();
+  const int Status = TRun(Options, Convbin, Err, ErrIsTerminal, Settings).Convert();
+  // The captures are written all the same; one line says what the RINEX need.
+  if (Options.Rinex && Convbin.empty() && InterruptSignal() == 0) {
+    WriteLine(Err, std::string(ProgramName) + ": " + ConvbinMissingText);
+    return 1;
+  }
+  return Status;
+}
+
+// --check: each FILE's (each folder's HCN files') stream checked, one line each on Out.
+int Check(const TOptions& Options, std::ostream& Out, std::ostream& Err,
+          const TFormatSettings& Settings) {
+  bool AllWhole = true;
+  const auto CheckOne = [&](const std::string& Path) {
+    const std::int64_t Header =
+        Path.size() >= 4 && Path.compare(Path.size() - 4, 4, ".cap") == 0 ? 0 : HeaderSize;
+    TStreamSummary Summary;
+    std::string Error;
+    if (!CheckStreamFile(Path, Header, Summary, Error, [] { return InterruptSignal() == 0; })) {
+      if (InterruptSignal() == 0)
+        WriteLine(Err, ErrorPrefix + Error);
+      AllWhole = false;
+      return;
+    }
+    AllWhole = AllWhole && Summary.IsWhole();
+    const std::string Line =
+        EscapeControlChars(Path + ": " + StreamSummaryText(Summary, Settings)) + "\n";
+    Out.write(Line.data(), static_cast<std::streamsize>(Line.size()));
+    Out.flush();
+  };
+  for (const std::string& Arg : Options.Files) {
+    if (InterruptSignal() != 0)
+      break;
+    if (!IsFolder(Arg)) {
+      CheckOne(Arg);
+      continue;
+    }
+    const TFolderScan Scan = HcnFilesIn(Arg, Options.Recursive);
+    for (const std::string& Error : Scan.Errors) {
+      WriteLine(Err, Error);
+      AllWhole = false;
+    }
+    if (Scan.Files.empty() && Scan.Errors.empty())
+      WriteLine(Err,
+                " No HCN files in '" + Arg + "'" + (Options.Recursive ? " or its subfolders" : ""));
+    for (const std::string& File : Scan.Files) {
+      if (InterruptSignal() != 0)
+        break;
+      CheckOne(File);
+    }
+  }
+  return AllWhole && InterruptSignal() == 0 ? 0 : 1;
 }
 
 // The long options, each exactly as it must be written: getopt_long would also take an
@@ -285,12 +364,18 @@ int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
 constexpr int HeaderOption = 256;
 constexpr int VerboseOption = 257;
 constexpr int VersionOption = 258;
+constexpr int CheckOption = 259;
+constexpr int RinexOption = 260;
+constexpr int RinexVersionOption = 261;
 const option LongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
     {"update", no_argument, nullptr, 'u'},
     {"verbose", no_argument, nullptr, VerboseOption},
     {"header", required_argument, nullptr, HeaderOption},
+    {"check", no_argument, nullptr, CheckOption},
+    {"rinex", no_argument, nullptr, RinexOption},
+    {"rinex-version", required_argument, nullptr, RinexVersionOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -377,6 +462,15 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
         return UsageError(Err, "option '" + Arg + "' needs a folder");
       Options.HaveOutputDir = true;
       Options.OutputDir = Value;
+    } else if (Which == CheckOption) {
+      Options.Check = true;
+    } else if (Which == RinexOption) {
+      Options.Rinex = true;
+    } else if (Which == RinexVersionOption) {
+      if (Value != "3.04" && Value != "2.11")
+        return UsageError(Err, "option '--rinex-version' takes 3.04 or 2.11");
+      Options.HaveRinexVersion = true;
+      Options.RinexVersion = Value;
     } else if (Which == HeaderOption) {
       if (Missing)
         return UsageError(Err, "option '--header' needs a file");
@@ -388,12 +482,19 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   }
 
   if (Options.HaveHeader) {
-    if (!Options.Files.empty() || Options.HaveOutputDir || Options.Recursive || Options.Update)
+    if (!Options.Files.empty() || Options.HaveOutputDir || Options.Recursive || Options.Update ||
+        Options.Check || Options.Rinex || Options.HaveRinexVersion)
       return UsageError(Err, "option '--header' takes one FILE and converts nothing");
     return ShowHeader(Options.HeaderFile, Out, Err);
   }
+  if (Options.Check && (Options.Rinex || Options.HaveOutputDir || Options.Update))
+    return UsageError(Err, "option '--check' converts nothing; it takes no -o, -u or --rinex");
+  if (Options.HaveRinexVersion && !Options.Rinex)
+    return UsageError(Err, "option '--rinex-version' needs --rinex");
   if (Options.Files.empty())
     return UsageError(Err, "missing FILE");
+  if (Options.Check)
+    return Check(Options, Out, Err, Settings);
   return Convert(Options, Err, ErrIsTerminal, Settings);
 }
 

@@ -134,5 +134,8 @@ std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Sett
     Text += ", " + FormatGroupedInt(Counts.UpToDate, Settings) + " up to date";
   if (Counts.NotConverted > 0)
     Text += ", " + FormatGroupedInt(Counts.NotConverted, Settings) + " not converted";
+  if (Counts.RinexWritten + Counts.RinexNotWritten > 0)
+    Text += "; RINEX: " + FormatGroupedInt(Counts.RinexWritten, Settings) + " written, " +
+            FormatGroupedInt(Counts.RinexNotWritten, Settings) + " not written";
   return Text;
 }

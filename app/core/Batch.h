@@ -63,8 +63,12 @@ struct TBatchCounts {
   // Left unconverted by a stop the user asked for: the file whose conversion was stopped (its
   // capture left as it was) and the files the run then did not reach.
   std::int64_t NotConverted = 0;
+  // RINEX files written beside the captures, and captures whose RINEX were refused or failed.
+  std::int64_t RinexWritten = 0;
+  std::int64_t RinexNotWritten = 0;
 };
 
 // "3 files: 2 converted, 1 failed", with ", 5 up to date" when any was skipped and then
-// ", 7 not converted" when a stop left any.
+// ", 7 not converted" when a stop left any; then "; RINEX: 2 written, 1 not written" when RINEX
+// were asked for.
 std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Settings = {});

@@ -76,6 +76,7 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
     Outcome.Result = TFileResult::UpToDate;
     Outcome.Text = UpToDateText(Source, Dest);
     ++Counts_.UpToDate;
+    WriteRinexOf(Source, Dest);
     return Outcome;
   }
   // Whether the idle answered stop: the conversion then fails with its "Interrupted" text.
@@ -90,6 +91,7 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
     Written_.Add(Dest, Source);
     Outcome.Result = TFileResult::Converted;
     ++Counts_.Converted;
+    WriteRinexOf(Source, Dest);
   } else if (Stopped) {
     Outcome.Result = TFileResult::Interrupted;
     ++Counts_.NotConverted;
@@ -97,6 +99,21 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
     ++Counts_.Failed;
   }
   return Outcome;
+}
+
+void TConversionRun::WriteRinexOf(const std::string& Source, const std::string& Dest) {
+  if (!Rinex_)
+    return;
+  // The marker name is the input's name without its extension, as surveyors name their logs
+  // after the mark.
+  const std::string Name = ExtractFileName(Source);
+  const TRinexOutcome Rinex = WriteRinex(Dest, Name.substr(0, Name.rfind('.')), RinexOptions_);
+  if (Calls_.Stat)
+    Calls_.Stat(Rinex.Text);
+  if (Rinex.Result == TRinexResult::Written)
+    ++Counts_.RinexWritten;
+  else
+    ++Counts_.RinexNotWritten;
 }
 
 TFileOutcome TConversionRun::CountRefused(const std::string& Text) {

@@ -4,9 +4,11 @@
 // to date, the skip of an up-to-date capture, the conversion, and the run's counts.
 
 #include <string>
+#include <utility>
 
 #include "Batch.h"
 #include "Conversion.h"
+#include "Rinex.h"
 #include "uUtility.h"
 
 // Where a run writes its captures, and whether it skips the ones that are up to date.
@@ -56,11 +58,18 @@ public:
   TFileOutcome ConvertFile(const std::string& Source);
   // Source into Dest, counted in Counts. Refused (failed) when Dest is a capture this run wrote
   // or kept from another input; with Update skipped when Dest is up to date, and kept for Source
-  // from then on; otherwise converted, and a written capture remembered.
+  // from then on; otherwise converted, and a written capture remembered. After WriteRinexWith, a
+  // capture written or kept is then given its RINEX files, their outcome counted and sent to Stat.
   TFileOutcome ConvertFileTo(const std::string& Source, const std::string& Dest);
   // A file (or a folder) refused before its conversion for a reason of the caller's: Text goes to
   // Stat and the file counts as failed.
   TFileOutcome CountRefused(const std::string& Text);
+  // From now on each capture written or found up to date gets its RINEX files (WriteRinex)
+  // with Options; nothing when convbin's path is empty (the caller says why, once).
+  void WriteRinexWith(TRinexOptions Options) {
+    Rinex_ = !Options.Convbin.empty();
+    RinexOptions_ = std::move(Options);
+  }
   // Files the run was given but, stopped, did not reach: they count as not converted.
   void CountNotReached(std::int64_t Files) { Counts_.NotConverted += Files; }
 
@@ -70,8 +79,12 @@ public:
   static std::string UpToDateText(const std::string& Source, const std::string& Dest);
 
 private:
+  void WriteRinexOf(const std::string& Source, const std::string& Dest);
+
   std::string OutputFolder_; // full path with a separator at its end; empty: beside the input
   bool Update_;
+  bool Rinex_ = false;
+  TRinexOptions RinexOptions_;
   TConversionCalls Calls_;
   TFormatSettings Settings_;
   TWrittenCaptures Written_;

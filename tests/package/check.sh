@@ -52,7 +52,9 @@ depends=$(field Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
   [[ ",$depends" == *", $lib "* || ",$depends" == *",$lib "* ]] || fail "Depends lacks $lib: $depends"
 done
-pass "control: tovrast $version $arch, Depends: $depends"
+# tovrast-convert --rinex runs RTKLIB's convbin, which the package suggests.
+[ "$(field Suggests)" = rtklib ] || fail "Suggests: $(field Suggests), not rtklib"
+pass "control: tovrast $version $arch, Depends: $depends, Suggests: rtklib"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
