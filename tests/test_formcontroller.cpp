@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "Version.h"
 #include "uIniFile.h"
+#include "uProcess.h"
 #include "uUtility.h"
 
 #include <gtest/gtest.h>
@@ -917,7 +918,8 @@ TEST(Batch, RowsNameTheFolderOnceAndEachOutcome) {
   const std::string Folder = A.substr(0, A.size() - std::string("ROVER1.hcn").size());
   EXPECT_EQ(W.View.QueueFolder, Folder);
   ASSERT_EQ(W.View.Table.size(), 2u);
-  EXPECT_EQ(W.View.Table[0], (TQueueRow{TRowMark::None, "ROVER1.hcn", "2?5 kB", "waiting", A}));
+  EXPECT_EQ(W.View.Table[0],
+            (TQueueRow{TRowMark::None, "ROVER1.hcn", "2?5 kB", "waiting", "", A, ""}));
   EXPECT_EQ(W.View.Table[1].Name, "ROVER2.hcn");
   EXPECT_EQ(W.View.Table[1].Size, "100 B");
   std::vector<TQueueRow> Running;
@@ -1041,9 +1043,9 @@ TEST(Batch, SavedListHoldsEachFilesOutcome) {
   };
   const std::vector<unsigned char> Saved = readFile(List);
   EXPECT_EQ(std::string(Saved.begin(), Saved.end()),
-            "File,Size,State,Capture,Text\r\n" + Quoted(A) + ",2000,converted," +
-                Quoted(CaptureFileName(A)) + "," + Quoted(Converted) + "\r\n" + Short +
-                ",100,failed,,File is too small to evaluate!\r\n");
+            "File,Size,State,Capture,Text,Stream,RINEX\r\n" + Quoted(A) + ",2000,converted," +
+                Quoted(CaptureFileName(A)) + "," + Quoted(Converted) + ",no Trimble packets,\r\n" +
+                Short + ",100,failed,,File is too small to evaluate!,,\r\n");
   // A list that cannot be written says why and leaves no part behind.
   W.View.SaveAnswer = W.Files.file("no such folder/list.csv");
   W.Form.SaveQueueList();
@@ -1076,6 +1078,86 @@ std::map<std::string, std::vector<unsigned char>> CapturesIn(const std::string& 
 
 // The batch options write into the chosen folder and skip what is up to date, exactly as the
 // converter's -o and -u on the same files; they are kept in the settings file.
+// What each log holds, checked once its capture is written: the real stream and a file of
+// random bytes side by side; the check of the box's file alone; RINEX from the batch list, as
+// tovrast-convert --rinex writes it.
+TEST(Batch, StreamOfEachCaptureAndItsRinex) {
+  TWindow W;
+  const std::vector<unsigned char> Stream =
+      readFile(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin");
+  std::vector<unsigned char> Hcn(512, 0);
+  Hcn.insert(Hcn.end(), Stream.begin(), Stream.end());
+  const std::string Rover = W.Files.file(Native("day/ROVER1.hcn"));
+  std::filesystem::create_directories(std::filesystem::path(Rover).parent_path());
+  writeFile(Rover, Hcn);
+  const std::string Noise = W.Input(Native("day/NOISE.hcn"), 6000);
+  W.Form.OpenGivenFiles({Rover, Noise});
+  W.Form.btConvertClick();
+  ASSERT_EQ(W.View.Table.size(), 2u);
+  EXPECT_EQ(W.View.Table[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage");
+  EXPECT_TRUE(W.View.Table[0].StreamWhole.starts_with(
+      "Trimble stream: 132 GPS observation epochs (RT17), 2014-07-06 08:37:45 to 09:10:30 GPS, "
+      "every 15 s"))
+      << W.View.Table[0].StreamWhole;
+  EXPECT_EQ(W.View.Table[1].Stream, "no Trimble packets");
+  // The per-file texts and the summary are as before.
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+
+  // One file: the status line's "Check stream" says what its stream holds.
+  W.Form.OpenGivenFiles({Rover});
+  W.Form.CheckStream();
+  EXPECT_TRUE(W.Form.StatusText().starts_with("ROVER1.hcn: Trimble stream: 132 GPS observation "
+                                              "epochs (RT17), 2014-07-06 08:37:45 to 09:10:30"))
+      << W.Form.StatusText();
+
+  W.Form.OpenGivenFiles({Rover, Noise});
+  W.Form.btConvertClick();
+  const TFormController::TQueueMenu Menu = W.Form.QueueMenu({0, 1}, 0);
+  if (FindProgram("convbin").empty()) {
+    EXPECT_FALSE(Menu.RinexOffered);
+    GTEST_SKIP() << "convbin not installed (Debian package rtklib); Write RINEX is not offered";
+  }
+  ASSERT_TRUE(Menu.RinexOffered);
+  ASSERT_TRUE(Menu.WriteRinex);
+  W.Form.WriteRinexOfRows({0, 1});
+  EXPECT_EQ(W.View.Table[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage; RINEX written");
+  EXPECT_TRUE(W.View.Table[1].Stream.starts_with("no Trimble packets; no RINEX: "))
+      << W.View.Table[1].Stream;
+  EXPECT_EQ(W.Form.StatusText(), "RINEX: 1 written, 1 not written");
+  // The same files as tovrast-convert --rinex writes, but for the line saying when.
+  const std::string Other = W.Files.file(Native("cli/ROVER1.hcn"));
+  std::filesystem::create_directories(std::filesystem::path(Other).parent_path());
+  writeFile(Other, Hcn);
+  std::vector<const char*> Argv{"tovrast-convert", "--rinex", Other.c_str()};
+  std::ostringstream Out, Err;
+  EXPECT_EQ(RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err, false, {}), 0)
+      << Err.str();
+  const auto Undated = [](const std::string& Path) {
+    const std::vector<unsigned char> Bytes = readFile(Path);
+    std::istringstream In(std::string(Bytes.begin(), Bytes.end()));
+    std::string Line, Text;
+    while (std::getline(In, Line))
+      // The lines that say when, and which capture was read, differ by nature.
+      if (Line.find("PGM / RUN BY / DATE") == std::string::npos && !Line.starts_with("log: "))
+        Text += Line + "\n";
+    return Text;
+  };
+  for (const char* Ext : {".obs", ".nav"}) {
+    const std::string Mine = ChangeFileExt(Rover, Ext);
+    ASSERT_TRUE(std::filesystem::exists(Mine)) << Mine;
+    EXPECT_TRUE(Undated(Mine) == Undated(ChangeFileExt(Other, Ext))) << Ext;
+  }
+  // The option writes them with each capture, and is kept, also where no settings folder was
+  // made yet.
+  ASSERT_FALSE(std::filesystem::exists(ExtractFilePath(W.Form.SettingsPath())));
+  W.Form.SetBatchRinex(true);
+  std::filesystem::remove(ChangeFileExt(Rover, ".obs"));
+  W.Form.btConvertClick();
+  EXPECT_TRUE(std::filesystem::exists(ChangeFileExt(Rover, ".obs")));
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed; RINEX: 1 written, 1 not written");
+  EXPECT_TRUE(ReadBatchSettings(W.Form.SettingsPath()).Rinex) << W.Form.SettingsPath();
+}
+
 TEST(Batch, OptionsWriteAndSkipAsTheConverterDoes) {
   TWindow W;
   const auto Run = [](std::vector<std::string> Args) {

@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // The batch list's columns: they fill the row's width exactly, the size keeps its width while
-// there is room, and the state gets more room than the name.
+// there is room, and the state and the stream each get more room than the name.
 
 struct TColumnsRow {
   std::string Name;
@@ -387,14 +387,15 @@ TEST_P(QueueColumnsTest, FillTheRow) {
   EXPECT_EQ(C.Name, Row.Expected.Name);
   EXPECT_EQ(C.Size, Row.Expected.Size);
   EXPECT_EQ(C.State, Row.Expected.State);
-  EXPECT_EQ(C.Name + C.Size + C.State, std::max(0, Row.Width));
+  EXPECT_EQ(C.Stream, Row.Expected.Stream);
+  EXPECT_EQ(C.Name + C.Size + C.State + C.Stream, std::max(0, Row.Width));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, QueueColumnsTest,
-                         testing::Values(TColumnsRow{"DesignList", 551, 96, {194, 64, 293}},
-                                         TColumnsRow{"At144Dpi", 827, 144, {292, 96, 439}},
-                                         TColumnsRow{"NarrowerThanTheSize", 40, 96, {0, 40, 0}},
-                                         TColumnsRow{"NoWidth", -5, 96, {0, 0, 0}}),
+                         testing::Values(TColumnsRow{"DesignList", 551, 96, {146, 64, 170, 171}},
+                                         TColumnsRow{"At144Dpi", 827, 144, {219, 96, 256, 256}},
+                                         TColumnsRow{"NarrowerThanTheSize", 40, 96, {0, 40, 0, 0}},
+                                         TColumnsRow{"NoWidth", -5, 96, {0, 0, 0, 0}}),
                          RowName<TColumnsRow>);
 
 // Every outcome is told by its shape, not only by its colour: no two marks are drawn alike, and

@@ -41,6 +41,7 @@
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
 #include "uLayout.h"
+#include "uProcess.h"
 #include "uSettings.h"
 #include "uTexts.h"
 #include "uTovrast.h"
@@ -1178,8 +1179,8 @@ private slots:
     QueueMenuItems(W.Form, {}, "Save list...");
     QCOMPARE(QDir(SaveFolder).canonicalPath(), QDir(Q(Files->file(""))).canonicalPath());
     const std::vector<unsigned char> Saved = readFile(List);
-    QVERIFY(
-        std::string(Saved.begin(), Saved.end()).starts_with("File,Size,State,Capture,Text\r\n"));
+    QVERIFY(std::string(Saved.begin(), Saved.end())
+                .starts_with("File,Size,State,Capture,Text,Stream,RINEX\r\n"));
     QVERIFY(std::string(Saved.begin(), Saved.end()).find(",converted,") != std::string::npos);
     QStringList Shown;
     W.Form.ShowFolder = [&Shown](const QString& Folder, const QString& File) {
@@ -1198,6 +1199,57 @@ private slots:
     QTest::keyClick(W.Form.eFN, Qt::Key_X);
     QVERIFY(W.Form.Queue->isHidden());
     QCOMPARE(W.Form.Header->geometry(), WholeHeader);
+  }
+
+  // What each log holds, in the list once converted: a real receiver stream and random bytes;
+  // "Check stream" in the status line's menu for one file; "Write RINEX" in the list's menu
+  // where RTKLIB's convbin is installed.
+  void streamColumnCheckAndRinex() {
+    const std::vector<unsigned char> Stream =
+        readFile(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin");
+    const std::string Rover = Files->file("ROVER1.hcn");
+    const std::string Noise = Files->file("NOISE.hcn");
+    writeFile(Rover, std::string(512, 'H') + std::string(Stream.begin(), Stream.end()));
+    writeFile(Noise, std::string(512, 'N') + std::string(9000, '\x55'));
+    TWindow W;
+    Show(W.Form);
+    W.Form.OpenGivenFiles({Rover, Noise});
+    W.Form.btConvert->click();
+    QCOMPARE(W.Form.Queue->Model()->headerData(TQueueModel::StreamColumn, Qt::Horizontal,
+                                               Qt::DisplayRole),
+             QVariant("Stream"));
+    QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::StreamColumn),
+             QString("RT17, 132 epochs, 32 min 45 s, no damage"));
+    QCOMPARE(W.Form.Queue->Cell(1, TQueueModel::StreamColumn), QString("no Trimble packets"));
+    QVERIFY(W.Form.Queue->Model()
+                ->index(0, TQueueModel::StreamColumn)
+                .data(Qt::ToolTipRole)
+                .toString()
+                .startsWith("Trimble stream: 132 GPS observation epochs (RT17), 2014-07-06 "
+                            "08:37:45 to 09:10:30 GPS"));
+    const QStringList Items = QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center());
+    if (FindProgram("convbin").empty()) {
+      QVERIFY(!Items.contains("Write RINEX"));
+    } else {
+      QVERIFY(Items.contains("Write RINEX"));
+      QVERIFY(Items.contains("Write RINEX with each capture"));
+      W.Form.Queue->clearSelection();
+      QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center(), "Write RINEX");
+      QTRY_VERIFY(std::filesystem::exists(ChangeFileExt(Rover, ".obs")));
+      QVERIFY(std::filesystem::exists(ChangeFileExt(Rover, ".nav")));
+      QVERIFY(W.Form.Queue->Cell(0, TQueueModel::StreamColumn).endsWith("; RINEX written"));
+    }
+    // One file: "Check stream" from the status line's menu.
+    W.Form.OpenGivenFiles({Rover});
+    QAction* Check = nullptr;
+    for (QAction* A : W.Form.StatusBar->actions())
+      if (A->text() == "Check stream")
+        Check = A;
+    QVERIFY(Check);
+    Check->trigger();
+    QVERIFY2(W.Form.StatusBar->Text().startsWith(
+                 "ROVER1.hcn: Trimble stream: 132 GPS observation epochs (RT17)"),
+             qPrintable(W.Form.StatusBar->Text()));
   }
 
   // A second drop on the box replaces the name; it is never appended to the first.

@@ -95,6 +95,14 @@ TQueueRow TBatchQueue::Row(std::size_t Index, const TFormatSettings& Settings) c
     return Row;
   }
   Row.Mark = MarkOf(F.State);
+  Row.Stream = F.Check;
+  Row.StreamWhole = F.CheckText;
+  if (!F.Rinex.empty()) {
+    const bool Written = F.Rinex.compare(0, ErrorPrefix.size(), ErrorPrefix) != 0;
+    Row.Stream += std::string(Row.Stream.empty() ? "" : "; ") +
+                  (Written ? "RINEX written" : "no RINEX: " + Reason(F.Rinex));
+    Row.StreamWhole += std::string(Row.StreamWhole.empty() ? "" : "\n") + F.Rinex;
+  }
   const std::string Capture = ExtractFileName(F.Capture);
   switch (F.State) {
   case TBatchState::Waiting:
@@ -260,7 +268,7 @@ std::string CsvField(const std::string& Text) {
 } // namespace
 
 std::string TBatchQueue::CsvText(const char* NewLine) const {
-  std::string Text = std::string("File,Size,State,Capture,Text") + NewLine;
+  std::string Text = std::string("File,Size,State,Capture,Text,Stream,RINEX") + NewLine;
   for (const TFile& F : Files_) {
     std::error_code Ec;
     const auto Size =
@@ -269,7 +277,7 @@ std::string TBatchQueue::CsvText(const char* NewLine) const {
     const std::string& Words = F.Outcome.empty() ? F.Refusal : F.Outcome;
     const char* State = F.Counted ? StateWords(F.State) : "no HCN files";
     Text += CsvField(F.Path) + ',' + SizeText + ',' + State + ',' + CsvField(F.Capture) + ',' +
-            CsvField(Words) + NewLine;
+            CsvField(Words) + ',' + CsvField(F.CheckText) + ',' + CsvField(F.Rinex) + NewLine;
   }
   return Text;
 }

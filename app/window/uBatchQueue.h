@@ -29,7 +29,9 @@ struct TQueueRow {
   std::string Name;
   std::string Size;
   std::string State;
+  std::string Stream; // what the capture's stream holds, in short, and its RINEX files
   std::string Whole;
+  std::string StreamWhole; // the same whole, for the stream's tooltip
   bool operator==(const TQueueRow&) const = default;
 };
 
@@ -55,6 +57,10 @@ public:
     std::string Capture;            // the capture written or found up to date; empty for none
     std::int64_t Bytes = -1;        // the file's size when queued; -1 when it could not be read
     std::int64_t CaptureBytes = -1; // the capture's size once written
+    // What the capture's stream holds, in short and whole (or why it could not be read); the
+    // outcome of its RINEX files; empty until known.
+    std::string Check, CheckText;
+    std::string Rinex;
   };
 
   // Takes these files in place of any it had.
@@ -89,8 +95,8 @@ public:
   // only the files not reached yet can go. Says how many went.
   std::size_t Remove(std::vector<std::size_t> Selected, std::size_t From);
   // The list as CSV (RFC 4180, UTF-8, NewLine between records): a heading, then per file its
-  // name, its size in bytes (empty when it cannot be read), its state in words, its capture and
-  // the exact text of its outcome.
+  // name, its size in bytes (empty when it cannot be read), its state in words, its capture, the
+  // exact text of its outcome, what its stream holds and the outcome of its RINEX files.
   std::string CsvText(const char* NewLine) const;
   // The status text once the files are queued: the rows that name no file are not counted.
   std::string QueuedText(const TFormatSettings& Settings) const;

@@ -3,11 +3,15 @@
 #include "Batch.h"
 #include "Conversion.h"
 #include "ConvertStep.h"
+#include "Rinex.h"
+#include "StreamCheck.h"
 #include "uClock.h"
 #include "uCommandLine.h"
+#include "uProcess.h"
 #include "uSettings.h"
 #include "uTexts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -280,6 +284,7 @@ void TFormController::RunBatch() {
     }
   TConversionRun Run({BatchOptions_.OutputFolder, BatchOptions_.Update}, ConversionCalls(),
                      NumberFormat);
+  TBatchCounts RinexCounts;
   BatchBytes_ = 0;
   DoneBytes_ = 0;
   BatchStartMs_ = Milliseconds();
@@ -337,12 +342,24 @@ void TFormController::RunBatch() {
     Queue_[I].State = Outcome.Result == TFileResult::Converted  ? TBatchState::Converted
                       : Outcome.Result == TFileResult::UpToDate ? TBatchState::UpToDate
                                                                 : TBatchState::Failed;
+    Queue_[I].Check.clear();
+    Queue_[I].CheckText.clear();
+    Queue_[I].Rinex.clear();
     if (Queue_[I].State != TBatchState::Failed) {
       Queue_[I].Capture = Outcome.Dest;
       Queue_[I].CaptureBytes = ListedSize(Outcome.Dest);
     }
     // A skipped file sends no text to the status line; its row says why it was skipped.
     Queue_[I].Outcome = Queue_[I].State == TBatchState::UpToDate ? Outcome.Text : Status_;
+    if (Queue_[I].State != TBatchState::Failed) {
+      try {
+        CheckCapture(I);
+        if (BatchOptions_.Rinex)
+          WriteRinexOf(I, RinexCounts);
+      } catch (...) {
+        // The capture stands; only what the row says of its stream is missing.
+      }
+    }
     DoneBytes_ += CurrentBytes_;
     CurrentBytes_ = 0;
     try {
@@ -354,7 +371,10 @@ void TFormController::RunBatch() {
   }
   PendingNote_.clear();
   try {
-    Stat(BatchSummary(Run.Counts(), NumberFormat));
+    TBatchCounts Counts = Run.Counts();
+    Counts.RinexWritten = RinexCounts.RinexWritten;
+    Counts.RinexNotWritten = RinexCounts.RinexNotWritten;
+    Stat(BatchSummary(Counts, NumberFormat));
   } catch (...) {
     // Out of memory for one line: the last file's text stays.
   }
@@ -368,6 +388,8 @@ void TFormController::SaveBatchOptions(const TBatchSettings& Options) {
   try {
     if (INIFilename.empty())
       INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
+    // A new user's settings folder may not exist yet: the window makes it only when it closes.
+    EnsureFolderOf(INIFilename);
     WriteBatchSettings(INIFilename, Options);
   } catch (const std::exception& E) {
     // The option holds for this session all the same.
@@ -375,10 +397,19 @@ void TFormController::SaveBatchOptions(const TBatchSettings& Options) {
   }
 }
 
-TFormController::TQueueMenu TFormController::QueueMenu(bool AnySelected, bool OnRow) const {
+TFormController::TQueueMenu TFormController::QueueMenu(const std::vector<std::size_t>& Rows,
+                                                       std::size_t OnRow) const {
   TQueueMenu Menu;
+  const bool AnySelected = !Rows.empty();
   Menu.Remove = AnySelected;
-  Menu.OpenFolder = OnRow;
+  Menu.OpenFolder = OnRow < Queue_.Size();
+  Menu.RinexOffered = !RinexProgram().empty();
+  Menu.Rinex = BatchOptions_.Rinex;
+  const auto HasCapture = [this](std::size_t I) {
+    return I < Queue_.Size() && !Queue_[I].Capture.empty();
+  };
+  Menu.WriteRinex = Menu.RinexOffered && !Converting_ &&
+                    (std::any_of(Rows.begin(), Rows.end(), HasCapture) || HasCapture(OnRow));
   // The options are the next run's: fixed while one runs, which alone can be stopped.
   Menu.Options = !Queue_.Running();
   Menu.Stop = Queue_.Running();
@@ -387,6 +418,105 @@ TFormController::TQueueMenu TFormController::QueueMenu(bool AnySelected, bool On
   Menu.CapturesInto = std::string(CapturesIntoCaption) +
                       (Menu.Beside ? std::string() : " (" + BatchOptions_.OutputFolder + ")");
   return Menu;
+}
+
+void TFormController::SetBatchRinex(bool Rinex) {
+  TBatchSettings Options = BatchOptions_;
+  Options.Rinex = Rinex;
+  SaveBatchOptions(Options);
+}
+
+std::string TFormController::RinexProgram() {
+#ifdef _WIN32
+  // On Windows Trimble's "Convert to RINEX" reads the capture itself.
+  return {};
+#else
+  return FindProgram("convbin");
+#endif
+}
+
+void TFormController::CheckCapture(std::size_t Index) {
+  TStreamSummary Summary;
+  std::string Error;
+  // The capture was just written: its bytes are most likely still cached, and reading them
+  // again costs little beside writing them. Events run between its blocks, as during the copy.
+  const std::string Capture = Queue_[Index].Capture;
+  if (CheckStreamFile(Capture, 0, Summary, Error, [this] {
+        Idle();
+        return true;
+      })) {
+    Queue_[Index].Check = StreamShortText(Summary, NumberFormat);
+    Queue_[Index].CheckText = StreamSummaryText(Summary, NumberFormat);
+  } else {
+    Queue_[Index].Check = Queue_[Index].CheckText = Error;
+  }
+}
+
+void TFormController::WriteRinexOf(std::size_t Index, TBatchCounts& Counts) {
+  const std::string Program = RinexProgram();
+  if (Program.empty()) {
+    Queue_[Index].Rinex = ErrorPrefix + ConvbinMissingText;
+    ++Counts.RinexNotWritten;
+    return;
+  }
+  // The marker name is the log's name without its extension, as the converter names it.
+  const std::string Name = ExtractFileName(Queue_[Index].Path);
+  const TRinexOutcome Outcome =
+      WriteRinex(Queue_[Index].Capture, Name.substr(0, Name.rfind('.')), {Program, "3.04"});
+  Queue_[Index].Rinex = Outcome.Text;
+  ++(Outcome.Result == TRinexResult::Written ? Counts.RinexWritten : Counts.RinexNotWritten);
+}
+
+void TFormController::WriteRinexOfRows(std::vector<std::size_t> Rows) {
+  if (Converting_)
+    return;
+  std::sort(Rows.begin(), Rows.end());
+  Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+  BeginConverting();
+  TBatchCounts Counts;
+  try {
+    for (const std::size_t I : Rows) {
+      if (I >= Queue_.Size() || Queue_[I].Capture.empty())
+        continue;
+      WriteRinexOf(I, Counts);
+      View_.SetQueueRow(I, QueueRow(I));
+      Idle();
+    }
+    Stat("RINEX: " + FormatGroupedInt(Counts.RinexWritten, NumberFormat) + " written, " +
+         FormatGroupedInt(Counts.RinexNotWritten, NumberFormat) + " not written");
+  } catch (const std::exception& E) {
+    Stat(ErrorPrefix + E.what());
+  } catch (...) {
+    Stat(ErrorPrefix + "Unknown error");
+  }
+  EndConverting();
+}
+
+void TFormController::CheckStream() {
+  if (Converting_)
+    return;
+  const std::optional<std::string> Name = InputName();
+  if (!Name || Name->empty())
+    return;
+  BeginConverting();
+  try {
+    TStreamSummary Summary;
+    std::string Error;
+    // A capture is all stream; an HCN file's stream follows its header.
+    const bool Capture = ExtractFileName(*Name).ends_with(".cap");
+    if (CheckStreamFile(*Name, Capture ? 0 : HeaderSize, Summary, Error, [this] {
+          Idle();
+          return true;
+        }))
+      Stat(ExtractFileName(*Name) + ": " + StreamSummaryText(Summary, NumberFormat));
+    else
+      Stat(ErrorPrefix + Error);
+  } catch (const std::exception& E) {
+    Stat(ErrorPrefix + E.what());
+  } catch (...) {
+    Stat(ErrorPrefix + "Unknown error");
+  }
+  EndConverting();
 }
 
 void TFormController::SetBatchUpdate(bool Update) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "HeaderPreview.h"
 #include "uBatchQueue.h"
 #include "uInput.h"
@@ -131,8 +132,18 @@ public:
     bool Remove = false, OpenFolder = false, Options = false, Stop = false;
     bool Beside = true, Update = false;
     std::string CapturesInto;
+    // RINEX, offered only where RTKLIB's convbin is installed (never on Windows, where Trimble's
+    // own program reads the capture): the option, and writing it for the rows chosen.
+    bool RinexOffered = false, Rinex = false, WriteRinex = false;
   };
-  TQueueMenu QueueMenu(bool AnySelected, bool OnRow) const;
+  // Rows: the rows selected, and the row the menu was opened on (npos for none).
+  TQueueMenu QueueMenu(const std::vector<std::size_t>& Rows, std::size_t OnRow) const;
+  void SetBatchRinex(bool Rinex);
+  // Writes the RINEX files of the captures of these rows (selected, or the one the menu was
+  // opened on), each row then saying how it went.
+  void WriteRinexOfRows(std::vector<std::size_t> Rows);
+  // Checks the stream of the box's file and says in the status line what it holds.
+  void CheckStream();
   void SetBatchUpdate(bool Update);
   void ChooseBatchOutputFolder();
   void CapturesBesideInputs();
@@ -200,6 +211,12 @@ private:
   std::int64_t BatchStartMs_ = 0;
   // The running row: the file's state and per cent, and the batch's progress.
   TQueueRow RunningRow() const;
+  // After a file's capture is written or found up to date: what its stream holds, and its RINEX
+  // files when asked for; RINEX counted in Counts.
+  void CheckCapture(std::size_t Index);
+  void WriteRinexOf(std::size_t Index, TBatchCounts& Counts);
+  // convbin's path where RINEX can be written here; empty elsewhere.
+  static std::string RinexProgram();
   void ShowQueueRows();
   // While a stop or a close waits for the file being converted: what the status line says
   // before that file's own text.

@@ -141,8 +141,9 @@ TQueueColumns QueueColumns(int Width, int Dpi) {
   Width = std::max(0, Width);
   // "999.9 MB" in the list's font, with its insets.
   C.Size = std::min(Width, ScaleToDpi(64, Dpi));
-  C.Name = (Width - C.Size) * 2 / 5;
-  C.State = Width - C.Size - C.Name;
+  C.Name = (Width - C.Size) * 3 / 10;
+  C.State = (Width - C.Size - C.Name) / 2;
+  C.Stream = Width - C.Size - C.Name - C.State;
   return C;
 }
 

@@ -98,11 +98,11 @@ struct TQueueLayout {
 TQueueLayout QueueLayout(const TBounds& Header, int Dpi);
 
 // The batch list's columns for a list whose rows are Width wide: the size a fixed width, the
-// names two fifths of the rest, the states the remainder; a name too long for its column is
-// shortened in its middle and a state at its end, so that both a name and its state stay
-// readable.
+// names three tenths of the rest, the states and the streams the remainder in halves; a name
+// too long for its column is shortened in its middle and a state or a stream at its end, so that
+// a name, its state and its stream's kind and epochs stay readable.
 struct TQueueColumns {
-  int Name = 0, Size = 0, State = 0;
+  int Name = 0, Size = 0, State = 0, Stream = 0;
 };
 TQueueColumns QueueColumns(int Width, int Dpi);
 

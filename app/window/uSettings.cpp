@@ -47,6 +47,7 @@ TBatchSettings ReadBatchSettings(const std::string& IniFileName) {
     const TIniFile Ini(IniFileName);
     Result.OutputFolder = Ini.ReadOptionalString("BATCH", "OutputFolder").value_or("");
     Result.Update = Ini.ReadOptionalInteger("BATCH", "Update").value_or(0) != 0;
+    Result.Rinex = Ini.ReadOptionalInteger("BATCH", "Rinex").value_or(0) != 0;
   } catch (const std::exception&) {
   }
   return Result;
@@ -56,5 +57,6 @@ void WriteBatchSettings(const std::string& IniFileName, const TBatchSettings& Va
   TIniFile Ini(IniFileName);
   Ini.WriteString("BATCH", "OutputFolder", Values.OutputFolder);
   Ini.WriteInteger("BATCH", "Update", Values.Update ? 1 : 0);
+  Ini.WriteInteger("BATCH", "Rinex", Values.Rinex ? 1 : 0);
   Ini.UpdateFile();
 }

@@ -41,8 +41,9 @@ void WriteFormSettings(const std::string& IniFileName, const TFormSettings& Valu
 struct TBatchSettings {
   std::string OutputFolder;
   bool Update = false;
+  bool Rinex = false; // RINEX written with each capture, where RTKLIB's convbin is installed
 };
 // Reads them; never fails: what cannot be read is the default.
 TBatchSettings ReadBatchSettings(const std::string& IniFileName);
-// Writes both and saves the file; throws EIniFileError when it cannot.
+// Writes them and saves the file; throws EIniFileError when it cannot.
 void WriteBatchSettings(const std::string& IniFileName, const TBatchSettings& Values);

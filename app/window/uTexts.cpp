@@ -44,6 +44,10 @@ const char* const ClosingAfterCurrentText = "The window closes once this file is
 const char* const QueueNameHeading = "File";
 const char* const QueueSizeHeading = "Size";
 const char* const QueueStateHeading = "State";
+const char* const QueueStreamHeading = "Stream";
+const char* const CheckStreamCaption = "Check stream";
+const char* const WriteRinexCaption = "Write RINEX";
+const char* const RinexOptionCaption = "Write RINEX with each capture";
 const char* const StopAfterCurrentText = "The batch stops once the file being converted is done.";
 const char* const QueueListName = "tovrast-list.csv";
 #ifdef _WIN32

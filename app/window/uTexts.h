@@ -53,6 +53,11 @@ extern const char* const ClosingAfterCurrentText;
 extern const char* const QueueNameHeading;
 extern const char* const QueueSizeHeading;
 extern const char* const QueueStateHeading;
+extern const char* const QueueStreamHeading;
+// The stream check and RINEX: the status line's and the batch list's menu items.
+extern const char* const CheckStreamCaption;
+extern const char* const WriteRinexCaption;
+extern const char* const RinexOptionCaption;
 extern const char* const StopAfterCurrentText;
 extern const char* const QueueListName;
 extern const std::array<TFileFilter, 2> SaveListFilters;

@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--help"},
                 0,
                 "Usage: tovrast-convert [OPTION]... FILE...\n"
+                "       tovrast-convert --check [-r] FILE...\n"
                 "       tovrast-convert --header FILE\n",
                 ""},
         TextRow{"Version",

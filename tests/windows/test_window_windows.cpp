@@ -166,7 +166,7 @@ std::string StatusBarText(HWND StatusBar) {
 
 // A row of a list view as it shows it: its columns' texts (LVM_GETITEMTEXTW) and its image.
 struct TListRow {
-  std::string Name, Size, State;
+  std::string Name, Size, State, Stream;
   int Image = I_IMAGENONE;
 };
 
@@ -211,7 +211,7 @@ std::vector<TListRow> ListRows(HWND List) {
       Image.mask = LVIF_IMAGE;
       Image.iItem = Row;
       Rows.push_back({TextOfCell(Row, 0), TextOfCell(Row, 1), TextOfCell(Row, 2),
-                      Ask(LVM_GETITEMW, Row, Image).iImage});
+                      TextOfCell(Row, 3), Ask(LVM_GETITEMW, Row, Image).iImage});
     }
     VirtualFreeEx(Process, Remote, 0, MEM_RELEASE);
   }
@@ -842,7 +842,7 @@ TEST_F(WindowTest, StatusLineContextMenuOffersCopy) {
   SendMessageW(Form->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->StatusBar),
                MAKELPARAM(Bar.left + 10, Bar.top + 5));
   Pump();
-  EXPECT_EQ(MenuItems, std::vector<std::string>{"Copy"});
+  EXPECT_EQ(MenuItems, (std::vector<std::string>{"Copy", "Check stream"}));
 }
 
 struct TStatusRow {
@@ -1209,8 +1209,10 @@ TEST_P(WindowQueueColumns, NameSizeStateMarkAndTooltip) {
   EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 0, 0), Widths.Name);
   EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 1, 0), Widths.Size);
   EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 2, 0), Widths.State);
+  EXPECT_EQ(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, 3, 0), Widths.Stream);
   EXPECT_EQ(HeadingOf(Form->Queue, 1), QueueSizeHeading);
   EXPECT_EQ(HeadingOf(Form->Queue, 2), QueueStateHeading);
+  EXPECT_EQ(HeadingOf(Form->Queue, 3), QueueStreamHeading);
 
   const std::vector<TListRow> Rows = ListRows(Form->Queue);
   const std::vector<std::string> Whole = QueueRows(*Form);
@@ -1233,6 +1235,34 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowQueueColumns,
                          ::testing::Values(TColumnsRow{"OneLongFolder", {LongFolder}},
                                            TColumnsRow{"TwoFolders", {LongFolder, L"rinex"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What each log holds, in the list's fourth column once converted: a real receiver stream and
+// random bytes, as on Linux. RINEX is not offered: on Windows Trimble's program reads captures.
+TEST_F(WindowTest, StreamColumnSaysWhatEachLogHolds) {
+  std::ifstream In(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin", std::ios::binary);
+  std::vector<char> Log(512, 'H');
+  Log.insert(Log.end(), std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  ASSERT_GT(Log.size(), 50000u);
+  WriteBytes(Temp.WFile(L"ROVER1.hcn"), Log);
+  WriteBytes(Temp.WFile(L"NOISE.hcn"), MakeInput(9000));
+  Form->OpenGivenFiles({Temp.File("ROVER1.hcn"), Temp.File("NOISE.hcn")});
+  Pump();
+  ClickConvert();
+  EXPECT_EQ(Status(), "2 files: 2 converted, 0 failed");
+  const std::vector<TListRow> Rows = ListRows(Form->Queue);
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(Rows[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage");
+  EXPECT_EQ(Rows[1].Stream, "no Trimble packets");
+  EXPECT_FALSE(Form->Logic.QueueMenu({0}, 0).RinexOffered);
+  // One file: "Check stream" from the status line's menu.
+  Form->OpenGivenFiles({Temp.File("ROVER1.hcn")});
+  Pump();
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCheckStream, 0), 0);
+  Pump();
+  EXPECT_TRUE(Status().starts_with("ROVER1.hcn: Trimble stream: 132 GPS observation epochs "
+                                   "(RT17), 2014-07-06 08:37:45 to 09:10:30 GPS"))
+      << Status();
+}
 
 // A batch longer than the list: the row being converted is kept in view as the batch goes on.
 TEST_F(WindowTest, RunningRowStaysInView) {
@@ -1380,7 +1410,7 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   const auto Saved = ReadBytes(Temp.WFile(L"list.csv"));
   ASSERT_TRUE(Saved);
   const std::string Csv(Saved->begin(), Saved->end());
-  EXPECT_TRUE(Csv.starts_with("File,Size,State,Capture,Text\r\n")) << Csv;
+  EXPECT_TRUE(Csv.starts_with("File,Size,State,Capture,Text,Stream,RINEX\r\n")) << Csv;
   EXPECT_NE(Csv.find(",400000,converted,"), std::string::npos) << Csv;
   EXPECT_NE(Csv.find(",2000,not converted,"), std::string::npos) << Csv;
   PressKey(Form->Queue, VK_HOME);

@@ -113,10 +113,14 @@ QVariant TQueueModel::data(const QModelIndex& Index, int Role) const {
   const TQueueRow& Row = Rows_[static_cast<std::size_t>(Index.row())];
   switch (Role) {
   case Qt::DisplayRole:
-    return FromStd(Index.column() == NameColumn   ? Row.Name
-                   : Index.column() == SizeColumn ? Row.Size
-                                                  : Row.State);
+    return FromStd(Index.column() == NameColumn    ? Row.Name
+                   : Index.column() == SizeColumn  ? Row.Size
+                   : Index.column() == StateColumn ? Row.State
+                                                   : Row.Stream);
   case Qt::ToolTipRole:
+    // The stream's column tells what the check and RINEX said whole; the others the row's text.
+    return FromStd(Index.column() == StreamColumn && !Row.StreamWhole.empty() ? Row.StreamWhole
+                                                                              : Row.Whole);
   case WholeRole:
     return FromStd(Row.Whole);
   case Qt::TextAlignmentRole:
@@ -150,9 +154,10 @@ QVariant TQueueModel::headerData(int Section, Qt::Orientation Orientation, int R
   if (Orientation != Qt::Horizontal)
     return {};
   if (Role == Qt::DisplayRole)
-    return Section == NameColumn   ? ShownFolder_
-           : Section == SizeColumn ? FromStd(QueueSizeHeading)
-                                   : FromStd(QueueStateHeading);
+    return Section == NameColumn    ? ShownFolder_
+           : Section == SizeColumn  ? FromStd(QueueSizeHeading)
+           : Section == StateColumn ? FromStd(QueueStateHeading)
+                                    : FromStd(QueueStreamHeading);
   if (Role == Qt::ToolTipRole && Section == NameColumn)
     return Folder_;
   if (Role == Qt::TextAlignmentRole)
@@ -199,6 +204,7 @@ void TQueueView::FitColumns() {
   header()->resizeSection(TQueueModel::NameColumn, C.Name);
   header()->resizeSection(TQueueModel::SizeColumn, C.Size);
   header()->resizeSection(TQueueModel::StateColumn, C.State);
+  header()->resizeSection(TQueueModel::StreamColumn, C.Stream);
   // A header view shortens its texts at their end, which would keep the folders farthest from
   // the files; the heading is shortened here instead, within the section's text margins.
   const int Margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());

@@ -20,7 +20,7 @@
 class TQueueModel : public QAbstractTableModel {
   Q_OBJECT
 public:
-  enum TColumn { NameColumn, SizeColumn, StateColumn, ColumnCount };
+  enum TColumn { NameColumn, SizeColumn, StateColumn, StreamColumn, ColumnCount };
   // The row's exact text, for tooltips, Copy and tests.
   static constexpr int WholeRole = Qt::UserRole;
 

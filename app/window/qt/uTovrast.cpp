@@ -292,6 +292,10 @@ void TForm1::CreateControls() {
   StatusBar = new TStatusBar(this);
   // The status line keeps the system's status font rather than inheriting the window's.
   StatusBar->setFont(QApplication::font("QStatusBar"));
+  // Beside "Copy", what the file's stream holds, said in the status line itself.
+  auto* CheckStream = new QAction(FromStd(CheckStreamCaption), StatusBar);
+  connect(CheckStream, &QAction::triggered, this, [this] { Logic.CheckStream(); });
+  StatusBar->addAction(CheckStream);
 
   // Names for screen readers: the box is announced by its caption, the rest by their texts or
   // roles.
@@ -481,7 +485,8 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
   QMenu Menu(this);
   const std::vector<std::size_t> Selected = SelectedQueueRows();
   const int Row = Queue->indexAt(At).row();
-  const TFormController::TQueueMenu State = Logic.QueueMenu(!Selected.empty(), Row >= 0);
+  const std::size_t OnRow = Row >= 0 ? static_cast<std::size_t>(Row) : std::size_t(-1);
+  const TFormController::TQueueMenu State = Logic.QueueMenu(Selected, OnRow);
   Menu.addAction(FromStd(CopyCaption), this,
                  [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
   QAction* Remove = Menu.addAction(FromStd(RemoveRowsCaption), this,
@@ -493,6 +498,14 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
   });
   Open->setEnabled(State.OpenFolder);
   Menu.addAction(FromStd(SaveListCaption), this, [this] { Logic.SaveQueueList(); });
+  if (State.RinexOffered) {
+    std::vector<std::size_t> Rows = Selected;
+    if (Rows.empty() && Row >= 0)
+      Rows.push_back(OnRow);
+    QAction* Rinex = Menu.addAction(FromStd(WriteRinexCaption), this,
+                                    [this, Rows] { Logic.WriteRinexOfRows(Rows); });
+    Rinex->setEnabled(State.WriteRinex);
+  }
   Menu.addSeparator();
   QAction* Beside = Menu.addAction(FromStd(CapturesBesideCaption), this,
                                    [this] { Logic.CapturesBesideInputs(); });
@@ -508,6 +521,13 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
   Skip->setChecked(State.Update);
   for (QAction* A : {Beside, Folder, Skip})
     A->setEnabled(State.Options);
+  if (State.RinexOffered) {
+    QAction* Rinex = Menu.addAction(FromStd(RinexOptionCaption), this,
+                                    [this](bool On) { Logic.SetBatchRinex(On); });
+    Rinex->setCheckable(true);
+    Rinex->setChecked(State.Rinex);
+    Rinex->setEnabled(State.Options);
+  }
   Menu.addSeparator();
   QAction* Stop =
       Menu.addAction(FromStd(StopAfterCurrentCaption), this, [this] { Logic.StopBatch(); });

@@ -168,7 +168,7 @@ std::string FitInFont(HWND Control, HFONT Font, const std::string& Text, int Roo
 }
 
 // The columns of the batch list.
-enum : int { NameColumn, SizeColumn, StateColumn };
+enum : int { NameColumn, SizeColumn, StateColumn, StreamColumn };
 
 // A mark of the batch list, Side pixels square, drawn from its shape on Mask, the colour the
 // image list leaves transparent.
@@ -562,7 +562,8 @@ void TForm1::CreateControls() {
   for (const auto& [Column, Heading, Format] :
        {std::tuple{NameColumn, QueueNameHeading, LVCFMT_LEFT},
         std::tuple{SizeColumn, QueueSizeHeading, LVCFMT_RIGHT},
-        std::tuple{StateColumn, QueueStateHeading, LVCFMT_LEFT}}) {
+        std::tuple{StateColumn, QueueStateHeading, LVCFMT_LEFT},
+        std::tuple{StreamColumn, QueueStreamHeading, LVCFMT_LEFT}}) {
     std::wstring Text = WidenUtf8(Heading);
     LVCOLUMNW C{};
     C.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
@@ -711,6 +712,15 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       btConvertClick();
     else if (Id == IdCopyStatus)
       CopyStatusText();
+    else if (Id == IdCheckStream)
+      Logic.CheckStream();
+    else if (Id == IdWriteRinex) {
+      std::vector<std::size_t> Rows = SelectedQueueRows();
+      if (Rows.empty() && QueueCaret() >= 0)
+        Rows.push_back(static_cast<std::size_t>(QueueCaret()));
+      Logic.WriteRinexOfRows(Rows);
+    } else if (Id == IdRinexOption)
+      Logic.SetBatchRinex(!Logic.BatchOptions().Rinex);
     else if (Id == IdCopyQueue)
       CopyQueueText();
     else if (Id == IdRemoveRows)
@@ -822,7 +832,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   }
   case WM_CONTEXTMENU:
     if (reinterpret_cast<HWND>(W) == StatusBar) {
-      CopyMenu(StatusBar, IdCopyStatus, StatusCopyEnabled(Whole_), L);
+      StatusMenu(L);
       return 0;
     }
     if (reinterpret_cast<HWND>(W) == Queue) {
@@ -918,12 +928,13 @@ void AppendItem(HMENU Menu, int Command, const char* Caption, bool Enabled) {
 
 } // namespace
 
-void TForm1::CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At) {
+void TForm1::StatusMenu(LPARAM At) {
   HMENU Menu = CreatePopupMenu();
   if (!Menu)
     return;
-  AppendItem(Menu, Command, CopyCaption, Enabled);
-  const POINT P = MenuPoint(Control, At);
+  AppendItem(Menu, IdCopyStatus, CopyCaption, StatusCopyEnabled(Whole_));
+  AppendItem(Menu, IdCheckStream, CheckStreamCaption, true);
+  const POINT P = MenuPoint(StatusBar, At);
   TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
   DestroyMenu(Menu);
 }
@@ -934,11 +945,14 @@ void TForm1::QueueMenu(LPARAM At) {
     return;
   const int Caret = QueueCaret();
   const TFormController::TQueueMenu State =
-      Logic.QueueMenu(SendMessageW(Queue, LVM_GETSELECTEDCOUNT, 0, 0) > 0, Caret >= 0);
+      Logic.QueueMenu(SelectedQueueRows(), Caret >= 0 ? static_cast<std::size_t>(Caret)
+                                                      : static_cast<std::size_t>(-1));
   AppendItem(Menu, IdCopyQueue, CopyCaption, true);
   AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), State.Remove);
   AppendItem(Menu, IdOpenFolder, OpenFolderCaption, State.OpenFolder);
   AppendItem(Menu, IdSaveList, SaveListCaption, true);
+  if (State.RinexOffered)
+    AppendItem(Menu, IdWriteRinex, WriteRinexCaption, State.WriteRinex);
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
   AppendItem(Menu, IdCapturesBeside, CapturesBesideCaption, State.Options);
   AppendItem(Menu, IdCapturesInto, State.CapturesInto.c_str(), State.Options);
@@ -946,6 +960,10 @@ void TForm1::QueueMenu(LPARAM At) {
   CheckMenuRadioItem(Menu, IdCapturesBeside, IdCapturesInto,
                      State.Beside ? IdCapturesBeside : IdCapturesInto, MF_BYCOMMAND);
   CheckMenuItem(Menu, IdSkipUpToDate, MF_BYCOMMAND | (State.Update ? MF_CHECKED : MF_UNCHECKED));
+  if (State.RinexOffered) {
+    AppendItem(Menu, IdRinexOption, RinexOptionCaption, State.Options);
+    CheckMenuItem(Menu, IdRinexOption, MF_BYCOMMAND | (State.Rinex ? MF_CHECKED : MF_UNCHECKED));
+  }
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
   AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
              State.Stop);
@@ -1039,7 +1057,7 @@ void TForm1::SizeQueueColumns() {
   const TQueueColumns Widths = QueueColumns(Client.right, ForDpi);
   for (const auto& [Column, Width] :
        {std::pair{NameColumn, Widths.Name}, std::pair{SizeColumn, Widths.Size},
-        std::pair{StateColumn, Widths.State}})
+        std::pair{StateColumn, Widths.State}, std::pair{StreamColumn, Widths.Stream}})
     SendMessageW(Queue, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
   // The heading's own insets, as the list's header draws them.
   std::wstring Heading = WidenUtf8(FitInFont(Queue, FormFont_, QueueNameHeadingFor(QueueFolder_),
@@ -1061,6 +1079,8 @@ void TForm1::QueueCell(LVITEMW& Item) const {
   std::string Text = Row.State; // the list ends a state too long with its own ellipsis
   if (Item.iSubItem == SizeColumn)
     Text = Row.Size;
+  if (Item.iSubItem == StreamColumn)
+    Text = Row.Stream;
   if (Item.iSubItem == NameColumn) {
     // A name keeps its start and its ".hcn"; the room is the column's less its mark and insets.
     const int ForDpi = static_cast<int>(Dpi_);

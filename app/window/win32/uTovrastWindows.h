@@ -89,7 +89,10 @@ public:
     IdStopBatch,
     IdCapturesBeside,
     IdCapturesInto,
-    IdSkipUpToDate
+    IdSkipUpToDate,
+    IdCheckStream,
+    IdWriteRinex,
+    IdRinexOption
   };
 
   // Makes the window and its controls, hidden; Show shows it.
@@ -219,7 +222,8 @@ private:
   void ApplyDpi(UINT NewDpi, const RECT* Suggested);
   void ShowStatusText();
   // The context menu of the status line or the batch list: "Copy", sending Command.
-  void CopyMenu(HWND Control, int Command, bool Enabled, LPARAM At);
+  // The status line's menu: "Copy" and "Check stream".
+  void StatusMenu(LPARAM At);
   // The batch list's context menu: Copy, Remove, Open folder, Save list and the stop.
   void QueueMenu(LPARAM At);
   // The batch list's marks drawn at the window's DPI.
