@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -258,11 +259,26 @@ std::vector<std::string> QueueRows(const TForm1& Form) {
   return Rows;
 }
 
-// A key pressed in a control, as the keyboard delivers it to the focused control.
-void PressKey(HWND Control, WPARAM Key) {
+// A key pressed in a control, as the keyboard delivers it to the focused control, with Modifier
+// (a VK_ value, or 0) held down: in the keyboard state and by its own key messages. The control
+// may be of another thread whose input this thread shares; the messages have a time limit there,
+// so that a control that hangs cannot stop the caller.
+void PressKey(HWND Control, WPARAM Key, WPARAM Modifier = 0) {
+  BYTE Keys[256] = {};
+  const auto Send = [Control, &Keys](UINT Message, WPARAM Which, bool Down) {
+    Keys[Which] = Down ? 0x80 : 0;
+    SetKeyboardState(Keys);
+    SendMessageTimeoutW(Control, Message, Which, Down ? 1 : static_cast<LPARAM>(0xC0000001u),
+                        SMTO_NORMAL, 5000, nullptr);
+  };
   SetFocus(Control);
-  SendMessageW(Control, WM_KEYDOWN, Key, 1);
-  SendMessageW(Control, WM_KEYUP, Key, static_cast<LPARAM>(0xC0000001u));
+  GetKeyboardState(Keys);
+  if (Modifier)
+    Send(WM_KEYDOWN, Modifier, true);
+  Send(WM_KEYDOWN, Key, true);
+  Send(WM_KEYUP, Key, false);
+  if (Modifier)
+    Send(WM_KEYUP, Modifier, false);
   Pump();
 }
 
@@ -922,23 +938,70 @@ LONG WINAPI EndOnDialogCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The visible dialog (class "#32770") of this process, once there is one.
+// The visible dialog (class "#32770") of this process, owned by Owner when that is given.
 struct TDialogWatch {
   DWORD Process = GetCurrentProcessId();
+  HWND Owner = nullptr;
   HWND Dialog = nullptr;
 };
 
 BOOL CALLBACK FindOwnDialog(HWND W, LPARAM L) {
   auto* Watch = reinterpret_cast<TDialogWatch*>(L);
-  DWORD Owner = 0;
-  GetWindowThreadProcessId(W, &Owner);
+  DWORD Process = 0;
+  GetWindowThreadProcessId(W, &Process);
   wchar_t Class[32] = {};
   GetClassNameW(W, Class, 32);
-  if (Owner == Watch->Process && std::wstring(Class) == L"#32770" && IsWindowVisible(W)) {
+  if (Process == Watch->Process && std::wstring(Class) == L"#32770" && IsWindowVisible(W) &&
+      (!Watch->Owner || GetWindow(W, GW_OWNER) == Watch->Owner)) {
     Watch->Dialog = W;
     return FALSE;
   }
   return TRUE;
+}
+
+HWND OwnDialog(HWND Owner = nullptr) {
+  TDialogWatch Watch;
+  Watch.Owner = Owner;
+  EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&Watch));
+  return Watch.Dialog;
+}
+
+// Act (a click) shows a modal dialog owned by Owner on this thread; Drive works that dialog, as
+// a user would, from another thread while Act waits in the dialog's message loop. The dialog is
+// looked for for up to twenty seconds. Whatever Drive left up five seconds later (the dialog
+// itself, or a message box it showed) is cancelled, so that Act always returns. Gives the
+// dialog Drive got, or none when none showed.
+HWND ThroughDialog(HWND Owner, const std::function<void()>& Act,
+                   const std::function<void(HWND Dialog)>& Drive) {
+  const DWORD Actor = GetCurrentThreadId();
+  HWND Dialog = nullptr;
+  std::thread Driver([&] {
+    for (int Round = 0; Round < 400 && !Dialog; ++Round) {
+      Sleep(50);
+      Dialog = OwnDialog(Owner);
+    }
+    if (Dialog) {
+      // Its keyboard state shared with the dialog's thread, so that the keys Drive sends find
+      // the modifiers it holds down.
+      AttachThreadInput(GetCurrentThreadId(), Actor, TRUE);
+      Drive(Dialog);
+      AttachThreadInput(GetCurrentThreadId(), Actor, FALSE);
+    }
+    for (int Round = 0; Round < 200; ++Round) {
+      const HWND Left = OwnDialog();
+      if (!Left)
+        return;
+      if (Round >= 100)
+        PostMessageW(Left, WM_COMMAND, IDCANCEL, 0);
+      Sleep(50);
+    }
+  });
+  const LPTOP_LEVEL_EXCEPTION_FILTER Before = SetUnhandledExceptionFilter(EndOnDialogCrash);
+  Act();
+  Driver.join();
+  SetUnhandledExceptionFilter(Before);
+  Pump();
+  return Dialog;
 }
 
 // The real dialog, for a box whose folder is longer than MAX_PATH: it opens (under wine a
@@ -955,22 +1018,10 @@ TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
   const std::wstring Name = Folder + L"\\base.hcn";
   WriteBytes(L"\\\\?\\" + Name, MakeInput(1000));
   SetWindowTextW(Form->eFN, Name.c_str());
-  const LPTOP_LEVEL_EXCEPTION_FILTER Before = SetUnhandledExceptionFilter(EndOnDialogCrash);
-  // Found from another thread while the dialog runs its own message loop on this one.
-  TDialogWatch Watch;
-  std::thread Watcher([&Watch] {
-    for (int Round = 0; Round < 600 && !Watch.Dialog; ++Round) {
-      Sleep(50);
-      EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&Watch));
-    }
-    if (Watch.Dialog)
-      PostMessageW(Watch.Dialog, WM_COMMAND, IDCANCEL, 0);
-  });
-  SendMessageW(Form->btOpen, BM_CLICK, 0, 0);
-  Watcher.join();
-  SetUnhandledExceptionFilter(Before);
-  Pump();
-  EXPECT_NE(Watch.Dialog, nullptr) << "the dialog did not show";
+  const HWND Dialog = ThroughDialog(
+      Form->Handle, [this] { SendMessageW(Form->btOpen, BM_CLICK, 0, 0); },
+      [](HWND Shown) { PostMessageW(Shown, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_NE(Dialog, nullptr) << "the dialog did not show";
   EXPECT_EQ(Box(), NarrowUtf16(Name));
   EXPECT_TRUE(Errors.empty());
   // Taken down deepest first: the folders are too long for the fixture's own calls.
@@ -979,6 +1030,68 @@ TEST_F(WindowTest, SelectInputWithAFolderPastMaxPathOpensTheDialog) {
     RemoveDirectoryW((L"\\\\?\\" + Folder).c_str());
     Folder.resize(Folder.find_last_of(L'\\'));
   }
+}
+
+// The file list of the system's file dialog: the shell's view in it shows the folder in a list
+// view.
+HWND DialogFileList(HWND Dialog) {
+  const HWND View = FindWindowExW(Dialog, nullptr, L"SHELLDLL_DefView", nullptr);
+  return View ? FindWindowExW(View, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+}
+
+// The file dialog's "File name" field: the edit of its combo box, or a plain edit.
+HWND DialogNameField(HWND Dialog) {
+  HWND Field = GetDlgItem(Dialog, cmb13);
+  wchar_t Class[16] = {};
+  while (Field && GetClassNameW(Field, Class, 16) && std::wstring(Class) != L"Edit")
+    Field = GetWindow(Field, GW_CHILD);
+  return Field ? Field : GetDlgItem(Dialog, edt1);
+}
+
+// Select Input as a user goes through the system's open dialog, which starts in the box's
+// folder: Ctrl+A in its file list selects the folder's three files, Open takes them together,
+// and one click on Convert converts them all.
+TEST_F(WindowTest, SelectInputChoosesAWholeFolderInTheRealDialog) {
+  std::vector<std::vector<char>> Inputs;
+  for (const wchar_t* Name : {L"a", L"b", L"c"}) {
+    const auto Seed = static_cast<std::uint32_t>(Inputs.size() + 1);
+    Inputs.push_back(MakeInput(2000 + 1000 * Seed, "header", Seed));
+    WriteBytes(Temp.WFile(std::wstring(Name) + L".hcn"), Inputs.back());
+  }
+  SetWindowTextW(Form->eFN, Temp.WFile(L"a.hcn").c_str());
+  LRESULT Selected = 0;
+  std::wstring Field;
+  const HWND Dialog = ThroughDialog(
+      Form->Handle, [this] { SendMessageW(Form->btOpen, BM_CLICK, 0, 0); },
+      [&](HWND Shown) {
+        const HWND List = DialogFileList(Shown);
+        for (int Round = 0; Round < 100 && SendMessageW(List, LVM_GETITEMCOUNT, 0, 0) < 3; ++Round)
+          Sleep(50);
+        // Ctrl+A selects them all where the list takes it; wine 8.0's ignores it (typed on the
+        // keyboard too), and there Home and Shift+End select them.
+        PressKey(List, 'A', VK_CONTROL);
+        if (SendMessageW(List, LVM_GETSELECTEDCOUNT, 0, 0) < 3) {
+          PressKey(List, VK_HOME);
+          PressKey(List, VK_END, VK_SHIFT);
+        }
+        Selected = SendMessageW(List, LVM_GETSELECTEDCOUNT, 0, 0);
+        Field = TextOf(DialogNameField(Shown));
+        PostMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
+      });
+  ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
+  EXPECT_EQ(Selected, 3) << NarrowUtf16(Field);
+  EXPECT_EQ(QueueRows(*Form),
+            (std::vector<std::string>{Temp.File("a.hcn"), Temp.File("b.hcn"), Temp.File("c.hcn")}))
+      << NarrowUtf16(Field);
+  ClickConvert();
+  EXPECT_EQ(Status(), "3 files: 3 converted, 0 failed");
+  for (const wchar_t* Name : {L"a", L"b", L"c"}) {
+    const auto Written = ReadBytes(Temp.WFile(std::wstring(Name) + L".cap"));
+    const std::vector<char>& Input = Inputs[static_cast<std::size_t>(*Name - L'a')];
+    EXPECT_TRUE(Written && *Written == std::vector<char>(Input.begin() + 512, Input.end()))
+        << NarrowUtf16(Name);
+  }
+  EXPECT_TRUE(Errors.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1096,13 +1209,7 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
   Select.state = Select.stateMask = LVIS_SELECTED;
   SendMessageW(Form->Queue, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&Select));
   EXPECT_EQ(Form->QueueCopyText(), Rows[1]);
-  BYTE Keys[256] = {};
-  GetKeyboardState(Keys);
-  Keys[VK_CONTROL] = 0x80;
-  SetKeyboardState(Keys);
-  PressKey(Form->Queue, 'C');
-  Keys[VK_CONTROL] = 0;
-  SetKeyboardState(Keys);
+  PressKey(Form->Queue, 'C', VK_CONTROL);
   EXPECT_EQ(ClipboardText(Form->Handle), Rows[1]);
   SendMessageW(Form->Queue, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&Select));
   SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
@@ -1441,6 +1548,31 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCapturesBeside, 0), 0);
   EXPECT_EQ(Form->Logic.BatchOptions().OutputFolder, "");
   EXPECT_TRUE(Form->Logic.BatchOptions().Update);
+}
+
+// "Save list..." through the system's save dialog, which starts in the folder of the list's
+// first file: a name typed without its extension, Save pressed, writes the list there as CSV.
+TEST_F(WindowTest, SaveListThroughTheRealDialog) {
+  for (const wchar_t* Name : {L"a.hcn", L"b.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(2000));
+  Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+  Pump();
+  const HWND Dialog = ThroughDialog(
+      Form->Handle,
+      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSaveList, 0), 0); },
+      [](HWND Shown) {
+        const HWND Field = DialogNameField(Shown);
+        SendMessageTimeoutW(Field, EM_SETSEL, 0, -1, SMTO_NORMAL, 5000, nullptr);
+        for (const wchar_t Typed : std::wstring(L"batch list"))
+          SendMessageTimeoutW(Field, WM_CHAR, Typed, 1, SMTO_NORMAL, 5000, nullptr);
+        PostMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
+      });
+  ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
+  const auto Saved = ReadBytes(Temp.WFile(L"batch list.csv"));
+  ASSERT_TRUE(Saved) << Status();
+  EXPECT_TRUE(
+      std::string(Saved->begin(), Saved->end()).starts_with("File,Size,State,Capture,Text\r\n"));
+  EXPECT_EQ(Status(), "List saved to '" + Temp.File("batch list.csv") + "'");
 }
 
 // Names in any script go through every call as UTF-16: dropped, shown, read and converted.
