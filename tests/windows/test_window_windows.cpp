@@ -1570,8 +1570,8 @@ TEST_F(WindowTest, SaveListThroughTheRealDialog) {
   ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
   const auto Saved = ReadBytes(Temp.WFile(L"batch list.csv"));
   ASSERT_TRUE(Saved) << Status();
-  EXPECT_TRUE(
-      std::string(Saved->begin(), Saved->end()).starts_with("File,Size,State,Capture,Text\r\n"));
+  EXPECT_TRUE(std::string(Saved->begin(), Saved->end())
+                  .starts_with("File,Size,State,Capture,Text,Stream,RINEX\r\n"));
   EXPECT_EQ(Status(), "List saved to '" + Temp.File("batch list.csv") + "'");
 }
 
