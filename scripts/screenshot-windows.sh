@@ -46,8 +46,14 @@ mkdir -p "$day"
 for log in BASE_0712 ROVER1_0712 ROVER2_0712; do
   { printf 'HCN example header\r\nReceiver: %s\r\nInterval: 1 s\r\n' "$log"; head -c 512 /dev/zero; } |
     head -c 512 >"$day/$log.hcn"
-  head -c 65536 /dev/urandom >>"$day/$log.hcn"
-  truncate -s "${TOVRAST_SHOT_LOG_BYTES:-300000000}" "$day/$log.hcn"
+  if [ "$log" = BASE_0712 ]; then
+    # A real receiver stream (tests/data/trimble, 33 minutes of GPS data), so that the list shows
+    # what a log of one holds.
+    cat tests/data/trimble/rt17-concise-20140706.bin >>"$day/$log.hcn"
+  else
+    head -c 65536 /dev/urandom >>"$day/$log.hcn"
+    truncate -s "${TOVRAST_SHOT_LOG_BYTES:-300000000}" "$day/$log.hcn"
+  fi
 done
 head -c 100 "$day/BASE_0712.hcn" >"$day/ROVER3_0712.hcn"
 # wine's drive Z: is the Unix root.
