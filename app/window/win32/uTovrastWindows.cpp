@@ -945,8 +945,8 @@ void TForm1::QueueMenu(LPARAM At) {
     return;
   const int Caret = QueueCaret();
   const TFormController::TQueueMenu State =
-      Logic.QueueMenu(SelectedQueueRows(), Caret >= 0 ? static_cast<std::size_t>(Caret)
-                                                      : static_cast<std::size_t>(-1));
+      Logic.QueueMenu(SelectedQueueRows(),
+                      Caret >= 0 ? static_cast<std::size_t>(Caret) : static_cast<std::size_t>(-1));
   AppendItem(Menu, IdCopyQueue, CopyCaption, true);
   AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), State.Remove);
   AppendItem(Menu, IdOpenFolder, OpenFolderCaption, State.OpenFolder);
