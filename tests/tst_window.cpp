@@ -1152,12 +1152,22 @@ private slots:
     QVERIFY(W.Errors.isEmpty());
 
     // The list's menu: its items, with Remove greyed while nothing is selected and the stop
-    // while no batch runs.
+    // while no batch runs; where RTKLIB's convbin is installed the RINEX items too, Write RINEX
+    // greyed for a row without a capture.
     W.Form.Queue->clearSelection();
-    QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center()),
-             QStringList({"Copy", "(Remove)", "Open folder", "Save list...", "",
-                          "Captures beside each file", "Captures into a folder...",
-                          "Skip captures already up to date", "", "(Stop after this file)"}));
+    const bool Rinex = !FindProgram("convbin").empty();
+    QStringList Expected{"Copy", "(Remove)", "Open folder", "Save list..."};
+    if (Rinex)
+      Expected << "(Write RINEX)";
+    Expected << ""
+             << "Captures beside each file"
+             << "Captures into a folder..."
+             << "Skip captures already up to date";
+    if (Rinex)
+      Expected << "Write RINEX with each capture";
+    Expected << ""
+             << "(Stop after this file)";
+    QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center()), Expected);
     // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
     QueueMenuItems(W.Form, {}, "Copy");
     QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->Whole(0) + "\n" +
