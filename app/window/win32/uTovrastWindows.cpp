@@ -197,6 +197,7 @@ HBITMAP DrawMark(const TMarkShape& Shape, int Side, COLORREF Mask) {
   HGDIOBJ OldBrush = SelectObject(Dc, Fill);
   for (const auto& Stroke : Shape.Strokes) {
     std::vector<POINT> Points;
+    Points.reserve(Stroke.size());
     for (const auto& [X, Y] : Stroke)
       Points.push_back({MulDiv(X, Side, MarkGrid), MulDiv(Y, Side, MarkGrid)});
     if (Shape.Filled)
