@@ -319,11 +319,10 @@ int Check(const TOptions& Options, std::ostream& Out, std::ostream& Err,
           const TFormatSettings& Settings) {
   bool AllWhole = true;
   const auto CheckOne = [&](const std::string& Path) {
-    const std::int64_t Header =
-        Path.size() >= 4 && Path.compare(Path.size() - 4, 4, ".cap") == 0 ? 0 : HeaderSize;
     TStreamSummary Summary;
     std::string Error;
-    if (!CheckStreamFile(Path, Header, Summary, Error, [] { return InterruptSignal() == 0; })) {
+    if (!CheckStreamFile(Path, StreamStartOf(Path), Summary, Error,
+                         [] { return InterruptSignal() == 0; })) {
       if (InterruptSignal() == 0)
         WriteLine(Err, ErrorPrefix + Error);
       AllWhole = false;

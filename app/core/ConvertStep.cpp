@@ -104,10 +104,7 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
 void TConversionRun::WriteRinexOf(const std::string& Source, const std::string& Dest) {
   if (!Rinex_)
     return;
-  // The marker name is the input's name without its extension, as surveyors name their logs
-  // after the mark.
-  const std::string Name = ExtractFileName(Source);
-  const TRinexOutcome Rinex = WriteRinex(Dest, Name.substr(0, Name.rfind('.')), RinexOptions_);
+  const TRinexOutcome Rinex = WriteRinex(Dest, RinexMarkerName(Source), RinexOptions_);
   if (Calls_.Stat)
     Calls_.Stat(Rinex.Text);
   if (Rinex.Result == TRinexResult::Written)

@@ -54,6 +54,11 @@ bool NonEmptyFile(const std::string& Path) {
 
 } // namespace
 
+std::string RinexMarkerName(const std::string& Log) {
+  const std::string Name = ExtractFileName(Log);
+  return Name.substr(0, Name.rfind('.'));
+}
+
 std::string RinexObservationName(const std::string& Capture) {
   return ChangeFileExt(Capture, ".obs");
 }

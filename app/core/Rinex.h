@@ -30,6 +30,10 @@ struct TRinexOutcome {
   std::string Text;
 };
 
+// The marker name for the RINEX files of the log Log: its file name without its extension, as
+// surveyors name their logs after the mark.
+std::string RinexMarkerName(const std::string& Log);
+
 // The RINEX files' names for Capture: its extension changed to ".obs" and ".nav", as convbin
 // names them itself.
 std::string RinexObservationName(const std::string& Capture);

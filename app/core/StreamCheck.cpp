@@ -2,6 +2,8 @@
 
 #include "StreamCheck.h"
 
+#include "Conversion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -400,6 +402,10 @@ TStreamSummary TStreamCheck::Finish() {
       Summary_.IntervalMs = Steps_[K];
     }
   return Summary_;
+}
+
+std::int64_t StreamStartOf(const std::string& Path) {
+  return Path.size() >= 4 && Path.compare(Path.size() - 4, 4, ".cap") == 0 ? 0 : HeaderSize;
 }
 
 bool CheckStreamFile(const std::string& Path, std::int64_t HeaderBytes, TStreamSummary& Summary,

@@ -139,6 +139,10 @@ private:
 bool CheckStreamFile(const std::string& Path, std::int64_t HeaderBytes, TStreamSummary& Summary,
                      std::string& Error, const std::function<bool()>& Idle = {});
 
+// Where the stream of the file Path starts: a capture (named *.cap) is all stream, an HCN file's
+// stream follows its header.
+std::int64_t StreamStartOf(const std::string& Path);
+
 // The check's words: "Trimble stream: 132 GPS observation epochs (RT17), 2014-07-06 08:37:45 to
 // 09:10:30 GPS, every 15 s; 12 ephemerides; no damage", or "no Trimble packets", with the other
 // kinds and each kind of damage where there are any. Numbers with Settings' separators.

@@ -459,17 +459,17 @@ void TFormController::WriteRinexOf(std::size_t Index, TBatchCounts& Counts) {
     ++Counts.RinexNotWritten;
     return;
   }
-  // The marker name is the log's name without its extension, as the converter names it.
-  const std::string Name = ExtractFileName(Queue_[Index].Path);
   const TRinexOutcome Outcome =
-      WriteRinex(Queue_[Index].Capture, Name.substr(0, Name.rfind('.')), {Program, "3.04"});
+      WriteRinex(Queue_[Index].Capture, RinexMarkerName(Queue_[Index].Path), {Program, "3.04"});
   Queue_[Index].Rinex = Outcome.Text;
   ++(Outcome.Result == TRinexResult::Written ? Counts.RinexWritten : Counts.RinexNotWritten);
 }
 
-void TFormController::WriteRinexOfRows(std::vector<std::size_t> Rows) {
+void TFormController::WriteRinexOfRows(std::vector<std::size_t> Rows, std::size_t OnRow) {
   if (Converting_)
     return;
+  if (Rows.empty())
+    Rows.push_back(OnRow);
   std::sort(Rows.begin(), Rows.end());
   Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
   BeginConverting();
@@ -502,9 +502,7 @@ void TFormController::CheckStream() {
   try {
     TStreamSummary Summary;
     std::string Error;
-    // A capture is all stream; an HCN file's stream follows its header.
-    const bool Capture = ExtractFileName(*Name).ends_with(".cap");
-    if (CheckStreamFile(*Name, Capture ? 0 : HeaderSize, Summary, Error, [this] {
+    if (CheckStreamFile(*Name, StreamStartOf(*Name), Summary, Error, [this] {
           Idle();
           return true;
         }))

@@ -139,9 +139,9 @@ public:
   // Rows: the rows selected, and the row the menu was opened on (npos for none).
   TQueueMenu QueueMenu(const std::vector<std::size_t>& Rows, std::size_t OnRow) const;
   void SetBatchRinex(bool Rinex);
-  // Writes the RINEX files of the captures of these rows (selected, or the one the menu was
-  // opened on), each row then saying how it went.
-  void WriteRinexOfRows(std::vector<std::size_t> Rows);
+  // Writes the RINEX files of the captures of the rows selected, or when none is of the row the
+  // menu was opened on (npos for none), each row then saying how it went.
+  void WriteRinexOfRows(std::vector<std::size_t> Rows, std::size_t OnRow = std::size_t(-1));
   // Checks the stream of the box's file and says in the status line what it holds.
   void CheckStream();
   void SetBatchUpdate(bool Update);

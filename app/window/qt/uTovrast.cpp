@@ -499,11 +499,9 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
   Open->setEnabled(State.OpenFolder);
   Menu.addAction(FromStd(SaveListCaption), this, [this] { Logic.SaveQueueList(); });
   if (State.RinexOffered) {
-    std::vector<std::size_t> Rows = Selected;
-    if (Rows.empty() && Row >= 0)
-      Rows.push_back(OnRow);
-    QAction* Rinex = Menu.addAction(FromStd(WriteRinexCaption), this,
-                                    [this, Rows] { Logic.WriteRinexOfRows(Rows); });
+    QAction* Rinex = Menu.addAction(FromStd(WriteRinexCaption), this, [this, Selected, OnRow] {
+      Logic.WriteRinexOfRows(Selected, OnRow);
+    });
     Rinex->setEnabled(State.WriteRinex);
   }
   Menu.addSeparator();

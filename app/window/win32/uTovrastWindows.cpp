@@ -716,10 +716,9 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
     else if (Id == IdCheckStream)
       Logic.CheckStream();
     else if (Id == IdWriteRinex) {
-      std::vector<std::size_t> Rows = SelectedQueueRows();
-      if (Rows.empty() && QueueCaret() >= 0)
-        Rows.push_back(static_cast<std::size_t>(QueueCaret()));
-      Logic.WriteRinexOfRows(Rows);
+      const int Caret = QueueCaret();
+      Logic.WriteRinexOfRows(SelectedQueueRows(), Caret >= 0 ? static_cast<std::size_t>(Caret)
+                                                             : static_cast<std::size_t>(-1));
     } else if (Id == IdRinexOption)
       Logic.SetBatchRinex(!Logic.BatchOptions().Rinex);
     else if (Id == IdCopyQueue)
