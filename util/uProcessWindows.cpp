@@ -1,5 +1,6 @@
 // Other programs on Windows: CreateProcessW with a command line quoted so that the program's
-// C runtime splits it back into exactly the arguments given.
+// C runtime splits it back into exactly the arguments given, the child in a job that ends with
+// this process.
 
 #include "uProcess.h"
 
@@ -31,6 +32,22 @@ void AppendQuoted(std::wstring& Line, const std::wstring& Arg) {
   Line += L'"';
 }
 
+// The exit code a killed child gets: what a SIGKILL gives on Linux, so that a caller reads a
+// killed child alike on both systems.
+constexpr UINT KilledCode = 128 + 9;
+
+HANDLE AsHandle(std::intptr_t Value) {
+  return reinterpret_cast<HANDLE>(Value);
+}
+
+std::intptr_t AsValue(HANDLE Handle) {
+  return reinterpret_cast<std::intptr_t>(Handle);
+}
+
+std::error_code LastError() {
+  return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
 } // namespace
 
 std::string FindProgram(const std::string& Name) {
@@ -46,23 +63,44 @@ std::string FindProgram(const std::string& Name) {
   return uwide::WideToUtf8(Found);
 }
 
-int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-               std::error_code& Err) {
+TChildProcess::TChildProcess() = default;
+
+TChildProcess::~TChildProcess() {
+  Kill();
+}
+
+bool TChildProcess::Start(const std::string& Program, const std::vector<std::string>& Args,
+                          std::error_code& Err) {
+  Kill();
   std::wstring Application;
   std::wstring Line;
   if (!uwide::Utf8ToWide(Program, Application)) {
     Err = std::make_error_code(std::errc::invalid_argument);
-    return -1;
+    return false;
   }
   for (const std::string& Arg : Args) {
     std::wstring Wide;
     if (!uwide::Utf8ToWide(Arg, Wide)) {
       Err = std::make_error_code(std::errc::invalid_argument);
-      return -1;
+      return false;
     }
     if (!Line.empty())
       Line += L' ';
     AppendQuoted(Line, Wide);
+  }
+  // The system ends every process of the job when its last handle closes, which is this
+  // process's when it ends in any way.
+  HANDLE Job = ::CreateJobObjectW(nullptr, nullptr);
+  if (Job == nullptr) {
+    Err = LastError();
+    return false;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limits{};
+  Limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(Job, JobObjectExtendedLimitInformation, &Limits, sizeof Limits)) {
+    Err = LastError();
+    ::CloseHandle(Job);
+    return false;
   }
   SECURITY_ATTRIBUTES Inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE Null =
@@ -75,19 +113,88 @@ int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
   Startup.hStdOutput = Null;
   Startup.hStdError = Null;
   PROCESS_INFORMATION Process{};
-  const BOOL Started = ::CreateProcessW(Application.c_str(), Line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &Startup, &Process);
-  const DWORD StartError = ::GetLastError();
+  // Suspended until it is in the job, so that nothing it starts can escape it.
+  const BOOL Started =
+      ::CreateProcessW(Application.c_str(), Line.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &Startup, &Process);
+  const std::error_code StartError = LastError();
   if (Null != INVALID_HANDLE_VALUE)
     ::CloseHandle(Null);
   if (!Started) {
-    Err = {static_cast<int>(StartError), std::system_category()};
-    return -1;
+    Err = StartError;
+    ::CloseHandle(Job);
+    return false;
   }
-  ::WaitForSingleObject(Process.hProcess, INFINITE);
-  DWORD Code = 1;
-  ::GetExitCodeProcess(Process.hProcess, &Code);
+  if (!::AssignProcessToJobObject(Job, Process.hProcess)) {
+    Err = LastError();
+    ::TerminateProcess(Process.hProcess, KilledCode);
+    ::WaitForSingleObject(Process.hProcess, INFINITE);
+    ::CloseHandle(Process.hThread);
+    ::CloseHandle(Process.hProcess);
+    ::CloseHandle(Job);
+    return false;
+  }
+  ::ResumeThread(Process.hThread);
   ::CloseHandle(Process.hThread);
-  ::CloseHandle(Process.hProcess);
-  return static_cast<int>(Code);
+  Id_ = Process.dwProcessId;
+  Handle_ = AsValue(Process.hProcess);
+  Job_ = AsValue(Job);
+  Running_ = true;
+  Status_ = -1;
+  return true;
+}
+
+bool TChildProcess::Wait(int Milliseconds) {
+  if (!Running_)
+    return true;
+  const DWORD Timeout = Milliseconds < 0 ? INFINITE : static_cast<DWORD>(Milliseconds);
+  if (::WaitForSingleObject(AsHandle(Handle_), Timeout) != WAIT_OBJECT_0)
+    return false;
+  DWORD Code = 0;
+  Ended(::GetExitCodeProcess(AsHandle(Handle_), &Code) ? static_cast<int>(Code) : -1);
+  return true;
+}
+
+void TChildProcess::Kill() {
+  if (!Running_)
+    return;
+  ::TerminateJobObject(AsHandle(Job_), KilledCode);
+  ::WaitForSingleObject(AsHandle(Handle_), INFINITE);
+  DWORD Code = 0;
+  Ended(::GetExitCodeProcess(AsHandle(Handle_), &Code) ? static_cast<int>(Code) : -1);
+}
+
+void TChildProcess::Ended(int Status) {
+  Status_ = Status;
+  Running_ = false;
+  ::CloseHandle(AsHandle(Handle_));
+  // What the child started and left running in the job ends with it here.
+  ::CloseHandle(AsHandle(Job_));
+  Handle_ = -1;
+  Job_ = -1;
+}
+
+int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
+               std::error_code& Err) {
+  TChildProcess Child;
+  if (!Child.Start(Program, Args, Err))
+    return -1;
+  Child.Wait(-1);
+  return Child.Status();
+}
+
+std::int64_t CurrentProcessId() {
+  return ::GetCurrentProcessId();
+}
+
+bool ProcessRunning(std::int64_t Id) {
+  if (Id < 0 || Id > MAXDWORD)
+    return false;
+  HANDLE Process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(Id));
+  if (Process == nullptr)
+    // A process of another user that this one may not open still runs.
+    return ::GetLastError() == ERROR_ACCESS_DENIED;
+  const bool Runs = ::WaitForSingleObject(Process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(Process);
+  return Runs;
 }
