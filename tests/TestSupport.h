@@ -110,8 +110,42 @@ private:
   fs::path path_;
 };
 
-// Bytes 0..size-1 of a pseudo-random stream with the given seed.
+// Bytes 0..size-1 of a pseudo-random stream with the given seed, as an HCN file a receiver
+// writes: past the first 512 bytes (the header) the bytes are Trimble packets, service packets
+// of pseudo-random contents that a stream check finds whole, so that a capture made of them is
+// an ordinary one without a warning. A payload of 1 to 6 bytes holds no whole packet.
 inline std::vector<unsigned char> makeBytes(std::size_t size, std::uint32_t seed = 1) {
+  std::vector<unsigned char> bytes(size);
+  std::mt19937 gen(seed);
+  for (auto& b : bytes)
+    b = static_cast<unsigned char>(gen() & 0xFF);
+  constexpr std::size_t header = 512, least = 7, most = 261; // a packet: 6 bytes and 1 to 255
+  std::size_t at = header;
+  while (size > at && size - at >= least) {
+    const std::size_t left = size - at;
+    std::size_t packet = left <= most ? left : most;
+    if (left > most && left - most < least)
+      packet = left - least;
+    const std::size_t length = packet - 6;
+    unsigned char* p = bytes.data() + at;
+    p[0] = 0x02;                                     // STX
+    p[1] = 0x00;                                     // status
+    p[2] = 0x55;                                     // RETSVDATA
+    p[3] = static_cast<unsigned char>(length);       // its length
+    p[4] = 0x07;                                     // a subtype other than an ephemeris
+    unsigned sum = p[1] + p[2] + p[3];
+    for (std::size_t i = 0; i < length; ++i)
+      sum += p[4 + i];
+    p[4 + length] = static_cast<unsigned char>(sum); // checksum
+    p[5 + length] = 0x03;                            // ETX
+    at += packet;
+  }
+  return bytes;
+}
+
+// Bytes 0..size-1 of a pseudo-random stream with the given seed, all of them: past a header
+// they hold no Trimble packet.
+inline std::vector<unsigned char> makeRandomBytes(std::size_t size, std::uint32_t seed = 1) {
   std::vector<unsigned char> bytes(size);
   std::mt19937 gen(seed);
   for (auto& b : bytes)

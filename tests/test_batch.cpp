@@ -375,10 +375,17 @@ TEST_P(Step, FilesInTurn) {
 
   std::vector<std::string> Texts;
   int Blocks = 0;
-  TConversionRun Run({R.OutputFolder, R.Update},
+  // The rules of the captures alone: the stream check after each (which the table of outcomes
+  // covers) would count blocks of its own.
+  TConversionOptions Options;
+  Options.OutputFolder = R.OutputFolder;
+  Options.Update = R.Update;
+  Options.CheckStreams = false;
+  TConversionRun Run(Options,
                      {[&](const std::string& Text) { Texts.push_back(Text); },
                       {},
-                      [&] { return ++Blocks != R.StopAtBlock; }},
+                      [&] { return ++Blocks != R.StopAtBlock; },
+                      {}},
                      English);
   ASSERT_EQ(R.Inputs.size(), R.Files.size());
   const std::string Folder = Dir.path().string();

@@ -65,6 +65,8 @@ public:
   std::string SaveAnswer;             // where the list is to be saved; empty: cancelled
   std::string FolderAnswer;           // the folder chosen for captures; empty: cancelled
   std::vector<std::string> Opened;    // "folder|file" per folder shown
+  bool FolderOpens = true;            // what OpenFolder answers
+  std::string Description;            // the description line, as last set
   std::vector<std::string> Messages, LaterMessages;
   int Closes = 0;
   int EventRuns = 0;
@@ -100,9 +102,11 @@ public:
     Asked.push_back(Start + "|");
     return FolderAnswer;
   }
-  void OpenFolder(const std::string& Folder, const std::string& File) override {
+  bool OpenFolder(const std::string& Folder, const std::string& File) override {
     Opened.push_back(Folder + "|" + File);
+    return FolderOpens;
   }
+  void SetDescription(const std::string& Text) override { Description = Text; }
   void ShowQueue(const std::string& F, const std::vector<TQueueRow>& R) override {
     QueueFolder = F;
     Table = R;
@@ -682,7 +686,8 @@ TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
   W.Form.btConvertClick();
   const std::string BlockedCapture = CaptureFileName(F.Blocked);
   ASSERT_EQ(W.View.Rows.size(), 3u);
-  EXPECT_EQ(W.View.Rows[0], F.Short + ": File is too small to evaluate!");
+  const std::string TooSmall = TConversionRun::TooSmallText(F.Short, 100);
+  EXPECT_EQ(W.View.Rows[0], F.Short + ": " + TooSmall);
   EXPECT_TRUE(W.View.Rows[1].starts_with(F.Blocked + ": " + ErrorPrefix + "Cannot create '" +
                                          BlockedCapture + "': "))
       << W.View.Rows[1];
@@ -695,7 +700,7 @@ TEST_P(BatchTest, QueuedConvertedInOrderOutcomesKeptAndSummed) {
     return W.View.Rows[Row].substr(File.size() + 2);
   };
   EXPECT_EQ(W.View.Statuses,
-            (std::vector<std::string>{"File is too small to evaluate!", Outcome(1, F.Blocked),
+            (std::vector<std::string>{TooSmall, Outcome(1, F.Blocked),
                                       " Copy '" + F.Good + "' to '" + CaptureFileName(F.Good) + "'",
                                       Outcome(2, F.Good), "3 files: 1 converted, 2 failed"}));
   EXPECT_EQ(W.View.Painted.back(), "3 files: 1 converted, 2 failed");
@@ -934,9 +939,10 @@ TEST(Batch, RowsNameTheFolderOnceAndEachOutcome) {
   EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done);
   EXPECT_EQ(W.View.Table[0].State, "converted: ROVER1.cap, 2?0 kB");
   EXPECT_EQ(W.View.Table[1].Mark, TRowMark::Failed);
-  EXPECT_EQ(W.View.Table[1].State, "failed: File is too small to evaluate!");
-  // The exact texts stay whole.
-  EXPECT_EQ(W.View.Table[1].Whole, B + ": File is too small to evaluate!");
+  // The decisive words first; the exact texts stay whole.
+  EXPECT_TRUE(W.View.Table[1].State.starts_with("failed: File is too small to evaluate! "))
+      << W.View.Table[1].State;
+  EXPECT_EQ(W.View.Table[1].Whole, B + ": " + TConversionRun::TooSmallText(B, 100));
 }
 
 TEST(Batch, StopAfterTheCurrentFile) {
@@ -1044,8 +1050,9 @@ TEST(Batch, SavedListHoldsEachFilesOutcome) {
   const std::vector<unsigned char> Saved = readFile(List);
   EXPECT_EQ(std::string(Saved.begin(), Saved.end()),
             "File,Size,State,Capture,Text,Stream,RINEX\r\n" + Quoted(A) + ",2000,converted," +
-                Quoted(CaptureFileName(A)) + "," + Quoted(Converted) + ",no Trimble packets,\r\n" +
-                Short + ",100,failed,,File is too small to evaluate!,,\r\n");
+                Quoted(CaptureFileName(A)) + "," + Quoted(Converted) +
+                ",Trimble stream: no observation epochs; 6 other records; no damage,\r\n" + Short +
+                ",100,failed,," + Quoted(TConversionRun::TooSmallText(Short, 100)) + ",,\r\n");
   // A list that cannot be written says why and leaves no part behind.
   W.View.SaveAnswer = W.Files.file("no such folder/list.csv");
   W.Form.SaveQueueList();
@@ -1090,7 +1097,8 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   const std::string Rover = W.Files.file(Native("day/ROVER1.hcn"));
   std::filesystem::create_directories(std::filesystem::path(Rover).parent_path());
   writeFile(Rover, Hcn);
-  const std::string Noise = W.Input(Native("day/NOISE.hcn"), 6000);
+  const std::string Noise = W.Files.file(Native("day/NOISE.hcn"));
+  writeFile(Noise, testsupport::makeRandomBytes(6000));
   W.Form.OpenGivenFiles({Rover, Noise});
   W.Form.btConvertClick();
   ASSERT_EQ(W.View.Table.size(), 2u);
@@ -1100,8 +1108,10 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
       "every 15 s"))
       << W.View.Table[0].StreamWhole;
   EXPECT_EQ(W.View.Table[1].Stream, "no Trimble packets");
-  // The per-file texts and the summary are as before.
-  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+  EXPECT_EQ(W.View.Table[1].Mark, TRowMark::Warning);
+  EXPECT_TRUE(W.View.Table[1].State.starts_with("warning: no Trimble data; converted: NOISE.cap"))
+      << W.View.Table[1].State;
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted (1 with a warning), 0 failed");
 
   // One file: the status line's "Check stream" says what its stream holds.
   W.Form.OpenGivenFiles({Rover});
@@ -1154,7 +1164,8 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   std::filesystem::remove(ChangeFileExt(Rover, ".obs"));
   W.Form.btConvertClick();
   EXPECT_TRUE(std::filesystem::exists(ChangeFileExt(Rover, ".obs")));
-  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed; RINEX: 1 written, 1 not written");
+  EXPECT_EQ(W.Form.StatusText(),
+            "2 files: 2 converted (1 with a warning), 0 failed; RINEX: 1 written, 1 not written");
   EXPECT_TRUE(ReadBatchSettings(W.Form.SettingsPath()).Rinex) << W.Form.SettingsPath();
 }
 

@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "08:38:00 GPS; 1 ephemeris; no damage",
                  true},
         MadeCase{"Empty", [](TPacketWriter&) {}, "no Trimble packets (the stream is empty)", false},
-        MadeCase{"RandomBytes", [](TPacketWriter& W) { W.Add(makeBytes(100000, 7)); },
+        MadeCase{"RandomBytes", [](TPacketWriter& W) { W.Add(makeRandomBytes(100000, 7)); },
                  "no Trimble packets", false}),
     [](const ::testing::TestParamInfo<MadeCase>& Info) { return Info.param.Name; });
 
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Trimble stream: 131 GPS observation epochs (RT17), 2014-07-06 08:38:00 to "
                   "09:10:30 GPS, every 15 s; 12 ephemerides; 1 damaged packet, 1 broken record",
                   1},
-        CheckCase{"RandomBytes", [](const Bytes&) { return makeBytes(200000, 3); },
+        CheckCase{"RandomBytes", [](const Bytes&) { return makeRandomBytes(200000, 3); },
                   "no Trimble packets", 1},
         CheckCase{"FiveGnssRecords",
                   [](const Bytes&) {

@@ -37,6 +37,7 @@
 #include <new>
 
 #include "Conversion.h"
+#include "ConvertStep.h"
 #include "TestSupport.h"
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
@@ -1066,7 +1067,10 @@ private slots:
     writeFile(Short, std::string(100, 's'));
     writeFile(Blocked, std::string(700, 'B'));
     std::filesystem::create_directories(CaptureFileName(Blocked));
-    writeFile(Good, std::string(512, 'G') + std::string(40000, 'g'));
+    // A header of 'G's before a whole Trimble stream, so that it converts without a warning.
+    std::vector<unsigned char> GoodBytes = makeBytes(40512);
+    std::fill_n(GoodBytes.begin(), 512, 'G');
+    writeFile(Good, GoodBytes);
     TWindow W;
     Show(W.Form);
     QVERIFY(W.Form.Queue->isHidden());
@@ -1098,7 +1102,7 @@ private slots:
     QCOMPARE(W.Form.Header->toPlainText(), QString(512, 'G'));
 
     W.Form.btConvert->click();
-    QCOMPARE(W.Form.Queue->Whole(0), Q(Short + ": File is too small to evaluate!"));
+    QCOMPARE(W.Form.Queue->Whole(0), Q(Short + ": " + TConversionRun::TooSmallText(Short, 100)));
     QVERIFY2(W.Form.Queue->Whole(1).startsWith(
                  Q(Blocked + ": XCopyFile: ERROR! Cannot create '" + CaptureFileName(Blocked))),
              qPrintable(W.Form.Queue->Whole(1)));
@@ -1110,8 +1114,9 @@ private slots:
     QCOMPARE(W.Form.Queue->Model()->NameHeading(), Q(ExtractFilePath(Good)));
     QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::NameColumn), QString("a_short.hcn"));
     QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::SizeColumn), QString("100 B"));
-    QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::StateColumn),
-             QString("failed: File is too small to evaluate!"));
+    QVERIFY2(W.Form.Queue->Cell(0, TQueueModel::StateColumn)
+                 .startsWith("failed: File is too small to evaluate! "),
+             qPrintable(W.Form.Queue->Cell(0, TQueueModel::StateColumn)));
     QVERIFY2(W.Form.Queue->Cell(1, TQueueModel::StateColumn).startsWith("failed: Cannot create '"),
              qPrintable(W.Form.Queue->Cell(1, TQueueModel::StateColumn)));
     QVERIFY2(W.Form.Queue->Cell(2, TQueueModel::StateColumn).startsWith("converted: c_good.cap, "),
@@ -1145,9 +1150,8 @@ private slots:
                    Metrics.horizontalAdvance(Word + "\u2026") + 12,
                qPrintable(Word));
     }
-    const std::string Payload(40000, 'g');
     QCOMPARE(readFile(CaptureFileName(Good)),
-             std::vector<unsigned char>(Payload.begin(), Payload.end()));
+             std::vector<unsigned char>(GoodBytes.begin() + 512, GoodBytes.end()));
     QVERIFY(!std::filesystem::exists(CaptureFileName(Short)));
     QVERIFY(W.Errors.isEmpty());
 
@@ -1195,6 +1199,7 @@ private slots:
     QStringList Shown;
     W.Form.ShowFolder = [&Shown](const QString& Folder, const QString& File) {
       Shown << Folder + "|" + File;
+      return true;
     };
     QueueMenuItems(W.Form, W.Form.Queue->RowRect(2).center(), "Open folder");
     QCOMPARE(Shown, QStringList({Q(ExtractFilePath(Good)) + "|" + Q(CaptureFileName(Good))}));

@@ -175,6 +175,10 @@ private:
 bool FileRenameAt(const TFileHandle& Folder, const std::string& From, const std::string& To,
                   std::error_code& Err);
 bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, std::error_code& Err);
+// The bytes that an unprivileged user may still write on the file system that holds Folder;
+// false with Err set when the system cannot say. A helper program that writes its files
+// itself (convbin) reports no failed write, so a file it left short is explained by this.
+bool FolderFreeBytes(const std::string& Folder, std::int64_t& Free, std::error_code& Err);
 // True when the process runs as root, the one user that may give a file to another owner.
 bool RunsAsRoot();
 

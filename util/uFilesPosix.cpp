@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 std::string SysErrorText(const std::error_code& Err) {
@@ -376,6 +377,16 @@ bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, std::error
     Err = LastError();
     return false;
   }
+  return true;
+}
+
+bool FolderFreeBytes(const std::string& Folder, std::int64_t& Free, std::error_code& Err) {
+  struct statvfs Info {};
+  if (statvfs(Folder.empty() ? "." : Folder.c_str(), &Info) != 0) {
+    Err = LastError();
+    return false;
+  }
+  Free = static_cast<std::int64_t>(Info.f_bavail) * static_cast<std::int64_t>(Info.f_frsize);
   return true;
 }
 

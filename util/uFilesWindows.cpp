@@ -584,6 +584,21 @@ bool FileUnlinkAt(const TFileHandle& Folder, const std::string& Name, std::error
   return true;
 }
 
+bool FolderFreeBytes(const std::string& Folder, std::int64_t& Free, std::error_code& Err) {
+  std::wstring Wide;
+  if (!uwide::Utf8ToWide(Folder.empty() ? std::string(".") : Folder, Wide)) {
+    Err = SysError(std::errc::invalid_argument);
+    return false;
+  }
+  ULARGE_INTEGER Available{};
+  if (!::GetDiskFreeSpaceExW(Wide.c_str(), &Available, nullptr, nullptr)) {
+    Err = LastError();
+    return false;
+  }
+  Free = static_cast<std::int64_t>(Available.QuadPart);
+  return true;
+}
+
 bool RunsAsRoot() {
   // No user on Windows gives files to other owners by a plain change of owner.
   return false;

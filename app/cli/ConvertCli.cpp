@@ -26,7 +26,6 @@
 #include "uClock.h"
 #include "uConsole.h"
 #include "uFiles.h"
-#include "uProcess.h"
 #include "uSignals.h"
 #include "uUnicode.h"
 #include "uUtility.h"
@@ -167,7 +166,7 @@ struct TOptions {
   bool Check = false;
   bool Rinex = false;
   bool HaveRinexVersion = false;
-  std::string RinexVersion = "3.04";
+  std::string RinexVersion = DefaultRinexVersion;
   std::vector<std::string> Files;
 };
 
@@ -193,22 +192,30 @@ bool IsFolder(const std::string& Arg) {
 // capture is up to date), each folder's HCN files in turn, and the counts of the summary.
 class TRun {
 public:
-  TRun(const TOptions& Options, const std::string& Convbin, std::ostream& Err, bool ErrIsTerminal,
+  TRun(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
        const TFormatSettings& Settings)
       : Options_(Options), Settings_(Settings),
         Writer_(Err, Options.Verbose, ErrIsTerminal, Settings),
-        Run_(
-            {Options.HaveOutputDir ? Options.OutputDir : std::string(), Options.Update},
-            {[this](const std::string& Text) { Writer_.Status(Text); },
-             [this](std::int64_t Written, std::int64_t Total) { Writer_.Progress(Written, Total); },
-             // An interrupt ends the conversion between two blocks, through the conversion's
-             // own error path, so that no temporary file is left behind and an existing
-             // capture stays as it was.
-             [] { return InterruptSignal() == 0; }},
-            Settings) {
-    if (Options.Rinex)
-      Run_.WriteRinexWith({Convbin, Options.RinexVersion});
+        Run_(RunOptions(Options),
+             {[this](const std::string& Text) { Writer_.Status(Text); },
+              [this](std::int64_t Written, std::int64_t Total) { Writer_.Progress(Written, Total); },
+              // An interrupt ends the conversion between two blocks, through the conversion's
+              // own error path, so that no temporary file is left behind and an existing
+              // capture stays as it was; it ends convbin at once.
+              [] { return InterruptSignal() == 0; }, [] { return InterruptSignal() != 0; }},
+             Settings) {}
+
+  static TConversionOptions RunOptions(const TOptions& Options) {
+    TConversionOptions Run;
+    Run.OutputFolder = Options.HaveOutputDir ? Options.OutputDir : std::string();
+    Run.Update = Options.Update;
+    Run.Rinex = Options.Rinex;
+    if (Options.HaveRinexVersion)
+      Run.RinexOptions.Version = Options.RinexVersion;
+    return Run;
   }
+
+  bool ConvbinMissing() const { return Run_.ConvbinMissing(); }
 
   int Convert() {
     // Runs with explicit names alone (and no --update) show the texts of the files and nothing
@@ -304,36 +311,40 @@ private:
 
 int Convert(const TOptions& Options, std::ostream& Err, bool ErrIsTerminal,
             const TFormatSettings& Settings) {
-  const std::string Convbin = Options.Rinex ? FindProgram("convbin") : std::string();
-  const int Status = TRun(Options, Convbin, Err, ErrIsTerminal, Settings).Convert();
+  TRun Run(Options, Err, ErrIsTerminal, Settings);
+  const int Status = Run.Convert();
   // The captures are written all the same; one line says what the RINEX need.
-  if (Options.Rinex && Convbin.empty() && InterruptSignal() == 0) {
+  if (Run.ConvbinMissing() && InterruptSignal() == 0) {
     WriteLine(Err, std::string(ProgramName) + ": " + ConvbinMissingText);
     return 1;
   }
   return Status;
 }
 
-// --check: each FILE's (each folder's HCN files') stream checked, one line each on Out.
+// --check: each FILE's (each folder's HCN files') stream checked, one line each on Out; after a
+// folder or several FILEs a last line on Err counts them, as a conversion's summary does.
 int Check(const TOptions& Options, std::ostream& Out, std::ostream& Err,
           const TFormatSettings& Settings) {
-  bool AllWhole = true;
+  std::int64_t Whole = 0, Warnings = 0, NotRead = 0;
+  bool Summary = Options.Files.size() > 1;
   const auto CheckOne = [&](const std::string& Path) {
-    TStreamSummary Summary;
+    TStreamSummary Stream;
     std::string Error;
-    if (!CheckStreamFile(Path, StreamStartOf(Path), Summary, Error,
+    if (!CheckStreamFile(Path, StreamStartOf(Path), Stream, Error,
                          [] { return InterruptSignal() == 0; })) {
-      if (InterruptSignal() == 0)
+      if (InterruptSignal() == 0) {
         WriteLine(Err, ErrorPrefix + Error);
-      AllWhole = false;
+        ++NotRead;
+      }
       return;
     }
-    AllWhole = AllWhole && Summary.IsWhole();
+    ++(StreamWarning(Stream).empty() ? Whole : Warnings);
     const std::string Line =
-        EscapeControlChars(Path + ": " + StreamSummaryText(Summary, Settings)) + "\n";
+        EscapeControlChars(Path + ": " + StreamSummaryText(Stream, Settings)) + "\n";
     Out.write(Line.data(), static_cast<std::streamsize>(Line.size()));
     Out.flush();
   };
+  bool FolderFailed = false;
   for (const std::string& Arg : Options.Files) {
     if (InterruptSignal() != 0)
       break;
@@ -341,10 +352,11 @@ int Check(const TOptions& Options, std::ostream& Out, std::ostream& Err,
       CheckOne(Arg);
       continue;
     }
+    Summary = true;
     const TFolderScan Scan = HcnFilesIn(Arg, Options.Recursive);
     for (const std::string& Error : Scan.Errors) {
       WriteLine(Err, Error);
-      AllWhole = false;
+      FolderFailed = true;
     }
     if (Scan.Files.empty() && Scan.Errors.empty())
       WriteLine(Err,
@@ -355,7 +367,20 @@ int Check(const TOptions& Options, std::ostream& Out, std::ostream& Err,
       CheckOne(File);
     }
   }
-  return AllWhole && InterruptSignal() == 0 ? 0 : 1;
+  const std::int64_t Checked = Whole + Warnings;
+  if (Summary && InterruptSignal() == 0) {
+    std::string Line = FormatGroupedInt(Checked, Settings) +
+                       (Checked == 1 ? " file checked: " : " files checked: ") +
+                       FormatGroupedInt(Whole, Settings) + " whole, " +
+                       FormatGroupedInt(Warnings, Settings) + " with a warning";
+    if (NotRead > 0)
+      Line += ", " + FormatGroupedInt(NotRead, Settings) + " not read";
+    WriteLine(Err, Line);
+  }
+  // A run that checked nothing found no whole stream either.
+  return Checked > 0 && Warnings == 0 && NotRead == 0 && !FolderFailed && InterruptSignal() == 0
+             ? 0
+             : 1;
 }
 
 // The long options, each exactly as it must be written: getopt_long would also take an
@@ -466,8 +491,9 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
     } else if (Which == RinexOption) {
       Options.Rinex = true;
     } else if (Which == RinexVersionOption) {
-      if (Value != "3.04" && Value != "2.11")
-        return UsageError(Err, "option '--rinex-version' takes 3.04 or 2.11");
+      if (!IsRinexVersion(Value))
+        return UsageError(Err, "option '--rinex-version' takes " + DefaultRinexVersion + " or " +
+                                   OtherRinexVersion);
       Options.HaveRinexVersion = true;
       Options.RinexVersion = Value;
     } else if (Which == HeaderOption) {

@@ -128,14 +128,19 @@ std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Sett
   const std::int64_t Total =
       Counts.Converted + Counts.Failed + Counts.UpToDate + Counts.NotConverted;
   std::string Text = FormatGroupedInt(Total, Settings) + (Total == 1 ? " file: " : " files: ") +
-                     FormatGroupedInt(Counts.Converted, Settings) + " converted, " +
-                     FormatGroupedInt(Counts.Failed, Settings) + " failed";
+                     FormatGroupedInt(Counts.Converted, Settings) + " converted";
+  if (Counts.Warnings > 0)
+    Text += " (" + FormatGroupedInt(Counts.Warnings, Settings) + " with a warning)";
+  Text += ", " + FormatGroupedInt(Counts.Failed, Settings) + " failed";
   if (Counts.UpToDate > 0)
     Text += ", " + FormatGroupedInt(Counts.UpToDate, Settings) + " up to date";
   if (Counts.NotConverted > 0)
     Text += ", " + FormatGroupedInt(Counts.NotConverted, Settings) + " not converted";
-  if (Counts.RinexWritten + Counts.RinexNotWritten > 0)
-    Text += "; RINEX: " + FormatGroupedInt(Counts.RinexWritten, Settings) + " written, " +
-            FormatGroupedInt(Counts.RinexNotWritten, Settings) + " not written";
+  if (Counts.RinexWritten + Counts.RinexUpToDate + Counts.RinexNotWritten > 0) {
+    Text += "; RINEX: " + FormatGroupedInt(Counts.RinexWritten, Settings) + " written, ";
+    if (Counts.RinexUpToDate > 0)
+      Text += FormatGroupedInt(Counts.RinexUpToDate, Settings) + " up to date, ";
+    Text += FormatGroupedInt(Counts.RinexNotWritten, Settings) + " not written";
+  }
   return Text;
 }

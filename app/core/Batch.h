@@ -63,12 +63,17 @@ struct TBatchCounts {
   // Left unconverted by a stop the user asked for: the file whose conversion was stopped (its
   // capture left as it was) and the files the run then did not reach.
   std::int64_t NotConverted = 0;
-  // RINEX files written beside the captures, and captures whose RINEX were refused or failed.
+  // RINEX files written beside the captures, kept as up to date, and captures whose RINEX were
+  // refused, failed or stopped.
   std::int64_t RinexWritten = 0;
   std::int64_t RinexNotWritten = 0;
+  std::int64_t RinexUpToDate = 0;
+  // Of the converted, those with a warning.
+  std::int64_t Warnings = 0;
 };
 
-// "3 files: 2 converted, 1 failed", with ", 5 up to date" when any was skipped and then
-// ", 7 not converted" when a stop left any; then "; RINEX: 2 written, 1 not written" when RINEX
-// were asked for.
+// "3 files: 2 converted, 1 failed", with " (1 with a warning)" after the converted when any has
+// one, ", 5 up to date" when any was skipped and then ", 7 not converted" when a stop left any;
+// then "; RINEX: 2 written, 1 not written" when RINEX were asked for (", 3 up to date" between
+// when any pair was kept).
 std::string BatchSummary(const TBatchCounts& Counts, const TFormatSettings& Settings = {});

@@ -2,6 +2,9 @@
 
 #include "ConvertStep.h"
 
+#include "RinexCheck.h"
+#include "uFiles.h"
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -31,12 +34,14 @@ std::string AbsoluteFolderText(const std::string& Folder) {
 
 TConversionRun::TConversionRun(const TConversionOptions& Options, TConversionCalls Calls,
                                TFormatSettings Settings)
-    : Update_(Options.Update), Calls_(std::move(Calls)), Settings_(std::move(Settings)) {
+    : Options_(Options), Calls_(std::move(Calls)), Settings_(std::move(Settings)) {
   // The conversion reports each block's figures unconditionally.
   if (!Calls_.Progress)
     Calls_.Progress = [](std::int64_t, std::int64_t) {};
   if (!Options.OutputFolder.empty())
     OutputFolder_ = AddTrailingBackslash(AbsoluteFolderText(Options.OutputFolder));
+  if (Options_.Rinex && Options_.RinexOptions.Convbin.empty())
+    Options_.RinexOptions.Convbin = FindConvbin();
 }
 
 std::string TConversionRun::CaptureFor(const std::string& Source) const {
@@ -44,7 +49,22 @@ std::string TConversionRun::CaptureFor(const std::string& Source) const {
   return OutputFolder_.empty() ? Beside : OutputFolder_ + ExtractFileName(Beside);
 }
 
+std::string TConversionRun::TooSmallText(const std::string& Source, std::int64_t Size) {
+  return ErrorPrefix + "File is too small to evaluate! '" + Source + "' has " +
+         std::to_string(Size) + " bytes, fewer than its " + std::to_string(HeaderSize) +
+         "-byte header";
+}
+
 TFileOutcome TConversionRun::ConvertFile(const std::string& Source) {
+  // A log shorter than its header holds no stream at all: an empty capture would only look like
+  // a success. What cannot be looked at is left to the conversion, which names the reason.
+  TFileInfo Info;
+  std::error_code Err;
+  if (FileStatPath(Source, true, Info, Err) && Info.IsRegular && Info.Size < HeaderSize) {
+    TFileOutcome Outcome = CountRefused(TooSmallText(Source, Info.Size));
+    Outcome.Dest = CaptureFor(Source);
+    return Outcome;
+  }
   return ConvertFileTo(Source, CaptureFor(Source));
 }
 
@@ -71,12 +91,13 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
     ++Counts_.Failed;
     return Outcome;
   }
-  if (Update_ && CaptureUpToDate(Source, Dest)) {
+  if (Options_.Update && CaptureUpToDate(Source, Dest)) {
     Kept_.Add(Dest, Source);
     Outcome.Result = TFileResult::UpToDate;
     Outcome.Text = UpToDateText(Source, Dest);
     ++Counts_.UpToDate;
-    WriteRinexOf(Source, Dest);
+    CheckCapture(Outcome, false);
+    RinexAfterCapture(Source, Outcome, true);
     return Outcome;
   }
   // Whether the idle answered stop: the conversion then fails with its "Interrupted" text.
@@ -91,7 +112,8 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
     Written_.Add(Dest, Source);
     Outcome.Result = TFileResult::Converted;
     ++Counts_.Converted;
-    WriteRinexOf(Source, Dest);
+    CheckCapture(Outcome, true);
+    RinexAfterCapture(Source, Outcome, false);
   } else if (Stopped) {
     Outcome.Result = TFileResult::Interrupted;
     ++Counts_.NotConverted;
@@ -101,16 +123,88 @@ TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std:
   return Outcome;
 }
 
-void TConversionRun::WriteRinexOf(const std::string& Source, const std::string& Dest) {
-  if (!Rinex_)
+std::string StreamWarning(const TStreamSummary& Summary) {
+  if (Summary.Bytes == 0)
+    return "empty stream";
+  if (!Summary.IsTrimble())
+    return "no Trimble data";
+  if (!Summary.IsWhole())
+    return "damaged stream";
+  return {};
+}
+
+void TConversionRun::CheckCapture(TFileOutcome& Outcome, bool Written) {
+  if (!Options_.CheckStreams)
     return;
-  const TRinexOutcome Rinex = WriteRinex(Dest, RinexMarkerName(Source), RinexOptions_);
+  // The capture was just written (or looked at): its bytes are most likely still cached, and
+  // reading them again costs little beside writing them.
+  Outcome.StreamChecked =
+      CheckStreamFile(Outcome.Dest, 0, Outcome.Stream, Outcome.StreamError, Calls_.Idle);
+  if (!Outcome.StreamChecked || !Written)
+    return;
+  Outcome.Warning = StreamWarning(Outcome.Stream);
+  if (Outcome.Warning.empty())
+    return;
+  ++Counts_.Warnings;
+  Outcome.WarningText = " Warning: '" + Outcome.Dest + "': " + Outcome.Warning + "; " +
+                        StreamSummaryText(Outcome.Stream, Settings_);
   if (Calls_.Stat)
-    Calls_.Stat(Rinex.Text);
-  if (Rinex.Result == TRinexResult::Written)
+    Calls_.Stat(Outcome.WarningText);
+}
+
+void TConversionRun::RinexAfterCapture(const std::string& Source, TFileOutcome& Outcome,
+                                       bool Kept) {
+  if (!Options_.Rinex)
+    return;
+  Outcome.RinexAsked = true;
+  const std::string& Version = Options_.RinexOptions.Version;
+  if (Kept && RinexUpToDate(Outcome.Dest, Version)) {
+    Outcome.Rinex = {TRinexResult::UpToDate,
+                     " RINEX up to date: '" + RinexObservationName(Outcome.Dest) + "', '" +
+                         RinexNavigationName(Outcome.Dest) + "'"};
+    ++Counts_.RinexUpToDate;
+    return;
+  }
+  Outcome.Rinex = Rinex(Source, Outcome.Dest, Outcome.StreamChecked ? &Outcome.Stream : nullptr);
+}
+
+TRinexOutcome TConversionRun::WriteRinexOf(const std::string& Source, const std::string& Dest) {
+  return Rinex(Source, Dest, nullptr);
+}
+
+TRinexOutcome TConversionRun::Rinex(const std::string& Source, const std::string& Dest,
+                                    const TStreamSummary* Stream) {
+  TRinexOutcome Outcome;
+  TStreamSummary Checked;
+  std::string Error;
+  if (Stream == nullptr) {
+    if (CheckStreamFile(Dest, 0, Checked, Error, Calls_.Idle))
+      Stream = &Checked;
+    else
+      Outcome = {TRinexResult::Failed, ErrorPrefix + Error};
+  }
+  if (Stream != nullptr) {
+    // An earlier pair is replaced: the text says why when one stood there.
+    const std::string Before = RinexFileVersion(RinexObservationName(Dest));
+    Outcome = WriteRinex(Dest, RinexMarkerName(Source), *Stream, Options_.RinexOptions,
+                         {[this] {
+                            if (Calls_.Idle)
+                              Calls_.Idle();
+                          },
+                          Calls_.Stop});
+    if (Outcome.Result == TRinexResult::Written && Options_.Update && !Before.empty())
+      Outcome.Text += Before != Options_.RinexOptions.Version
+                          ? " (written again: the earlier files were RINEX " + Before + ")"
+                          : " (written again: the earlier files were older than the capture)";
+  }
+  // A missing convbin is the same for every file: the caller says it once (ConvbinMissing).
+  if (Calls_.Stat && !ConvbinMissing())
+    Calls_.Stat(Outcome.Text);
+  if (Outcome.Result == TRinexResult::Written)
     ++Counts_.RinexWritten;
   else
     ++Counts_.RinexNotWritten;
+  return Outcome;
 }
 
 TFileOutcome TConversionRun::CountRefused(const std::string& Text) {

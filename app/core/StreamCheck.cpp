@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -405,7 +406,13 @@ TStreamSummary TStreamCheck::Finish() {
 }
 
 std::int64_t StreamStartOf(const std::string& Path) {
-  return Path.size() >= 4 && Path.compare(Path.size() - 4, 4, ".cap") == 0 ? 0 : HeaderSize;
+  // ".cap" in any letter case, as the file systems where captures are read ignore it.
+  if (Path.size() < 4)
+    return HeaderSize;
+  const std::string_view Ext = std::string_view(Path).substr(Path.size() - 4);
+  const bool Capture = Ext[0] == '.' && (Ext[1] | 0x20) == 'c' && (Ext[2] | 0x20) == 'a' &&
+                       (Ext[3] | 0x20) == 'p';
+  return Capture ? 0 : HeaderSize;
 }
 
 bool CheckStreamFile(const std::string& Path, std::int64_t HeaderBytes, TStreamSummary& Summary,

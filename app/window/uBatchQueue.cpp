@@ -100,7 +100,9 @@ TQueueRow TBatchQueue::Row(std::size_t Index, const TFormatSettings& Settings) c
   if (!F.Rinex.empty()) {
     const bool Written = F.Rinex.compare(0, ErrorPrefix.size(), ErrorPrefix) != 0;
     Row.Stream += std::string(Row.Stream.empty() ? "" : "; ") +
-                  (Written ? "RINEX written" : "no RINEX: " + Reason(F.Rinex));
+                  (Written          ? "RINEX written"
+                   : F.RinexStopped ? std::string("no RINEX: stopped")
+                                    : "no RINEX: " + Reason(F.Rinex));
     Row.StreamWhole += std::string(Row.StreamWhole.empty() ? "" : "\n") + F.Rinex;
   }
   const std::string Capture = ExtractFileName(F.Capture);
@@ -115,6 +117,12 @@ TQueueRow TBatchQueue::Row(std::size_t Index, const TFormatSettings& Settings) c
     break;
   case TBatchState::Converted:
     Row.State = std::string(StateWords(F.State)) + ": " + Capture;
+    if (F.CaptureBytes >= 0)
+      Row.State += ", " + ShortSizeText(F.CaptureBytes, Settings);
+    break;
+  case TBatchState::Warning:
+    // The reason first: it is what decides whether the capture is of any use.
+    Row.State = std::string(StateWords(F.State)) + ": " + F.Warning + "; converted: " + Capture;
     if (F.CaptureBytes >= 0)
       Row.State += ", " + ShortSizeText(F.CaptureBytes, Settings);
     break;
@@ -169,6 +177,8 @@ TRowMark MarkOf(TBatchState State) {
   case TBatchState::Converted:
   case TBatchState::UpToDate:
     return TRowMark::Done;
+  case TBatchState::Warning:
+    return TRowMark::Warning;
   case TBatchState::Failed:
     return TRowMark::Failed;
   case TBatchState::NotConverted:
@@ -177,10 +187,24 @@ TRowMark MarkOf(TBatchState State) {
   return TRowMark::None;
 }
 
+void TBatchQueue::TFile::Reset() {
+  State = TBatchState::Waiting;
+  Outcome.clear();
+  Capture.clear();
+  CaptureBytes = -1;
+  Check.clear();
+  CheckText.clear();
+  Rinex.clear();
+  RinexStopped = false;
+  Warning.clear();
+  WarningText.clear();
+}
+
 std::string TBatchQueue::RowText(std::size_t Index) const {
   const TFile& F = Files_.at(Index);
   const std::string& Text = F.Outcome.empty() ? F.Refusal : F.Outcome;
-  return Text.empty() ? F.Path : F.Path + ": " + Text;
+  // The warning follows the completion it qualifies; its text starts with a blank of its own.
+  return (Text.empty() ? F.Path : F.Path + ": " + Text) + F.WarningText;
 }
 
 std::string TBatchQueue::CopyText(std::vector<std::size_t> Selected, const char* NewLine) const {
@@ -204,6 +228,8 @@ std::string TBatchQueue::CopyText(std::vector<std::size_t> Selected, const char*
 std::string TBatchQueue::QueuedText(const TFormatSettings& Settings) const {
   const auto Counted =
       std::count_if(Files_.begin(), Files_.end(), [](const TFile& F) { return F.Counted; });
+  if (Counted == 1)
+    return std::string("1 file queued; \"") + ConvertCaption + "\" converts it.";
   return FormatGroupedInt(static_cast<std::int64_t>(Counted), Settings) + " files queued; \"" +
          ConvertCaption + "\" converts them in order.";
 }
@@ -225,6 +251,8 @@ const char* StateWords(TBatchState State) {
     return "converting";
   case TBatchState::Converted:
     return "converted";
+  case TBatchState::Warning:
+    return "warning";
   case TBatchState::UpToDate:
     return "up to date";
   case TBatchState::Failed:
@@ -274,8 +302,12 @@ std::string TBatchQueue::CsvText(const char* NewLine) const {
     const auto Size =
         F.Counted ? std::filesystem::file_size(PathFromUtf8(F.Path), Ec) : std::uintmax_t{0};
     const std::string SizeText = F.Counted && !Ec ? std::to_string(Size) : std::string();
-    const std::string& Words = F.Outcome.empty() ? F.Refusal : F.Outcome;
-    const char* State = F.Counted ? StateWords(F.State) : "no HCN files";
+    std::string Words = F.Outcome.empty() ? F.Refusal : F.Outcome;
+    if (!F.WarningText.empty())
+      Words += "\n" + F.WarningText;
+    const std::string State = !F.Counted                         ? std::string("no HCN files")
+                              : F.State == TBatchState::Warning ? "warning: " + F.Warning
+                                                                 : StateWords(F.State);
     Text += CsvField(F.Path) + ',' + SizeText + ',' + State + ',' + CsvField(F.Capture) + ',' +
             CsvField(Words) + ',' + CsvField(F.CheckText) + ',' + CsvField(F.Rinex) + NewLine;
   }

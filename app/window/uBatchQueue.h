@@ -11,14 +11,17 @@
 #include "uUtility.h"
 
 // Where a file of a batch stands.
-enum class TBatchState { Waiting, Converting, Converted, UpToDate, Failed, NotConverted };
+// Warning: converted, but the capture's stream is empty, holds no Trimble packets or is damaged.
+enum class TBatchState { Waiting, Converting, Converted, Warning, UpToDate, Failed, NotConverted };
 
 // The state in a word or two, as the list and the saved list say it.
 const char* StateWords(TBatchState State);
 
 // How a row is marked besides its words and its colour: a shape each window draws the same way
 // (uLayout's MarkStrokes), so that the outcome reads without telling colours apart.
-enum class TRowMark { None, Running, Done, Failed, Stopped };
+enum class TRowMark { None, Running, Done, Failed, Stopped, Warning };
+// The number of marks, None included, for tables indexed by them.
+constexpr std::size_t RowMarkCount = static_cast<std::size_t>(TRowMark::Warning) + 1;
 TRowMark MarkOf(TBatchState State);
 
 // A row as the list shows it, in columns: the file's name below the list's folder (which the
@@ -61,6 +64,11 @@ public:
     // outcome of its RINEX files; empty until known.
     std::string Check, CheckText;
     std::string Rinex;
+    bool RinexStopped = false; // convbin was ended by a stop or a close
+    // Why a converted file has a warning, in a few words ("no Trimble data"), and its text.
+    std::string Warning, WarningText;
+    // Back to the state of a file not converted yet, as a new run starts it.
+    void Reset();
   };
 
   // Takes these files in place of any it had.

@@ -7,7 +7,6 @@
 #include "StreamCheck.h"
 #include "uClock.h"
 #include "uCommandLine.h"
-#include "uProcess.h"
 #include "uSettings.h"
 #include "uTexts.h"
 
@@ -128,6 +127,11 @@ void TFormController::LeaveBatch() {
     return;
   Queue_.Clear();
   View_.ShowQueue({}, {});
+  // Nothing of the list stays in view: the header view shows the box's file (or nothing), and a
+  // status text about the list is gone with it.
+  const std::optional<std::string> Name = InputName();
+  ShowHeaderOf(Name ? *Name : std::string());
+  Stat({});
 }
 
 void TFormController::ShowQueueRows() {
@@ -247,13 +251,16 @@ TConversionCalls TFormController::ConversionCalls() {
           [this](std::int64_t Written, std::int64_t Total) {
             // Only kept: the text is made when the status line is painted.
             Progress_.emplace(Written, Total);
+            FileProgress_ = Progress_;
             View_.ProgressSet(Written, Total);
           },
-          // The window never stops a conversion: a close asked for meanwhile waits for its end.
+          // The window never stops a copy: a close asked for meanwhile waits for its end.
           [this] {
             Idle();
             return true;
-          }};
+          },
+          // convbin is different: it may run for minutes, or hang; a stop or a close ends it.
+          [this] { return StopRequested_ || CloseRequested_; }};
 }
 
 bool TFormController::XCopyFile(const std::string& Source, const std::string& Dest) {
@@ -264,7 +271,10 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
   BeginConverting();
   bool Ok = false;
   try {
-    TConversionRun Run({}, ConversionCalls(), NumberFormat);
+    // The single file's Convert as it always was: the capture and its texts, nothing after.
+    TConversionOptions Options;
+    Options.CheckStreams = false;
+    TConversionRun Run(Options, ConversionCalls(), NumberFormat);
     Ok = Run.ConvertFileTo(Source, Dest).Result == TFileResult::Converted;
   } catch (...) {
     // The conversion reports through the status line; nothing else is left to tell.
@@ -273,18 +283,45 @@ bool TFormController::XCopyFile(const std::string& Source, const std::string& De
   return Ok;
 }
 
+TConversionOptions TFormController::RunOptions() const {
+  TConversionOptions Options;
+  Options.OutputFolder = BatchOptions_.OutputFolder;
+  Options.Update = BatchOptions_.Update;
+  Options.Rinex = BatchOptions_.Rinex;
+  return Options;
+}
+
+void TFormController::ConvertWithOptions(const std::string& Source) {
+  BeginConverting();
+  try {
+    TConversionRun Run(RunOptions(), ConversionCalls(), NumberFormat);
+    // The texts come as in the converter: the last one (the completion, a warning, the RINEX
+    // outcome) stands. A skipped file sends none, so its own text is shown.
+    const TFileOutcome Outcome = Run.ConvertFile(Source);
+    if (Outcome.Result == TFileResult::UpToDate)
+      Stat(Outcome.Text);
+  } catch (const std::exception& E) {
+    Stat(ErrorPrefix + E.what());
+  } catch (...) {
+    Stat(ErrorPrefix + "Unknown error");
+  }
+  EndConverting();
+}
+
 void TFormController::RunBatch() {
   BeginConverting();
   Queue_.SetRunning(true);
   StopRequested_ = false;
+  // A new run says nothing of the last one: every row starts again from waiting.
   for (std::size_t I = 0; I < Queue_.Size(); ++I)
-    if (Queue_[I].Counted) {
-      Queue_[I].State = TBatchState::Waiting;
-      Queue_[I].Capture.clear();
-    }
-  TConversionRun Run({BatchOptions_.OutputFolder, BatchOptions_.Update}, ConversionCalls(),
-                     NumberFormat);
-  TBatchCounts RinexCounts;
+    if (Queue_[I].Counted)
+      Queue_[I].Reset();
+  try {
+    ShowQueueRows();
+  } catch (...) {
+    // The rows keep their old texts until each file's turn comes.
+  }
+  TConversionRun Run(RunOptions(), ConversionCalls(), NumberFormat);
   BatchBytes_ = 0;
   DoneBytes_ = 0;
   BatchStartMs_ = Milliseconds();
@@ -318,6 +355,7 @@ void TFormController::RunBatch() {
     Queue_[I].State = TBatchState::Converting;
     CurrentBytes_ = Refusal.empty() ? std::max<std::int64_t>(0, FileSize64(Path)) : 0;
     Progress_.reset();
+    FileProgress_.reset();
     try {
       View_.ShowQueueRow(I);
       View_.SetQueueRow(I, RunningRow());
@@ -326,40 +364,13 @@ void TFormController::RunBatch() {
     }
     TFileOutcome Outcome;
     try {
-      if (!Refusal.empty()) {
-        Outcome = Run.CountRefused(Refusal);
-      } else if (const THeaderPreview Preview = ReadHeader(Path); !Preview.Ok) {
-        // What Select Input refuses a file with alone, it is refused with here.
-        Outcome = Run.CountRefused(Preview.Text);
-      } else {
-        Outcome = Run.ConvertFile(Path);
-      }
+      Outcome = Refusal.empty() ? Run.ConvertFile(Path) : Run.CountRefused(Refusal);
     } catch (const std::exception& E) {
       Outcome = Run.CountRefused(ErrorPrefix + E.what());
     } catch (...) {
       Outcome = Run.CountRefused(ErrorPrefix + "Unknown error");
     }
-    Queue_[I].State = Outcome.Result == TFileResult::Converted  ? TBatchState::Converted
-                      : Outcome.Result == TFileResult::UpToDate ? TBatchState::UpToDate
-                                                                : TBatchState::Failed;
-    Queue_[I].Check.clear();
-    Queue_[I].CheckText.clear();
-    Queue_[I].Rinex.clear();
-    if (Queue_[I].State != TBatchState::Failed) {
-      Queue_[I].Capture = Outcome.Dest;
-      Queue_[I].CaptureBytes = ListedSize(Outcome.Dest);
-    }
-    // A skipped file sends no text to the status line; its row says why it was skipped.
-    Queue_[I].Outcome = Queue_[I].State == TBatchState::UpToDate ? Outcome.Text : Status_;
-    if (Queue_[I].State != TBatchState::Failed) {
-      try {
-        CheckCapture(I);
-        if (BatchOptions_.Rinex)
-          WriteRinexOf(I, RinexCounts);
-      } catch (...) {
-        // The capture stands; only what the row says of its stream is missing.
-      }
-    }
+    TakeOutcome(I, Outcome);
     DoneBytes_ += CurrentBytes_;
     CurrentBytes_ = 0;
     try {
@@ -371,10 +382,7 @@ void TFormController::RunBatch() {
   }
   PendingNote_.clear();
   try {
-    TBatchCounts Counts = Run.Counts();
-    Counts.RinexWritten = RinexCounts.RinexWritten;
-    Counts.RinexNotWritten = RinexCounts.RinexNotWritten;
-    Stat(BatchSummary(Counts, NumberFormat));
+    Stat(BatchSummary(Run.Counts(), NumberFormat));
   } catch (...) {
     // Out of memory for one line: the last file's text stays.
   }
@@ -383,8 +391,55 @@ void TFormController::RunBatch() {
   EndConverting();
 }
 
+void TFormController::TakeOutcome(std::size_t Index, const TFileOutcome& Outcome) {
+  TBatchQueue::TFile& F = Queue_[Index];
+  switch (Outcome.Result) {
+  case TFileResult::Converted:
+    F.State = Outcome.Warning.empty() ? TBatchState::Converted : TBatchState::Warning;
+    break;
+  case TFileResult::UpToDate:
+    F.State = TBatchState::UpToDate;
+    break;
+  case TFileResult::Interrupted:
+  case TFileResult::Failed:
+    F.State = TBatchState::Failed;
+    break;
+  }
+  F.Outcome = Outcome.Text;
+  F.Warning = Outcome.Warning;
+  F.WarningText = Outcome.WarningText;
+  if (F.State == TBatchState::Failed)
+    return;
+  F.Capture = Outcome.Dest;
+  F.CaptureBytes = ListedSize(Outcome.Dest);
+  if (Outcome.StreamChecked) {
+    F.Check = StreamShortText(Outcome.Stream, NumberFormat);
+    F.CheckText = StreamSummaryText(Outcome.Stream, NumberFormat);
+  } else {
+    F.Check = F.CheckText = Outcome.StreamError;
+  }
+  if (Outcome.RinexAsked)
+    TakeRinex(Index, Outcome.Rinex);
+}
+
+void TFormController::TakeRinex(std::size_t Index, const TRinexOutcome& Rinex) {
+  Queue_[Index].Rinex = Rinex.Text;
+  Queue_[Index].RinexStopped = Rinex.Result == TRinexResult::Stopped;
+}
+
+void TFormController::ShowDescription() {
+  const std::string Options = BatchOptionsText(BatchOptions_);
+  View_.SetDescription(Options.empty() ? std::string(Label2Caption)
+                                       : std::string(Label2Caption) + "\n" + Options);
+}
+
 void TFormController::SaveBatchOptions(const TBatchSettings& Options) {
   BatchOptions_ = Options;
+  try {
+    ShowDescription();
+  } catch (...) {
+    // The options hold all the same; the line shows them at the next change.
+  }
   try {
     if (INIFilename.empty())
       INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
@@ -403,7 +458,7 @@ TFormController::TQueueMenu TFormController::QueueMenu(const std::vector<std::si
   const bool AnySelected = !Rows.empty();
   Menu.Remove = AnySelected;
   Menu.OpenFolder = OnRow < Queue_.Size();
-  Menu.RinexOffered = !RinexProgram().empty();
+  Menu.RinexOffered = !FindConvbin().empty();
   Menu.Rinex = BatchOptions_.Rinex;
   const auto HasCapture = [this](std::size_t I) {
     return I < Queue_.Size() && !Queue_[I].Capture.empty();
@@ -426,45 +481,6 @@ void TFormController::SetBatchRinex(bool Rinex) {
   SaveBatchOptions(Options);
 }
 
-std::string TFormController::RinexProgram() {
-#ifdef _WIN32
-  // On Windows Trimble's "Convert to RINEX" reads the capture itself.
-  return {};
-#else
-  return FindProgram("convbin");
-#endif
-}
-
-void TFormController::CheckCapture(std::size_t Index) {
-  TStreamSummary Summary;
-  std::string Error;
-  // The capture was just written: its bytes are most likely still cached, and reading them
-  // again costs little beside writing them. Events run between its blocks, as during the copy.
-  const std::string Capture = Queue_[Index].Capture;
-  if (CheckStreamFile(Capture, 0, Summary, Error, [this] {
-        Idle();
-        return true;
-      })) {
-    Queue_[Index].Check = StreamShortText(Summary, NumberFormat);
-    Queue_[Index].CheckText = StreamSummaryText(Summary, NumberFormat);
-  } else {
-    Queue_[Index].Check = Queue_[Index].CheckText = Error;
-  }
-}
-
-void TFormController::WriteRinexOf(std::size_t Index, TBatchCounts& Counts) {
-  const std::string Program = RinexProgram();
-  if (Program.empty()) {
-    Queue_[Index].Rinex = ErrorPrefix + ConvbinMissingText;
-    ++Counts.RinexNotWritten;
-    return;
-  }
-  const TRinexOutcome Outcome =
-      WriteRinex(Queue_[Index].Capture, RinexMarkerName(Queue_[Index].Path), {Program, "3.04"});
-  Queue_[Index].Rinex = Outcome.Text;
-  ++(Outcome.Result == TRinexResult::Written ? Counts.RinexWritten : Counts.RinexNotWritten);
-}
-
 void TFormController::WriteRinexOfRows(std::vector<std::size_t> Rows, std::size_t OnRow) {
   if (Converting_)
     return;
@@ -473,15 +489,22 @@ void TFormController::WriteRinexOfRows(std::vector<std::size_t> Rows, std::size_
   std::sort(Rows.begin(), Rows.end());
   Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
   BeginConverting();
-  TBatchCounts Counts;
   try {
+    TConversionOptions Options = RunOptions();
+    Options.Rinex = true;
+    TConversionRun Run(Options, ConversionCalls(), NumberFormat);
     for (const std::size_t I : Rows) {
       if (I >= Queue_.Size() || Queue_[I].Capture.empty())
         continue;
-      WriteRinexOf(I, Counts);
+      if (CloseRequested_ || StopRequested_)
+        break;
+      TakeRinex(I, Run.WriteRinexOf(Queue_[I].Path, Queue_[I].Capture));
+      if (Run.ConvbinMissing())
+        Queue_[I].Rinex = ErrorPrefix + ConvbinMissingText;
       View_.SetQueueRow(I, QueueRow(I));
       Idle();
     }
+    const TBatchCounts& Counts = Run.Counts();
     Stat("RINEX: " + FormatGroupedInt(Counts.RinexWritten, NumberFormat) + " written, " +
          FormatGroupedInt(Counts.RinexNotWritten, NumberFormat) + " not written");
   } catch (const std::exception& E) {
@@ -489,6 +512,7 @@ void TFormController::WriteRinexOfRows(std::vector<std::size_t> Rows, std::size_
   } catch (...) {
     Stat(ErrorPrefix + "Unknown error");
   }
+  StopRequested_ = false;
   EndConverting();
 }
 
@@ -559,9 +583,9 @@ TQueueRow TFormController::RunningRow() const {
   // has reached.
   std::int64_t Done = DoneBytes_;
   int FilePercent = 0;
-  if (Progress_ && Progress_->second > 0) {
+  if (FileProgress_ && FileProgress_->second > 0) {
     const double Share =
-        static_cast<double>(Progress_->first) / static_cast<double>(Progress_->second);
+        static_cast<double>(FileProgress_->first) / static_cast<double>(FileProgress_->second);
     FilePercent = static_cast<int>(Share * 100);
     Done += static_cast<std::int64_t>(Share * static_cast<double>(CurrentBytes_));
   }
@@ -650,7 +674,10 @@ void TFormController::OpenQueueFolder(std::size_t Index) {
   try {
     const TBatchQueue::TFile& F = Queue_[Index];
     const std::string& File = F.Capture.empty() ? F.Path : F.Capture;
-    View_.OpenFolder(ExtractFilePath(File), File);
+    const std::string Folder = ExtractFilePath(File);
+    if (!View_.OpenFolder(Folder, File))
+      Stat(ErrorPrefix + "Cannot open the folder '" + Folder +
+           "': no file manager is set up to show folders here");
   } catch (const std::exception& E) {
     ReportError(E.what());
   } catch (...) {
@@ -675,7 +702,10 @@ void TFormController::btConvertClick() {
       Stat(Plan.Refusal);
       return;
     }
-    XCopyFile(Plan.Source, Plan.Dest);
+    if (IsDefault(BatchOptions_))
+      XCopyFile(Plan.Source, Plan.Dest);
+    else
+      ConvertWithOptions(Plan.Source);
   } catch (...) {
     // The conversion reports through the status line; nothing else is left to tell.
   }
@@ -696,6 +726,7 @@ void TFormController::FormShow() {
     TShowFacts Facts;
     Facts.Stored = ReadFormSettings(INIFilename);
     BatchOptions_ = ReadBatchSettings(INIFilename);
+    ShowDescription();
     Facts.BoxName = Input_.NameOrText(View_.BoxText());
     View_.GatherShowFacts(Facts);
     const TShowPlan Plan = PlanFormShow(Facts);

@@ -21,6 +21,9 @@
 #include "uUtility.h"
 
 struct TConversionCalls;
+struct TConversionOptions;
+struct TFileOutcome;
+struct TRinexOutcome;
 
 // What a window of either toolkit does for the controller. Texts are UTF-8; a name set into the
 // box is bytes, which the box shows with replacement characters where they are not UTF-8.
@@ -48,8 +51,12 @@ public:
   virtual std::string AskForSaveName(const std::string& Folder, const std::string& Name) = 0;
   // Asks for a folder, starting in Start; empty when cancelled.
   virtual std::string AskForFolder(const std::string& Start) = 0;
-  // Shows a folder in the file manager, with File in it selected where the file manager can.
-  virtual void OpenFolder(const std::string& Folder, const std::string& File) = 0;
+  // Shows a folder in the file manager, with File in it selected where the file manager can;
+  // false when nothing could show it (no file manager installed).
+  virtual bool OpenFolder(const std::string& Folder, const std::string& File) = 0;
+  // The description above Convert: what Convert does, and the batch options that differ from
+  // the defaults, which Convert honours too.
+  virtual void SetDescription(const std::string&) {}
   // Lets pending events run (clicks, repaints) during a conversion.
   virtual void ProcessEvents() = 0;
   // Shows an error in a message box; ShowMessageLater once the window is up.
@@ -132,8 +139,8 @@ public:
     bool Remove = false, OpenFolder = false, Options = false, Stop = false;
     bool Beside = true, Update = false;
     std::string CapturesInto;
-    // RINEX, offered only where RTKLIB's convbin is installed (never on Windows, where Trimble's
-    // own program reads the capture): the option, and writing it for the rows chosen.
+    // RINEX, offered only where RTKLIB's convbin is installed: the option, and writing it for the
+    // rows chosen.
     bool RinexOffered = false, Rinex = false, WriteRinex = false;
   };
   // Rows: the rows selected, and the row the menu was opened on (npos for none).
@@ -199,6 +206,9 @@ private:
   // while Progress_ is set, and made into a text only when painted.
   std::string Status_;
   std::optional<std::pair<std::int64_t, std::int64_t>> Progress_;
+  // The running file's last figures, kept after its completion text while its stream is checked
+  // and its RINEX written, so that its row does not fall back to 0 %.
+  std::optional<std::pair<std::int64_t, std::int64_t>> FileProgress_;
   bool Converting_ = false;
   bool CloseRequested_ = false;
   bool StopRequested_ = false;
@@ -211,17 +221,19 @@ private:
   std::int64_t BatchStartMs_ = 0;
   // The running row: the file's state and per cent, and the batch's progress.
   TQueueRow RunningRow() const;
-  // After a file's capture is written or found up to date: what its stream holds, and its RINEX
-  // files when asked for; RINEX counted in Counts.
-  void CheckCapture(std::size_t Index);
-  void WriteRinexOf(std::size_t Index, TBatchCounts& Counts);
-  // convbin's path where RINEX can be written here; empty elsewhere.
-  static std::string RinexProgram();
+  // The run's options, from the batch options.
+  TConversionOptions RunOptions() const;
+  // A file's outcome as its row keeps it, and its RINEX files' outcome.
+  void TakeOutcome(std::size_t Index, const TFileOutcome& Outcome);
+  void TakeRinex(std::size_t Index, const TRinexOutcome& Rinex);
   void ShowQueueRows();
   // While a stop or a close waits for the file being converted: what the status line says
   // before that file's own text.
   std::string PendingNote_;
   void SaveBatchOptions(const TBatchSettings& Options);
+  void ShowDescription();
+  // A single file's Convert with the batch options that differ from the defaults.
+  void ConvertWithOptions(const std::string& Source);
   // The index of the batch's file being converted, while a batch runs.
   std::size_t Current_ = 0;
   bool Destroyed_ = false;

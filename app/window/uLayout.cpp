@@ -159,6 +159,8 @@ TMarkShape MarkShape(TRowMark Mark) {
     return {{{{4, 4}, {12, 12}}, {{12, 4}, {4, 12}}}, false, 0xC00000};
   case TRowMark::Stopped: // a bar
     return {{{{4, 8}, {12, 8}}}, false, 0x707070};
+  case TRowMark::Warning: // an exclamation mark: a stroke and a dot below it
+    return {{{{8, 2}, {8, 10}}, {{8, 13}, {8, 14}}}, false, 0xB06000};
   }
   return {};
 }

@@ -60,3 +60,26 @@ void WriteBatchSettings(const std::string& IniFileName, const TBatchSettings& Va
   Ini.WriteInteger("BATCH", "Rinex", Values.Rinex ? 1 : 0);
   Ini.UpdateFile();
 }
+
+bool IsDefault(const TBatchSettings& Values) {
+  return Values.OutputFolder.empty() && !Values.Update && !Values.Rinex;
+}
+
+std::string BatchOptionsText(const TBatchSettings& Values) {
+  std::string Text;
+  const auto Add = [&Text](const std::string& Part) {
+    Text += (Text.empty() ? "" : "; ") + Part;
+  };
+  if (!Values.OutputFolder.empty())
+    Add("Captures into " + Values.OutputFolder);
+  if (Values.Update)
+    Add("up-to-date skipped");
+  if (Values.Rinex)
+    Add("RINEX with each");
+  if (Text.empty())
+    return Text;
+  // A sentence of its own, whichever option leads it.
+  if (Text[0] >= 'a' && Text[0] <= 'z')
+    Text[0] = static_cast<char>(Text[0] - 'a' + 'A');
+  return Text + ".";
+}

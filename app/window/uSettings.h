@@ -43,6 +43,11 @@ struct TBatchSettings {
   bool Update = false;
   bool Rinex = false; // RINEX written with each capture, where RTKLIB's convbin is installed
 };
+// Whether they are the defaults, with which a single Convert does exactly what it always did.
+bool IsDefault(const TBatchSettings& Values);
+// The options that differ from the defaults, in a line the window shows before Convert:
+// "Captures into /data/out; up-to-date skipped; RINEX with each."; empty for the defaults.
+std::string BatchOptionsText(const TBatchSettings& Values);
 // Reads them; never fails: what cannot be read is the default.
 TBatchSettings ReadBatchSettings(const std::string& IniFileName);
 // Writes them and saves the file; throws EIniFileError when it cannot.

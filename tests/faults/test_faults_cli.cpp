@@ -4,6 +4,7 @@
 // holds nothing new (no temporary ".tovrast-*.part" file), standard error names the file and the
 // reason, and the exit status is 1. The converter runs as its own program, as a user runs it.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -56,10 +57,15 @@ void ExpectSameTexts(const std::string& Err, const std::string& Expected, std::s
   const std::size_t PayloadSize = InputSize > 512 ? InputSize - 512 : 0;
   const std::string Head = " Converted base.hcn (" + Grouped(InputSize) + ")  to base.cap (" +
                            Grouped(PayloadSize) + "); ";
-  ASSERT_FALSE(L.empty());
-  EXPECT_EQ(L.back().substr(0, Head.size()), Head);
-  L.back().resize(Head.size());
-  E.back().resize(Head.size());
+  // The completion is the last line but for a warning after it; its seconds may differ.
+  const auto Completion = std::find_if(L.begin(), L.end(), [](const std::string& Line) {
+    return Line.starts_with(" Converted ");
+  });
+  ASSERT_NE(Completion, L.end()) << Err;
+  const auto At = Completion - L.begin();
+  EXPECT_EQ(Completion->substr(0, Head.size()), Head);
+  Completion->resize(Head.size());
+  E[static_cast<std::size_t>(At)].resize(Head.size());
   EXPECT_EQ(L, E);
 }
 
@@ -372,7 +378,9 @@ TEST_P(ConverterGood, CaptureIsThePayload) {
   TempDir Dir;
   auto Input = makeBytes(100000, 63);
   writeFile(Dir.file(C.File), Input);
-  const auto Extra = makeBytes(C.Appended, 64);
+  // What the other writer adds goes on with whole packets, as a receiver's log grows.
+  auto Extra = makeBytes(C.Appended + 512, 64);
+  Extra.erase(Extra.begin(), Extra.begin() + 512);
   std::vector<std::string> Env;
   if (C.Appended > 0) {
     writeFile(Dir.file("extra.bin"), Extra);
@@ -543,16 +551,25 @@ TEST_P(ConverterPaths, SameTextsSameCapture) {
   const auto Input = makeBytes(GetParam().Size, 73);
   writeFile(Dir.file("base.hcn"), Input);
   std::string Texts[2];
+  // A log shorter than its header is refused alike on both paths, with nothing written.
+  const bool Refused = GetParam().Size < 512;
   for (int Path = 0; Path < 2; ++Path) {
     const TRunResult R = RunChild({TOVRAST_CONVERT_EXE, "--verbose", "base.hcn"},
                                   Path == 0 ? PathEnv({}) : ShimEnv({"TOVRAST_FAULT_COPY=refuse"}),
                                   Dir.path().string());
-    ASSERT_EQ(R.Exit, 0) << R.Err;
-    EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
-    fs::remove(Dir.path() / "base.cap");
+    ASSERT_EQ(R.Exit, Refused ? 1 : 0) << R.Err;
+    if (Refused) {
+      EXPECT_FALSE(fs::exists(Dir.path() / "base.cap"));
+    } else {
+      EXPECT_EQ(readFile(Dir.file("base.cap")), Payload(Input));
+      fs::remove(Dir.path() / "base.cap");
+    }
     Texts[Path] = R.Err;
   }
-  ExpectSameTexts(Texts[0], Texts[1], Input.size());
+  if (Refused)
+    EXPECT_EQ(Texts[0], Texts[1]);
+  else
+    ExpectSameTexts(Texts[0], Texts[1], Input.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

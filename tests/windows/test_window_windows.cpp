@@ -1511,6 +1511,7 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   Form->ShowFolder = [&](const std::string& Folder, const std::string& File) {
     ShownFolder = Folder;
     ShownFile = File;
+    return true;
   };
   SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSaveList, 0), 0);
   EXPECT_EQ(SaveFolder, ExtractFilePath(Temp.File("a.hcn")));

@@ -142,7 +142,8 @@ QVariant TQueueModel::data(const QModelIndex& Index, int Role) const {
   }
   case Qt::ForegroundRole:
     if (Index.column() == StateColumn &&
-        (Row.Mark == TRowMark::Done || Row.Mark == TRowMark::Failed))
+        (Row.Mark == TRowMark::Done || Row.Mark == TRowMark::Failed ||
+         Row.Mark == TRowMark::Warning))
       return ColourOf(MarkShape(Row.Mark).Rgb);
     return {};
   default:

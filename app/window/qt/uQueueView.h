@@ -42,7 +42,7 @@ private:
   QString Folder_;
   QString ShownFolder_;
   // A mark's picture, drawn once per mark.
-  mutable std::array<QIcon, 5> Marks_;
+  mutable std::array<QIcon, RowMarkCount> Marks_;
 };
 
 class TQueueView : public QTreeView {

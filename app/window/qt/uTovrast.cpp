@@ -211,7 +211,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
   };
   // The file manager shows the folder; which file is selected there is its own choice.
   ShowFolder = [](const QString& Folder, const QString&) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Folder));
   };
   ShowError = [this](const QString& Text) {
     QMessageBox::critical(this, FromStd(FormTitle), Text);
@@ -542,9 +542,8 @@ std::string TForm1::AskForFolder(const std::string& Start) {
   return ChooseFolder ? ToStd(ChooseFolder(FromStd(Start))) : std::string();
 }
 
-void TForm1::OpenFolder(const std::string& Folder, const std::string& File) {
-  if (ShowFolder)
-    ShowFolder(FromStd(Folder), FromStd(File));
+bool TForm1::OpenFolder(const std::string& Folder, const std::string& File) {
+  return ShowFolder && ShowFolder(FromStd(Folder), FromStd(File));
 }
 
 void TForm1::DropUrls(const QList<QUrl>& Urls) {
@@ -605,6 +604,15 @@ void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
 
 void TForm1::SetCaption(const std::string& Text) {
   setWindowTitle(FromStd(Text));
+}
+
+void TForm1::SetDescription(const std::string& Text) {
+  if (Label2->text() == FromStd(Text))
+    return;
+  Label2->setText(FromStd(Text));
+  Label2->setAccessibleName(Label2->text());
+  // The description takes the lines its text needs.
+  LayOut();
 }
 
 TMargins TForm1::CurrentFrame() const {

@@ -75,7 +75,7 @@ public:
   // Asks where to save the batch list; empty when cancelled.
   using TSaveChooser = std::function<QString(const QString& Folder, const QString& Name)>;
   // Shows a folder in the file manager.
-  using TFolderShower = std::function<void(const QString& Folder, const QString& File)>;
+  using TFolderShower = std::function<bool(const QString& Folder, const QString& File)>;
   // Asks for a folder; empty when cancelled.
   using TFolderChooser = std::function<QString(const QString& Start)>;
 
@@ -159,7 +159,8 @@ private:
   void RepaintStatus() override;
   std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
   std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
-  void OpenFolder(const std::string& Folder, const std::string& File) override;
+  bool OpenFolder(const std::string& Folder, const std::string& File) override;
+  void SetDescription(const std::string& Text) override;
   std::string AskForFolder(const std::string& Start) override;
   // The batch list's selected rows, and its context menu.
   std::vector<std::size_t> SelectedQueueRows() const;

@@ -24,10 +24,15 @@ std::string BrowseForFolder(HWND Owner, const std::string& Title, const std::str
   BROWSEINFOW Info{};
   Info.hwndOwner = Owner;
   Info.lpszTitle = WideTitle.c_str();
-  Info.ulFlags = BIF_RETURNONLYFSDIRS;
+  // The resizable dialog, with its "Make New Folder" button: captures often go to a folder of
+  // their own that does not exist yet. It needs COM on this thread.
+  Info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
   Info.lpfn = OpenAtStart;
   Info.lParam = Initial.empty() ? 0 : reinterpret_cast<LPARAM>(Initial.c_str());
+  const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   PIDLIST_ABSOLUTE Chosen = SHBrowseForFolderW(&Info);
+  if (SUCCEEDED(Com))
+    CoUninitialize();
   if (!Chosen)
     return std::string();
   std::vector<wchar_t> Path(32768, L'\0');

@@ -409,7 +409,9 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
   };
   // Explorer shows the folder; selecting the file there would need the shell's COM interfaces.
   ShowFolder = [this](const std::string& Folder, const std::string&) {
-    ShellExecuteW(Handle, L"open", WidenUtf8(Folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    // ShellExecute's result is greater than 32 when it succeeded.
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(Handle, L"open", WidenUtf8(Folder).c_str(),
+                                                   nullptr, nullptr, SW_SHOWNORMAL)) > 32;
   };
   ShowError = [this](const std::string& Text) {
     MessageBoxW(Handle, WidenUtf8(Text).c_str(), WidenUtf8(FormTitle).c_str(),
@@ -507,12 +509,12 @@ void TForm1::MakeMarks() {
     return;
   const int Side = ScaleToDpi(16, static_cast<int>(Dpi_));
   const COLORREF Mask = RGB(255, 0, 255);
-  HIMAGELIST Marks = ImageList_Create(Side, Side, ILC_COLOR24 | ILC_MASK, 4, 0);
+  HIMAGELIST Marks = ImageList_Create(Side, Side, ILC_COLOR24 | ILC_MASK, static_cast<int>(RowMarkCount) - 1, 0);
   if (!Marks)
     return;
   // In the order of MarkImage.
   for (const TRowMark Mark :
-       {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped}) {
+       {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped, TRowMark::Warning}) {
     HBITMAP Bitmap = DrawMark(MarkShape(Mark), Side, Mask);
     ImageList_AddMasked(Marks, Bitmap, Mask);
     if (Bitmap)
@@ -612,7 +614,7 @@ TLayoutMeasures TForm1::Measures() const {
   M.Label1Width = Caption.cx + ScaleToDpi(3, M.Dpi);
   M.Label1Height = Caption.cy;
   M.StatusHeight = StatusLineHeight(TextHeight(StatusBar, StatusFont_), M.Dpi);
-  M.Label2Height = [Label = Label2, Font = FormFont_, Description = WidenUtf8(Label2Caption)](
+  M.Label2Height = [Label = Label2, Font = FormFont_, Description = WidenUtf8(Description_)](
                        int Width) { return WrappedHeight(Label, Font, Description, Width); };
   // A line of the header view: the text, the sunken edge above and below and the horizontal
   // scroll bar a long line brings, at the window's DPI.
@@ -1138,9 +1140,8 @@ std::string TForm1::AskForSaveName(const std::string& Folder, const std::string&
   return ChooseSaveName ? ChooseSaveName(Folder, Name) : std::string();
 }
 
-void TForm1::OpenFolder(const std::string& Folder, const std::string& File) {
-  if (ShowFolder)
-    ShowFolder(Folder, File);
+bool TForm1::OpenFolder(const std::string& Folder, const std::string& File) {
+  return ShowFolder && ShowFolder(Folder, File);
 }
 
 void TForm1::ProcessEvents() {
@@ -1260,6 +1261,17 @@ void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
 
 void TForm1::SetCaption(const std::string& Text) {
   SetWindowTextW(Handle, WidenUtf8(Text).c_str());
+}
+
+void TForm1::SetDescription(const std::string& Text) {
+  if (Text == Description_)
+    return;
+  Description_ = Text;
+  if (!Label2)
+    return;
+  SetWindowTextW(Label2, WidenUtf8(Text).c_str());
+  // The description takes the lines its text needs.
+  LayOut();
 }
 
 TBounds TForm1::StoredBounds() const {

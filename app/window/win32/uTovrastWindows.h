@@ -61,7 +61,7 @@ public:
   using TSaveChooser =
       std::function<std::string(const std::string& Folder, const std::string& Name)>;
   // Shows a folder in Explorer.
-  using TFolderShower = std::function<void(const std::string& Folder, const std::string& File)>;
+  using TFolderShower = std::function<bool(const std::string& Folder, const std::string& File)>;
   // Asks for a folder (UTF-8); empty when cancelled.
   using TFolderChooser = std::function<std::string(const std::string& Start)>;
 
@@ -198,7 +198,8 @@ private:
   void RepaintStatus() override;
   std::vector<std::string> AskForFiles(const std::string& Folder, const std::string& Name) override;
   std::string AskForSaveName(const std::string& Folder, const std::string& Name) override;
-  void OpenFolder(const std::string& Folder, const std::string& File) override;
+  bool OpenFolder(const std::string& Folder, const std::string& File) override;
+  void SetDescription(const std::string& Text) override;
   std::string AskForFolder(const std::string& Start) override;
   void ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) override;
   void ShowQueueRow(std::size_t Index) override;
@@ -264,6 +265,8 @@ private:
   int ShowCommand_ = SW_SHOWNORMAL;
   // An error FormShow caught, shown in a message box once the window is up.
   std::string PendingError_;
+  // The description line's text: what Convert does and the options it honours.
+  std::string Description_ = Label2Caption;
   // The control that had the focus when the window was last deactivated.
   HWND FocusSave_ = nullptr;
   // The window property by which later starts find the window, while it takes their files.
