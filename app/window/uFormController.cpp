@@ -152,8 +152,20 @@ void TFormController::ShowHeaderOf(const std::string& Path) {
 }
 
 void TFormController::BoxEdited() {
-  if (!Queue_.Empty() && !Converting_ && View_.BoxText() != Queue_.BoxText())
+  if (Queue_.Empty() || View_.BoxText() == Queue_.BoxText())
+    return;
+  if (!Converting_) {
     LeaveBatch();
+    return;
+  }
+  // The batch runs on and its list stays; the header view already shows the file the box now
+  // names, which the next Convert takes once the batch is done.
+  try {
+    const std::optional<std::string> Name = InputName();
+    ShowHeaderOf(Name ? *Name : std::string());
+  } catch (...) {
+    View_.SetHeaderText({});
+  }
 }
 
 void TFormController::QueueRowSelected(std::size_t Index) {
