@@ -1145,9 +1145,11 @@ TEST(ConverterLarge, InputPastFourGiB) {
   EXPECT_EQ(R.Exit, 0) << R.Err.substr(R.Err.size() > 2000 ? R.Err.size() - 2000 : 0);
   EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"big.hcn", "big.cap"}));
 
-  // 171,802 full blocks and one of 17,299 bytes.
+  // 171,802 full blocks and one of 17,299 bytes; then the warning that a stream of zeros holds
+  // no Trimble packets.
   const auto L = Lines(R.Err);
-  ASSERT_EQ(L.size(), 171805u);
+  ASSERT_EQ(L.size(), 171806u);
+  EXPECT_TRUE(L.back().starts_with(" Warning: 'big.cap': no Trimble data; ")) << L.back();
   EXPECT_EQ(L[0], " Copy 'big.hcn' to 'big.cap'");
   EXPECT_EQ(L[1], "25,000 / 4,295,067,811 bytes, 0.0%");
   EXPECT_EQ(L[85900], "2,147,500,000 / 4,295,067,811 bytes, 50.0%");
