@@ -39,6 +39,7 @@ void PrintTo(const TQueueRow& Row, std::ostream* Os) {
 namespace {
 
 using testsupport::makeBytes;
+using testsupport::makeRandomBytes;
 using testsupport::PrintTo;
 using testsupport::readFile;
 using testsupport::RowName;
@@ -1079,7 +1080,8 @@ TEST(Batch, OpenFolderShowsTheCaptureOnceWritten) {
 std::map<std::string, std::vector<unsigned char>> CapturesIn(const std::string& Folder) {
   std::map<std::string, std::vector<unsigned char>> Captures;
   for (const auto& Entry : std::filesystem::directory_iterator(PathFromUtf8(Folder)))
-    Captures[Entry.path().filename().string()] = readFile(Entry.path().string());
+    if (Entry.is_regular_file())
+      Captures[Entry.path().filename().string()] = readFile(Entry.path().string());
   return Captures;
 }
 
@@ -1222,6 +1224,109 @@ TEST(Batch, OptionsWriteAndSkipAsTheConverterDoes) {
   EXPECT_EQ(ReadBatchSettings(W.Form.SettingsPath()).OutputFolder, "");
   EXPECT_TRUE(ReadBatchSettings(W.Form.SettingsPath()).Update);
 }
+
+// Every kind of input, through the converter and through the window's batch: the same captures,
+// the same outcome for each file and the same counts. Each row's input goes with a good log, so
+// that the window takes the two as a batch.
+enum class TKind { Converted, Warning, Failed, NoFile };
+
+struct TOutcomeRow {
+  std::string Name;
+  std::string Input; // its name below the row's folder; a name ending in '/' is a folder
+  std::function<std::vector<unsigned char>()> Bytes; // empty: not made
+  TKind Kind;
+  std::string Words; // what the state column starts with
+};
+
+// A header of 'H's before Stream.
+std::vector<unsigned char> Hcn(const std::vector<unsigned char>& Stream) {
+  std::vector<unsigned char> Bytes(512 + Stream.size(), 'H');
+  std::copy(Stream.begin(), Stream.end(), Bytes.begin() + 512);
+  return Bytes;
+}
+
+class OutcomeTable : public testing::TestWithParam<TOutcomeRow> {};
+
+TEST_P(OutcomeTable, ConverterAndWindowAlike) {
+  const TOutcomeRow& R = GetParam();
+  TWindow W;
+  std::map<std::string, std::vector<unsigned char>> Captures[2];
+  std::string Summaries[2];
+  for (int Side = 0; Side < 2; ++Side) {
+    const std::string Folder = W.Files.file(Native("side" + std::to_string(Side) + "/"));
+    std::filesystem::create_directories(Folder);
+    const std::string Good = Folder + "a.hcn";
+    writeFile(Good, makeBytes(30000, 5));
+    const std::string Input = Folder + Native(R.Input);
+    if (R.Input.ends_with('/'))
+      std::filesystem::create_directories(Input);
+    else if (R.Bytes)
+      writeFile(Input, R.Bytes());
+    if (Side == 0) {
+      // -u only for its last line, which counts: nothing is up to date in a new folder.
+      std::vector<const char*> Argv{"tovrast-convert", "-u", Good.c_str(), Input.c_str()};
+      std::ostringstream Out, Err;
+      const int Exit = RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err, false,
+                                     {"~", "?"});
+      EXPECT_EQ(Exit, R.Kind == TKind::Failed ? 1 : 0) << Err.str();
+      const std::vector<std::string> L = testsupport::Lines(Err.str());
+      ASSERT_FALSE(L.empty());
+      Summaries[0] = L.back();
+      const std::string Capture = CaptureFileName(Input);
+      const bool Warned = std::any_of(L.begin(), L.end(), [&](const std::string& Line) {
+        return Line.starts_with(" Warning: '" + Capture + "': ");
+      });
+      EXPECT_EQ(Warned, R.Kind == TKind::Warning) << Err.str();
+      const bool Failed = std::any_of(L.begin(), L.end(), [&](const std::string& Line) {
+        return Line.starts_with(ErrorPrefix) && Line.find(Input) != std::string::npos;
+      });
+      EXPECT_EQ(Failed, R.Kind == TKind::Failed) << Err.str();
+    } else {
+      W.Form.OpenGivenFiles({Good, Input});
+      W.Form.btConvertClick();
+      Summaries[1] = W.Form.StatusText();
+      ASSERT_EQ(W.View.Table.size(), 2u);
+      EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done) << W.View.Table[0].State;
+      const TQueueRow& Row = W.View.Table[1];
+      const TRowMark Mark = R.Kind == TKind::Converted ? TRowMark::Done
+                            : R.Kind == TKind::Warning ? TRowMark::Warning
+                            : R.Kind == TKind::Failed  ? TRowMark::Failed
+                                                       : TRowMark::None;
+      EXPECT_EQ(Row.Mark, Mark) << Row.State;
+      EXPECT_TRUE(Row.State.starts_with(R.Words)) << Row.State;
+    }
+    Captures[Side] = CapturesIn(Folder);
+  }
+  EXPECT_EQ(Summaries[1], Summaries[0]);
+  // The captures by name: the same files with the same bytes on both sides.
+  EXPECT_EQ(Captures[1], Captures[0]);
+  EXPECT_EQ(Captures[0].count("a.cap"), 1u);
+}
+
+std::vector<unsigned char> DamagedStream() {
+  std::vector<unsigned char> Bytes = makeBytes(30000, 9);
+  Bytes[20000] ^= 0x5A; // inside a packet: its checksum no longer holds
+  return Bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OutcomeTable,
+    testing::Values(
+        TOutcomeRow{"Good", "b.hcn", [] { return makeBytes(20000, 3); }, TKind::Converted,
+                    "converted: b.cap"},
+        TOutcomeRow{"HundredBytes", "b.hcn", [] { return makeRandomBytes(100, 3); },
+                    TKind::Failed, "failed: File is too small to evaluate! "},
+        TOutcomeRow{"HeaderOnly", "b.hcn", [] { return makeRandomBytes(512, 3); },
+                    TKind::Warning, "warning: empty stream; converted: b.cap"},
+        TOutcomeRow{"RandomBytes", "b.hcn", [] { return makeRandomBytes(20000, 3); },
+                    TKind::Warning, "warning: no Trimble data; converted: b.cap"},
+        TOutcomeRow{"Zeros", "b.hcn", [] { return Hcn(std::vector<unsigned char>(20000, 0)); },
+                    TKind::Warning, "warning: no Trimble data; converted: b.cap"},
+        TOutcomeRow{"DamagedStream", "b.hcn", DamagedStream, TKind::Warning,
+                    "warning: damaged stream; converted: b.cap"},
+        TOutcomeRow{"Missing", "b.hcn", {}, TKind::Failed, "failed: Missing source file "},
+        TOutcomeRow{"EmptyFolder", "empty/", {}, TKind::NoFile, "no HCN files"}),
+    RowName<TOutcomeRow>);
 
 #ifndef _WIN32
 // Ten thousand small files: the summary counts each, and events run all the while.
