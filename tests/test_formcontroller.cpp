@@ -1266,8 +1266,8 @@ TEST_P(OutcomeTable, ConverterAndWindowAlike) {
       // -u only for its last line, which counts: nothing is up to date in a new folder.
       std::vector<const char*> Argv{"tovrast-convert", "-u", Good.c_str(), Input.c_str()};
       std::ostringstream Out, Err;
-      const int Exit = RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err, false,
-                                     {"~", "?"});
+      const int Exit =
+          RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err, false, {"~", "?"});
       EXPECT_EQ(Exit, R.Kind == TKind::Failed ? 1 : 0) << Err.str();
       const std::vector<std::string> L = testsupport::Lines(Err.str());
       ASSERT_FALSE(L.empty());
@@ -1314,10 +1314,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TOutcomeRow{"Good", "b.hcn", [] { return makeBytes(20000, 3); }, TKind::Converted,
                     "converted: b.cap"},
-        TOutcomeRow{"HundredBytes", "b.hcn", [] { return makeRandomBytes(100, 3); },
-                    TKind::Failed, "failed: File is too small to evaluate! "},
-        TOutcomeRow{"HeaderOnly", "b.hcn", [] { return makeRandomBytes(512, 3); },
-                    TKind::Warning, "warning: empty stream; converted: b.cap"},
+        TOutcomeRow{"HundredBytes", "b.hcn", [] { return makeRandomBytes(100, 3); }, TKind::Failed,
+                    "failed: File is too small to evaluate! "},
+        TOutcomeRow{"HeaderOnly", "b.hcn", [] { return makeRandomBytes(512, 3); }, TKind::Warning,
+                    "warning: empty stream; converted: b.cap"},
         TOutcomeRow{"RandomBytes", "b.hcn", [] { return makeRandomBytes(20000, 3); },
                     TKind::Warning, "warning: no Trimble data; converted: b.cap"},
         TOutcomeRow{"Zeros", "b.hcn", [] { return Hcn(std::vector<unsigned char>(20000, 0)); },
