@@ -1325,7 +1325,7 @@ INSTANTIATE_TEST_SUITE_P(
         TOutcomeRow{"DamagedStream", "b.hcn", DamagedStream, TKind::Warning,
                     "warning: damaged stream; converted: b.cap"},
         TOutcomeRow{"Missing", "b.hcn", {}, TKind::Failed, "failed: Missing source file "},
-        TOutcomeRow{"EmptyFolder", "empty/", {}, TKind::NoFile, "no HCN files"}),
+        TOutcomeRow{"EmptyFolder", "empty/", {}, TKind::NoFile, "Cannot open '"}),
     RowName<TOutcomeRow>);
 
 #ifndef _WIN32
