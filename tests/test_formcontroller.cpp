@@ -981,6 +981,107 @@ TEST(Batch, StopAfterTheCurrentFile) {
   EXPECT_EQ(W.Form.StatusText(), "3 files: 3 converted, 0 failed");
 }
 
+// A new run says nothing of the last one: a row the stopped run left "not converted", and one
+// with a stream and a capture from before, start again from waiting.
+TEST(Batch, NewRunClearsEveryRowsOldTexts) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 150000);
+  const std::string B = W.Input("b.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B});
+  W.View.OnEvents = [&] { W.Form.StopBatch(); };
+  W.Form.btConvertClick();
+  ASSERT_EQ(W.View.Table[1].State, "not converted");
+  std::vector<TQueueRow> AtStart;
+  W.View.OnEvents = [&] {
+    if (AtStart.empty())
+      AtStart = W.View.Table;
+  };
+  W.Form.btConvertClick();
+  ASSERT_EQ(AtStart.size(), 2u);
+  EXPECT_EQ(AtStart[1], (TQueueRow{TRowMark::None, "b.hcn", "2?0 kB", "waiting", "", B, ""}));
+  EXPECT_EQ(AtStart[0].Stream, "");
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+}
+
+// During a batch the box may be given another file: the header view shows that file's header
+// at once, and the next Convert, once the batch is done, converts it alone, without a word of
+// the list left in the status line.
+TEST(Batch, PathTypedDuringTheRunShowsItsHeaderAndConvertsAlone) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 150000, "HEADER A");
+  const std::string B = W.Input("b.hcn", 2000, "HEADER B");
+  const std::string Other = W.Input("other.hcn", 3000, "HEADER OTHER");
+  W.Form.OpenGivenFiles({A, B});
+  bool Typed = false;
+  W.View.OnEvents = [&] {
+    if (!std::exchange(Typed, true)) {
+      W.View.Box = Other;
+      W.Form.BoxEdited();
+      EXPECT_EQ(W.View.HeaderText, "HEADER OTHER");
+    }
+  };
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted, 0 failed");
+  EXPECT_EQ(W.View.HeaderText, "HEADER OTHER");
+  W.View.OnEvents = nullptr;
+  W.View.Statuses.clear();
+  W.Form.btConvertClick();
+  EXPECT_TRUE(W.View.Rows.empty());
+  EXPECT_EQ(W.View.HeaderText, "HEADER OTHER");
+  ASSERT_FALSE(W.View.Statuses.empty());
+  EXPECT_EQ(W.View.Statuses.front(), "") << "the list's summary is gone with the list";
+  EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted " + Other)) << W.Form.StatusText();
+}
+
+// The batch options that differ from the defaults are named in the description line before
+// Convert, and a single file's Convert honours them; the defaults leave it exactly as it was.
+TEST(Batch, OptionsNamedBeforeConvertAndHonouredByASingleFile) {
+  TWindow W;
+  W.Form.FormShow();
+  EXPECT_EQ(W.View.Description, Label2Caption);
+  const std::string Caps = W.Files.file(Native("caps"));
+  W.View.FolderAnswer = Caps;
+  W.Form.ChooseBatchOutputFolder();
+  EXPECT_EQ(W.View.Description, std::string(Label2Caption) + "\nCaptures into " + Caps + ".");
+  W.Form.SetBatchUpdate(true);
+  EXPECT_EQ(W.View.Description,
+            std::string(Label2Caption) + "\nCaptures into " + Caps + "; up-to-date skipped.");
+  const std::string A = W.Input("a.hcn", 3000);
+  W.Form.SelectInput(A);
+  W.Form.btConvertClick();
+  EXPECT_TRUE(std::filesystem::exists(Caps + Native("/a.cap")));
+  EXPECT_FALSE(std::filesystem::exists(CaptureFileName(A)));
+  // Again: the capture is up to date, which the status line says.
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(), TConversionRun::UpToDateText(A, Caps + Native("/a.cap")));
+  // The defaults again: the line as it always was, and the capture beside its input.
+  W.Form.CapturesBesideInputs();
+  W.Form.SetBatchUpdate(false);
+  EXPECT_EQ(W.View.Description, Label2Caption);
+  W.Form.btConvertClick();
+  EXPECT_TRUE(std::filesystem::exists(CaptureFileName(A)));
+  EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted " + A)) << W.Form.StatusText();
+}
+
+TEST(Batch, OneFileQueuedInTheSingular) {
+  TBatchQueue Queue;
+  std::vector<TBatchFile> Files(2);
+  Files[1].Counted = false;
+  Queue.Set(std::move(Files));
+  EXPECT_EQ(Queue.QueuedText({"~", "?"}), "1 file queued; \"2. Convert\" converts it.");
+}
+
+TEST(Batch, OpenFolderThatCannotOpenSaysWhy) {
+  TWindow W;
+  const std::string A = W.Input("a.hcn", 2000);
+  const std::string B = W.Input("b.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B});
+  W.View.FolderOpens = false;
+  W.Form.OpenQueueFolder(1);
+  EXPECT_EQ(W.Form.StatusText(), ErrorPrefix + "Cannot open the folder '" + ExtractFilePath(B) +
+                                     "': no file manager is set up to show folders here");
+}
+
 TEST(Batch, RemovedRowsLeaveTheQueue) {
   TWindow W;
   const std::string A = W.Input("a.hcn", 2000, "HEADER A");
