@@ -187,6 +187,13 @@ struct TWindow {
   }
 };
 
+// A header of 'H's before Stream.
+std::vector<unsigned char> Hcn(const std::vector<unsigned char>& Stream) {
+  std::vector<unsigned char> Bytes(512 + Stream.size(), 'H');
+  std::copy(Stream.begin(), Stream.end(), Bytes.begin() + 512);
+  return Bytes;
+}
+
 std::vector<unsigned char> Tail(const std::vector<unsigned char>& Bytes, std::size_t From) {
   if (Bytes.size() <= From)
     return {};
@@ -1082,6 +1089,53 @@ TEST(Batch, OpenFolderThatCannotOpenSaysWhy) {
                                      "': no file manager is set up to show folders here");
 }
 
+#ifndef _WIN32
+// convbin may hang: while it runs the window keeps answering, and a stop ends it at once, its
+// row then saying so; the files not reached are not converted.
+TEST(Batch, StopEndsAHangingConvbin) {
+  TWindow W;
+  W.Step = 20; // the clock moves, so that events run between the waits for convbin
+  const std::string Bin = W.Files.file("bin");
+  std::filesystem::create_directories(Bin);
+  const std::string Pid = W.Files.file("convbin.pid");
+  writeFile(Bin + "/convbin", "#!/bin/sh\necho $$ > '" + Pid + "'\nexec sleep 1000\n");
+  std::filesystem::permissions(Bin + "/convbin", std::filesystem::perms::owner_all);
+  const char* OldPath = std::getenv("PATH");
+  const std::string Saved = OldPath ? OldPath : "";
+  setenv("PATH", (Bin + ":" + Saved).c_str(), 1);
+  const std::vector<unsigned char> Bytes =
+      Hcn(readFile(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin"));
+  const std::string A = W.Files.file("a.hcn");
+  const std::string B = W.Files.file("b.hcn");
+  writeFile(A, Bytes);
+  writeFile(B, Bytes);
+  W.Form.FormShow();
+  W.Form.SetBatchRinex(true);
+  W.Form.OpenGivenFiles({A, B});
+  int Answered = 0;
+  W.View.OnEvents = [&] {
+    // Events run while convbin does: once it has started, Escape.
+    if (std::filesystem::exists(Pid) && ++Answered == 3)
+      W.Form.StopBatch();
+  };
+  W.Form.btConvertClick();
+  setenv("PATH", Saved.c_str(), 1);
+  EXPECT_GE(Answered, 3);
+  ASSERT_EQ(W.View.Table.size(), 2u);
+  EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done);
+  EXPECT_TRUE(W.View.Table[0].Stream.ends_with("; no RINEX: stopped")) << W.View.Table[0].Stream;
+  EXPECT_EQ(W.View.Table[1].State, "not converted");
+  EXPECT_EQ(W.Form.StatusText(),
+            "2 files: 1 converted, 0 failed, 1 not converted; RINEX: 0 written, 1 not written");
+  // The hanging convbin is gone, and so are its temporaries.
+  const std::vector<unsigned char> PidText = readFile(Pid);
+  EXPECT_FALSE(ProcessRunning(std::stol(std::string(PidText.begin(), PidText.end()))));
+  for (const auto& Entry : std::filesystem::directory_iterator(W.Files.path()))
+    EXPECT_FALSE(Entry.path().filename().string().starts_with(".tovrast-")) << Entry.path();
+  EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(A, ".obs")));
+}
+#endif
+
 TEST(Batch, RemovedRowsLeaveTheQueue) {
   TWindow W;
   const std::string A = W.Input("a.hcn", 2000, "HEADER A");
@@ -1338,13 +1392,6 @@ struct TOutcomeRow {
   TKind Kind;
   std::string Words; // what the state column starts with
 };
-
-// A header of 'H's before Stream.
-std::vector<unsigned char> Hcn(const std::vector<unsigned char>& Stream) {
-  std::vector<unsigned char> Bytes(512 + Stream.size(), 'H');
-  std::copy(Stream.begin(), Stream.end(), Bytes.begin() + 512);
-  return Bytes;
-}
 
 class OutcomeTable : public testing::TestWithParam<TOutcomeRow> {};
 
