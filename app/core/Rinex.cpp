@@ -115,8 +115,8 @@ std::string FinishTemp(const TFileHandle& Folder, const std::string& FolderPart,
   const std::string TempPath = FolderPart + Target.Temp;
   if (!File.OpenWrite(TempPath, Err))
     return "cannot write '" + Target.Path + "': " + SysErrorText(Err);
-  if (!File.CopyOwnerAndMode(Target.Exists ? Target.Info : Capture,
-                             Target.Exists && RunsAsRoot(), Err))
+  if (!File.CopyOwnerAndMode(Target.Exists ? Target.Info : Capture, Target.Exists && RunsAsRoot(),
+                             Err))
     return "cannot create '" + Target.Path + "': " + SysErrorText(Err);
   if (Target.Exists)
     File.CopyAccessListAt(Folder, Target.Name);
@@ -136,6 +136,50 @@ std::string ShortFileReason(const std::string& FolderPart, const std::string& Fo
     return Found + "; " + SysErrorText(SysError(std::errc::no_space_on_device)) + " (" +
            std::to_string(Free) + " bytes free)";
   return Found;
+}
+
+// convbin names the file it read in a header comment, "log: <path>", byte for byte, and a
+// RINEX header holds printable ASCII alone: a capture in a folder or under a name that is not
+// ASCII (or holds a line end) would give a header that readers reject or take apart. Where
+// Capture's bytes stand after "log: ", they are made valid as a marker is, padded with spaces to
+// their length, so that every line keeps its columns and the rest of the file stays as convbin
+// wrote it. The file is changed in place only where something was replaced.
+std::string MendLogComment(const std::string& Path, const std::string& Shown,
+                           const std::string& Capture) {
+  // A header is a few dozen lines; convbin writes the comment among the first of them.
+  constexpr std::size_t HeaderBytes = 64 * 1024;
+  std::string Head(HeaderBytes, '\0');
+  TFileHandle File;
+  std::error_code Err;
+  if (!File.OpenRead(Path, Err))
+    return "cannot read '" + Shown + "': " + SysErrorText(Err);
+  const std::int64_t Got = File.ReadFull(Head.data(), Head.size(), Err);
+  if (Got < 0)
+    return "cannot read '" + Shown + "': " + SysErrorText(Err);
+  Head.resize(static_cast<std::size_t>(Got));
+  // Only the header: a file without its end is judged by the check after this.
+  const std::size_t End = Head.find("END OF HEADER");
+  if (End == std::string::npos)
+    return {};
+  const std::string Key = "log: ";
+  std::size_t Changed = 0; // the end of the last byte replaced
+  for (std::size_t At = Head.find(Key); At < End; At = Head.find(Key, At + 1)) {
+    const std::size_t From = At + Key.size();
+    std::size_t Length = 0;
+    while (From + Length < End && Length < Capture.size() && Head[From + Length] == Capture[Length])
+      ++Length;
+    bool Invalid = false;
+    const std::string Valid = ValidRinexMarker(Head.substr(From, Length), Invalid);
+    if (!Invalid || Valid.size() > Length)
+      continue;
+    Head.replace(From, Length, Valid + std::string(Length - Valid.size(), ' '));
+    Changed = From + Length;
+  }
+  if (Changed == 0)
+    return {};
+  if (!File.Close(Err) || !File.OpenWrite(Path, Err) || !File.WriteAll(Head.data(), Changed, Err))
+    return "cannot write '" + Shown + "': " + SysErrorText(Err);
+  return {};
 }
 
 } // namespace
@@ -292,6 +336,12 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
     return Fail(TRinexResult::Failed,
                 "convbin ended with status " + std::to_string(Convbin.Status()));
 
+  for (const TRinexTarget* Target : {&Obs, &Nav})
+    if (const std::string Why =
+            MendLogComment(FolderPart + Target->Temp, Target->Path, FullCapture);
+        !Why.empty())
+      return Fail(TRinexResult::Failed, ShortFileReason(FolderPart, Why));
+
   // convbin reports no failed write: what it wrote is read back before it is trusted.
   std::string Error;
   const TRinexFileCheck ObsCheck = CheckRinexObservation(FolderPart + Obs.Temp, Error);
@@ -315,14 +365,14 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
                                                 NavCheck.Problem));
 
   for (const TRinexTarget* Target : {&Obs, &Nav})
-    if (const std::string Why = FinishTemp(Folder, FolderPart, *Target, CaptureInfo);
-        !Why.empty())
+    if (const std::string Why = FinishTemp(Folder, FolderPart, *Target, CaptureInfo); !Why.empty())
       return Fail(TRinexResult::Failed, ShortFileReason(FolderPart, Why));
   if (!Temps.Place(Obs.Temp, Obs.Name, Err) || !Temps.Place(Nav.Temp, Nav.Name, Err))
     return Fail(TRinexResult::Failed, "cannot rename the RINEX files: " + SysErrorText(Err));
   std::string Text = " RINEX " + Options.Version + ": '" + Obs.Path + "', '" + Nav.Path + "'";
   if (MarkerChanged)
-    Text += " (marker name '" + ValidMarker + "': a RINEX header holds at most 60 printable "
+    Text += " (marker name '" + ValidMarker +
+            "': a RINEX header holds at most 60 printable "
             "ASCII characters)";
   return {TRinexResult::Written, Text};
 }
