@@ -128,11 +128,11 @@ inline std::vector<unsigned char> makeBytes(std::size_t size, std::uint32_t seed
       packet = left - least;
     const std::size_t length = packet - 6;
     unsigned char* p = bytes.data() + at;
-    p[0] = 0x02;                                     // STX
-    p[1] = 0x00;                                     // status
-    p[2] = 0x55;                                     // RETSVDATA
-    p[3] = static_cast<unsigned char>(length);       // its length
-    p[4] = 0x07;                                     // a subtype other than an ephemeris
+    p[0] = 0x02;                               // STX
+    p[1] = 0x00;                               // status
+    p[2] = 0x55;                               // RETSVDATA
+    p[3] = static_cast<unsigned char>(length); // its length
+    p[4] = 0x07;                               // a subtype other than an ephemeris
     unsigned sum = p[1] + p[2] + p[3];
     for (std::size_t i = 0; i < length; ++i)
       sum += p[4 + i];

@@ -196,14 +196,15 @@ public:
        const TFormatSettings& Settings)
       : Options_(Options), Settings_(Settings),
         Writer_(Err, Options.Verbose, ErrIsTerminal, Settings),
-        Run_(RunOptions(Options),
-             {[this](const std::string& Text) { Writer_.Status(Text); },
-              [this](std::int64_t Written, std::int64_t Total) { Writer_.Progress(Written, Total); },
-              // An interrupt ends the conversion between two blocks, through the conversion's
-              // own error path, so that no temporary file is left behind and an existing
-              // capture stays as it was; it ends convbin at once.
-              [] { return InterruptSignal() == 0; }, [] { return InterruptSignal() != 0; }},
-             Settings) {}
+        Run_(
+            RunOptions(Options),
+            {[this](const std::string& Text) { Writer_.Status(Text); },
+             [this](std::int64_t Written, std::int64_t Total) { Writer_.Progress(Written, Total); },
+             // An interrupt ends the conversion between two blocks, through the conversion's
+             // own error path, so that no temporary file is left behind and an existing
+             // capture stays as it was; it ends convbin at once.
+             [] { return InterruptSignal() == 0; }, [] { return InterruptSignal() != 0; }},
+            Settings) {}
 
   static TConversionOptions RunOptions(const TOptions& Options) {
     TConversionOptions Run;

@@ -159,9 +159,9 @@ void TConversionRun::RinexAfterCapture(const std::string& Source, TFileOutcome& 
   Outcome.RinexAsked = true;
   const std::string& Version = Options_.RinexOptions.Version;
   if (Kept && RinexUpToDate(Outcome.Dest, Version)) {
-    Outcome.Rinex = {TRinexResult::UpToDate,
-                     " RINEX up to date: '" + RinexObservationName(Outcome.Dest) + "', '" +
-                         RinexNavigationName(Outcome.Dest) + "'"};
+    Outcome.Rinex = {TRinexResult::UpToDate, " RINEX up to date: '" +
+                                                 RinexObservationName(Outcome.Dest) + "', '" +
+                                                 RinexNavigationName(Outcome.Dest) + "'"};
     ++Counts_.RinexUpToDate;
     return;
   }

@@ -410,8 +410,8 @@ std::int64_t StreamStartOf(const std::string& Path) {
   if (Path.size() < 4)
     return HeaderSize;
   const std::string_view Ext = std::string_view(Path).substr(Path.size() - 4);
-  const bool Capture = Ext[0] == '.' && (Ext[1] | 0x20) == 'c' && (Ext[2] | 0x20) == 'a' &&
-                       (Ext[3] | 0x20) == 'p';
+  const bool Capture =
+      Ext[0] == '.' && (Ext[1] | 0x20) == 'c' && (Ext[2] | 0x20) == 'a' && (Ext[3] | 0x20) == 'p';
   return Capture ? 0 : HeaderSize;
 }
 

@@ -305,9 +305,9 @@ std::string TBatchQueue::CsvText(const char* NewLine) const {
     std::string Words = F.Outcome.empty() ? F.Refusal : F.Outcome;
     if (!F.WarningText.empty())
       Words += "\n" + F.WarningText;
-    const std::string State = !F.Counted                         ? std::string("no HCN files")
+    const std::string State = !F.Counted                        ? std::string("no HCN files")
                               : F.State == TBatchState::Warning ? "warning: " + F.Warning
-                                                                 : StateWords(F.State);
+                                                                : StateWords(F.State);
     Text += CsvField(F.Path) + ',' + SizeText + ',' + State + ',' + CsvField(F.Capture) + ',' +
             CsvField(Words) + ',' + CsvField(F.CheckText) + ',' + CsvField(F.Rinex) + NewLine;
   }

@@ -67,9 +67,7 @@ bool IsDefault(const TBatchSettings& Values) {
 
 std::string BatchOptionsText(const TBatchSettings& Values) {
   std::string Text;
-  const auto Add = [&Text](const std::string& Part) {
-    Text += (Text.empty() ? "" : "; ") + Part;
-  };
+  const auto Add = [&Text](const std::string& Part) { Text += (Text.empty() ? "" : "; ") + Part; };
   if (!Values.OutputFolder.empty())
     Add("Captures into " + Values.OutputFolder);
   if (Values.Update)

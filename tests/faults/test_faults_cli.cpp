@@ -58,9 +58,8 @@ void ExpectSameTexts(const std::string& Err, const std::string& Expected, std::s
   const std::string Head = " Converted base.hcn (" + Grouped(InputSize) + ")  to base.cap (" +
                            Grouped(PayloadSize) + "); ";
   // The completion is the last line but for a warning after it; its seconds may differ.
-  const auto Completion = std::find_if(L.begin(), L.end(), [](const std::string& Line) {
-    return Line.starts_with(" Converted ");
-  });
+  const auto Completion = std::find_if(
+      L.begin(), L.end(), [](const std::string& Line) { return Line.starts_with(" Converted "); });
   ASSERT_NE(Completion, L.end()) << Err;
   const auto At = Completion - L.begin();
   EXPECT_EQ(Completion->substr(0, Head.size()), Head);
