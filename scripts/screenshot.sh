@@ -3,7 +3,8 @@
 # home folder (so no real settings are read or written), selects and converts a generated
 # example input through its buttons, and grabs the window. Then docs/batch.png: the program
 # started again with a folder of generated logs (one too short), the batch converted with one
-# click on Convert.
+# click on Convert. Last docs/batch-warnings.png: a batch of a good log, one of random bytes and
+# one of zeros, converted, with one tick and two warnings.
 #
 # Usage: scripts/screenshot.sh [path/to/tovrast]   (default: build/app/tovrast, built if missing)
 set -euo pipefail
@@ -151,3 +152,35 @@ done
 sleep 1
 import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/batch.png
 echo "wrote docs/batch.png"
+
+# The next day's logs: the base station's good, a rover's full of noise and one of zeros (a
+# receiver that logged nothing): converted all three, two with a warning.
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+next="$HOME/Project Harbour Bridge 2024/Day 4 - control network/raw receiver logs"
+mkdir -p "$next"
+for log in BASE_0713 ROVER1_0713 ROVER2_0713; do
+  { sed "s/base station 1/$log/" "$work/.header.txt"; head -c 512 /dev/zero; } | head -c 512 \
+    >"$next/$log.hcn"
+done
+cat tests/data/trimble/rt17-concise-20140706.bin >>"$next/BASE_0713.hcn"
+head -c 65536 /dev/urandom >>"$next/ROVER1_0713.hcn"
+head -c 65536 /dev/zero >>"$next/ROVER2_0713.hcn"
+QT_QPA_PLATFORM=xcb "$exe" "$next"/*.hcn >"$work/app.log" 2>&1 &
+app_pid=$!
+for _ in $(seq 100); do
+  xwininfo -root -tree 2>/dev/null | grep -q '"Tovrast (Build' && break
+  sleep 0.1
+done
+win=$(xdotool search --name '^Tovrast \(Build' | head -n 1)
+sleep 0.5
+xdotool mousemove --window "$win" 588 512 click 1
+xdotool mousemove 700 580
+for _ in $(seq 100); do
+  [ -e "$next/ROVER2_0713.cap" ] && break
+  sleep 0.1
+done
+sleep 1
+import -display "$DISPLAY" -window root -crop 635x546+0+0 +repage docs/batch-warnings.png
+echo "wrote docs/batch-warnings.png"

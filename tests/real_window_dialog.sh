@@ -155,7 +155,7 @@ for n in a b c; do
 done
 [ "$(stat -c %i.%Y "$work/win/out/a.cap")" = "$kept" ] ||
   { echo "the window rewrote a capture up to date"; exit 1; }
-grep -q "3 files: 2 converted, 0 failed, 1 up to date" <<<"$cli_said" ||
+grep -q "3 files: 2 converted (2 with a warning), 0 failed, 1 up to date" <<<"$cli_said" ||
   { echo "tovrast-convert skipped no file: $cli_said"; exit 1; }
 ls "$work/win/in" | grep -q '\.cap$' && { echo "the window wrote a capture beside its input"; exit 1; }
 settings="$XDG_CONFIG_HOME/Korvane/Velmora/tovrast.ini"
