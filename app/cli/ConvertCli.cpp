@@ -75,14 +75,19 @@ const char* const UsageText =
     "line counts the files converted, failed and up to date, and those an interrupt left\n"
     "not converted.\n"
     "\n"
+    "A FILE shorter than its 512-byte header is refused. A capture whose stream is\n"
+    "empty, holds no Trimble packets or is damaged is converted with a warning, in a line\n"
+    "after its completion, and counted as such in the last line.\n"
+    "\n"
     "With --rinex a file whose stream holds no GPS observation records (RT17) gets no\n"
     "RINEX; RTKLIB cannot read GNSS records (RT27), Trimble's \"Convert to RINEX\" reads\n"
-    "their capture. The last line then counts the RINEX written too.\n"
+    "their capture. RINEX files are read back and replace earlier ones only when whole.\n"
+    "The last line then counts the RINEX written too.\n"
     "\n"
     "Exit status: 0 when every file was converted or up to date (with --rinex: and has its\n"
     "RINEX; with --check: is a whole Trimble stream), 1 when any failed, has no RINEX, is\n"
-    "damaged or holds no Trimble packets, or a folder could not be read, 2 for a usage\n"
-    "error.\n";
+    "damaged or holds no Trimble packets, or a folder could not be read (with --check:\n"
+    "or nothing was checked), 2 for a usage error.\n";
 
 // Writes one whole line in one piece, so that it reaches the descriptor in one write call.
 // Every line goes through EscapeControlChars: the names in it come from the command line and
