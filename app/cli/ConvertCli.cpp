@@ -171,7 +171,7 @@ struct TOptions {
   bool Check = false;
   bool Rinex = false;
   bool HaveRinexVersion = false;
-  std::string RinexVersion = DefaultRinexVersion;
+  std::string RinexVersion; // with HaveRinexVersion
   std::vector<std::string> Files;
 };
 
