@@ -186,7 +186,9 @@ TRinexOutcome TConversionRun::Rinex(const std::string& Source, const std::string
   if (Stream != nullptr) {
     // An earlier pair is replaced: the text says why when one stood there.
     const std::string Before = RinexFileVersion(RinexObservationName(Dest));
-    Outcome = WriteRinex(Dest, RinexMarkerName(Source), *Stream, Options_.RinexOptions,
+    const std::string& Marker = Options_.RinexOptions.Header.Marker;
+    Outcome = WriteRinex(Dest, Marker.empty() ? RinexMarkerName(Source) : Marker, *Stream,
+                         Options_.RinexOptions,
                          {[this] {
                             if (Calls_.Idle)
                               Calls_.Idle();

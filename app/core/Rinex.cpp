@@ -3,6 +3,7 @@
 #include "Rinex.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -182,7 +183,167 @@ std::string MendLogComment(const std::string& Path, const std::string& Shown,
   return {};
 }
 
+struct TFieldRule {
+  const char* Name;  // as the texts name the value
+  std::size_t Width; // the columns of its field in the header
+  bool Split;        // passed through an option that convbin splits at '/'
+};
+
+TFieldRule RuleOf(TRinexField Field) {
+  switch (Field) {
+  case TRinexField::Marker:
+    return {"marker name", 60, false};
+  case TRinexField::MarkerNumber:
+    return {"marker number", 20, false};
+  case TRinexField::Observer:
+    return {"observer", 20, true};
+  case TRinexField::Agency:
+    return {"agency", 40, true};
+  case TRinexField::ReceiverNumber:
+    return {"receiver number", 20, true};
+  case TRinexField::ReceiverType:
+    return {"receiver type", 20, true};
+  case TRinexField::ReceiverVersion:
+    return {"receiver version", 20, true};
+  case TRinexField::AntennaNumber:
+    return {"antenna number", 20, true};
+  case TRinexField::AntennaType:
+    return {"antenna type", 20, true};
+  }
+  return {"value", 20, true};
+}
+
+// The antenna's offsets are metres; anything beyond this is a typing error (millimetres, a
+// coordinate), not an antenna on a pole.
+constexpr double MaxDeltaMetres = 10000.0;
+
+// A number as convbin reads it back: the shortest text that gives the same double, '.' as the
+// decimal point whatever the locale.
+std::string NumberText(double Value) {
+  char Text[64];
+  const auto [End, Ec] = std::to_chars(Text, Text + sizeof Text, Value);
+  return Ec == std::errc() ? std::string(Text, End) : std::string("0");
+}
+
+// Text as a finite number, read the same in every locale; whether it is one.
+bool ParseNumber(const std::string& Text, double& Value) {
+  const char* Begin = Text.data();
+  const char* End = Begin + Text.size();
+  // from_chars takes no '+'; a surveyor may write one.
+  if (Begin != End && *Begin == '+' && End - Begin > 1 && Begin[1] != '-')
+    ++Begin;
+  const auto [Next, Ec] = std::from_chars(Begin, End, Value, std::chars_format::fixed);
+  return Begin != End && Ec == std::errc() && Next == End && std::isfinite(Value);
+}
+
+// convbin cuts the values of -ho, -hr and -ha with strtok, which steps over an empty part: an
+// empty observer would make the agency the observer. A single space keeps each part in its field,
+// which is blank either way.
+std::string SplitPart(const std::string& Value) {
+  return Value.empty() ? std::string(" ") : Value;
+}
+
+// convbin's header arguments for Header, with Marker (made valid) as the marker name.
+std::vector<std::string> HeaderArguments(const TRinexHeader& Header, const std::string& Marker) {
+  std::vector<std::string> Args{"-hm", Marker};
+  if (!Header.MarkerNumber.empty())
+    Args.insert(Args.end(), {"-hn", Header.MarkerNumber});
+  if (!Header.Observer.empty() || !Header.Agency.empty())
+    Args.insert(Args.end(), {"-ho", SplitPart(Header.Observer) + "/" + SplitPart(Header.Agency)});
+  if (!Header.ReceiverNumber.empty() || !Header.ReceiverType.empty() ||
+      !Header.ReceiverVersion.empty())
+    Args.insert(Args.end(),
+                {"-hr", SplitPart(Header.ReceiverNumber) + "/" + SplitPart(Header.ReceiverType) +
+                            "/" + SplitPart(Header.ReceiverVersion)});
+  if (!Header.AntennaNumber.empty() || !Header.AntennaType.empty())
+    Args.insert(Args.end(),
+                {"-ha", SplitPart(Header.AntennaNumber) + "/" + SplitPart(Header.AntennaType)});
+  if (Header.HaveDelta)
+    Args.insert(Args.end(), {"-hd", NumberText(Header.DeltaH) + "/" + NumberText(Header.DeltaE) +
+                                        "/" + NumberText(Header.DeltaN)});
+  return Args;
+}
+
 } // namespace
+
+std::string RinexFieldError(TRinexField Field, const std::string& Value) {
+  const TFieldRule Rule = RuleOf(Field);
+  for (const char C : Value)
+    if (const auto B = static_cast<unsigned char>(C); B < 0x20 || B >= 0x7F)
+      return "takes printable ASCII characters only";
+  if (Value.size() > Rule.Width)
+    return "takes at most " + std::to_string(Rule.Width) + " characters (it has " +
+           std::to_string(Value.size()) + ")";
+  if (Rule.Split && Value.find('/') != std::string::npos)
+    return "cannot hold '/', which convbin takes as the end of the value";
+  return {};
+}
+
+std::string RinexHeaderError(const TRinexHeader& Header) {
+  const std::pair<TRinexField, const std::string*> Fields[] = {
+      {TRinexField::Marker, &Header.Marker},
+      {TRinexField::MarkerNumber, &Header.MarkerNumber},
+      {TRinexField::Observer, &Header.Observer},
+      {TRinexField::Agency, &Header.Agency},
+      {TRinexField::ReceiverNumber, &Header.ReceiverNumber},
+      {TRinexField::ReceiverType, &Header.ReceiverType},
+      {TRinexField::ReceiverVersion, &Header.ReceiverVersion},
+      {TRinexField::AntennaNumber, &Header.AntennaNumber},
+      {TRinexField::AntennaType, &Header.AntennaType},
+  };
+  for (const auto& [Field, Value] : Fields)
+    if (const std::string Why = RinexFieldError(Field, *Value); !Why.empty())
+      return std::string("the ") + RuleOf(Field).Name + " " + Why;
+  if (Header.HaveDelta)
+    for (const double Delta : {Header.DeltaH, Header.DeltaE, Header.DeltaN})
+      if (!std::isfinite(Delta) || std::fabs(Delta) >= MaxDeltaMetres)
+        return "the antenna delta takes metres below 10000";
+  return {};
+}
+
+std::string IgsAntennaType(const std::string& Text) {
+  constexpr std::size_t CodeWidth = 16;
+  constexpr std::size_t RadomeWidth = 4;
+  const std::size_t Space = Text.find(' ');
+  if (Text.empty() || Space == 0)
+    return Text;
+  if (Space == std::string::npos)
+    return Text.size() <= CodeWidth ? Text + std::string(CodeWidth - Text.size(), ' ') + "NONE"
+                                    : Text;
+  const std::size_t Radome = Text.find_first_not_of(' ', Space);
+  if (Radome == std::string::npos || Text.find(' ', Radome) != std::string::npos ||
+      Space > CodeWidth || Text.size() - Radome > RadomeWidth)
+    return Text;
+  const std::string Code = Text.substr(0, Space);
+  const std::string Dome = Text.substr(Radome);
+  return Code + std::string(CodeWidth - Code.size(), ' ') + Dome +
+         std::string(RadomeWidth - Dome.size(), ' ');
+}
+
+std::string ParseAntennaDelta(const std::string& Text, TRinexHeader& Header) {
+  std::vector<std::string> Parts;
+  for (std::size_t From = 0;;) {
+    const std::size_t Comma = Text.find(',', From);
+    Parts.push_back(Text.substr(From, Comma - From));
+    if (Comma == std::string::npos)
+      break;
+    From = Comma + 1;
+  }
+  if (Parts.size() != 1 && Parts.size() != 3)
+    return "takes H or H,E,N in metres";
+  double Values[3] = {0.0, 0.0, 0.0};
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    if (!ParseNumber(Parts[I], Values[I]))
+      return "takes H or H,E,N in metres, each a number like 1.523";
+    if (std::fabs(Values[I]) >= MaxDeltaMetres)
+      return "takes metres below 10000";
+  }
+  Header.HaveDelta = true;
+  Header.DeltaH = Values[0];
+  Header.DeltaE = Values[1];
+  Header.DeltaN = Values[2];
+  return {};
+}
 
 bool IsRinexVersion(const std::string& Version) {
   return Version == DefaultRinexVersion || Version == OtherRinexVersion;
@@ -278,6 +439,10 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   };
   if (Options.Convbin.empty())
     return Fail(TRinexResult::Failed, ConvbinMissingText);
+  // The converter and the window refuse these before a run; a caller that did not is told here
+  // rather than given a header with a value in the wrong field.
+  if (const std::string Why = RinexHeaderError(Options.Header); !Why.empty())
+    return Fail(TRinexResult::Refused, Why);
   if (Stream.GpsEpochs == 0 && Stream.GnssEpochs > 0)
     return Fail(TRinexResult::Refused,
                 "its observations are GNSS records (RT27), which RTKLIB cannot read; Trimble's "
@@ -316,11 +481,12 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
 
   bool MarkerChanged = false;
   const std::string ValidMarker = ValidRinexMarker(Marker, MarkerChanged);
+  std::vector<std::string> Args{"convbin", "-r", "rt17", "-v", Options.Version};
+  const std::vector<std::string> Header = HeaderArguments(Options.Header, ValidMarker);
+  Args.insert(Args.end(), Header.begin(), Header.end());
+  Args.insert(Args.end(), {"-o", FolderPart + Obs.Temp, "-n", FolderPart + Nav.Temp, FullCapture});
   TChildProcess Convbin;
-  if (!Convbin.Start(Options.Convbin,
-                     {"convbin", "-r", "rt17", "-v", Options.Version, "-hm", ValidMarker, "-o",
-                      FolderPart + Obs.Temp, "-n", FolderPart + Nav.Temp, FullCapture},
-                     Err))
+  if (!Convbin.Start(Options.Convbin, Args, Err))
     return Fail(TRinexResult::Failed,
                 "cannot start '" + Options.Convbin + "': " + SysErrorText(Err));
   while (!Convbin.Wait(WaitSliceMs)) {

@@ -30,9 +30,59 @@ inline const std::string ConvbinMissingText =
 // it), then along PATH; empty when there is none.
 std::string FindConvbin();
 
+// The header values a surveyor sets for the mark and the equipment. An empty text is not given:
+// convbin leaves its field blank (the marker: the log's name stands there).
+struct TRinexHeader {
+  std::string Marker; // empty: the log's file name without its extension (RinexMarkerName)
+  std::string MarkerNumber;
+  std::string Observer;
+  std::string Agency;
+  std::string ReceiverNumber;
+  std::string ReceiverType;
+  std::string ReceiverVersion;
+  std::string AntennaNumber;
+  std::string AntennaType; // the IGS type: code in 16 columns, then the radome (IgsAntennaType)
+  // The antenna reference point's height above the mark and its east and north offsets, metres.
+  bool HaveDelta = false;
+  double DeltaH = 0.0;
+  double DeltaE = 0.0;
+  double DeltaN = 0.0;
+};
+
+// The header's text fields, each with its width in the RINEX header.
+enum class TRinexField {
+  Marker,
+  MarkerNumber,
+  Observer,
+  Agency,
+  ReceiverNumber,
+  ReceiverType,
+  ReceiverVersion,
+  AntennaNumber,
+  AntennaType
+};
+
+// Why Value cannot stand in Field ("takes at most 20 characters (it has 23)", "takes printable
+// ASCII characters only", "cannot hold '/', ..."); empty when it can. An empty Value can.
+std::string RinexFieldError(TRinexField Field, const std::string& Value);
+
+// Why the header cannot be written as it is, naming the value ("the antenna type takes at most
+// 20 characters (it has 23)"); empty when it can.
+std::string RinexHeaderError(const TRinexHeader& Header);
+
+// The antenna type laid out as the IGS writes it: a code alone ("TRM57971.00") gets the radome
+// NONE in columns 17-20, a code and a radome apart ("TRM57971.00 NONE") are put in those
+// columns; anything else is kept as it is, for RinexFieldError to judge.
+std::string IgsAntennaType(const std::string& Text);
+
+// The antenna delta from "H" or "H,E,N" (metres, '.' as the decimal point whatever the locale):
+// empty when Text is one, otherwise why not; Header's delta is set only when it is.
+std::string ParseAntennaDelta(const std::string& Text, TRinexHeader& Header);
+
 struct TRinexOptions {
   std::string Convbin;                       // convbin's path (FindConvbin)
   std::string Version = DefaultRinexVersion; // "3.04" or "2.11"
+  TRinexHeader Header;
 };
 
 enum class TRinexResult { Written, UpToDate, Refused, Failed, Stopped };
