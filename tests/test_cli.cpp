@@ -1083,6 +1083,9 @@ const std::string TooLong20 = "takes at most 20 characters (it has 21)";
 const std::string NotAscii = "takes printable ASCII characters only";
 const std::string NoSlash = "cannot hold '/', which convbin takes as the end of the value";
 const std::string DeltaForm = "takes H or H,E,N in metres";
+const std::string IntervalWhy = "takes a number of seconds above 0 and at most 86400, like 30";
+const std::string TimeForm = "takes a GPS time as YYYY/MM/DD HH:MM:SS";
+const std::string RealTime = TimeForm + ", a real date and time";
 const std::string DeltaNumber = "takes H or H,E,N in metres, each a number like 1.523";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1146,6 +1149,29 @@ INSTANTIATE_TEST_SUITE_P(
         Refused("DeltaTooLarge", "--antenna-delta", "10000", "takes metres below 10000"),
         Refused("DeltaTooLow", "--antenna-delta", "1,0,-12000", "takes metres below 10000"),
         Refused("DeltaEmpty", "--antenna-delta", "", "needs a value"),
+        Taken("Interval", "--rinex-interval", "30"),
+        Taken("IntervalFraction", "--rinex-interval", "0.5"),
+        Refused("IntervalZero", "--rinex-interval", "0", IntervalWhy),
+        Refused("IntervalNegative", "--rinex-interval", "-15", IntervalWhy),
+        Refused("IntervalDecimalComma", "--rinex-interval", "0,5", IntervalWhy),
+        Refused("IntervalOverADay", "--rinex-interval", "86401", IntervalWhy),
+        Taken("From", "--rinex-from", "2014/07/06 08:40:00"),
+        Taken("ToLeapDay", "--rinex-to", "2016/02/29 23:59:59"),
+        Refused("FromDashes", "--rinex-from", "2014-07-06 08:40:00", TimeForm),
+        Refused("FromNoSeconds", "--rinex-from", "2014/07/06 08:40", TimeForm),
+        Refused("FromFebruary30", "--rinex-from", "2014/02/30 08:40:00", RealTime),
+        Refused("ToHour24", "--rinex-to", "2014/07/06 24:00:00", RealTime),
+        Refused("FromBeforeGps", "--rinex-from", "1980/01/05 23:59:59",
+                "takes a time from 1980/01/06 00:00:00 on"),
+        Refused("ToYear2100", "--rinex-to", "2100/01/01 00:00:00",
+                "takes a year from 1980 to 2099"),
+        HeaderValueCase{
+            "ToNotAfterFrom",
+            {"--rinex", "--rinex-to", "2014/07/06 08:40:00", "--rinex-from", "2014/07/06 08:40:00"},
+            "option '--rinex-to' takes a time after --rinex-from"},
+        HeaderValueCase{"IntervalWithoutRinex",
+                        {"--rinex-interval", "30"},
+                        "option '--rinex-interval' needs --rinex"},
         HeaderValueCase{
             "MarkerWithoutRinex", {"--marker", "BASE"}, "option '--marker' needs --rinex"},
         HeaderValueCase{"FirstOfSeveralWithoutRinex",

@@ -56,8 +56,15 @@ const char* const UsageText =
     "                        data stream and carrying the time a conversion would give it\n"
     "      --rinex           after each capture written or up to date, write its RINEX\n"
     "                        observation and navigation files beside it (\".obs\", \".nav\")\n"
-    "                        with RTKLIB's convbin, the marker named after FILE\n"
+    "                        with RTKLIB's convbin, the marker named after FILE:\n"
+    "                        code, phase, Doppler and signal strength\n"
     "      --rinex-version V RINEX version 3.04 (the default) or 2.11\n"
+    "      --rinex-interval S\n"
+    "                        keep one observation epoch every S seconds (convbin keeps\n"
+    "                        those whose GPS time is a multiple of S)\n"
+    "      --rinex-from \"YYYY/MM/DD HH:MM:SS\"\n"
+    "      --rinex-to \"YYYY/MM/DD HH:MM:SS\"\n"
+    "                        keep only the epochs from or to that GPS time\n"
     "    the RINEX header's values, each only with --rinex (printable ASCII, no longer\n"
     "    than its field; '/' only in the marker's name and number):\n"
     "      --marker NAME     the marker's name, at most 60 characters (default: FILE's name\n"
@@ -186,6 +193,9 @@ struct TOptions {
   bool HaveRinexVersion = false;
   std::string RinexVersion = DefaultRinexVersion;
   TRinexHeader RinexHeader;
+  double RinexInterval = 0.0;
+  std::string RinexFrom;
+  std::string RinexTo;
   // The first option given that means something only with --rinex ("--marker"); empty for none.
   std::string NeedsRinex;
   std::vector<std::string> Files;
@@ -235,6 +245,9 @@ public:
     if (Options.HaveRinexVersion)
       Run.RinexOptions.Version = Options.RinexVersion;
     Run.RinexOptions.Header = Options.RinexHeader;
+    Run.RinexOptions.IntervalSeconds = Options.RinexInterval;
+    Run.RinexOptions.From = Options.RinexFrom;
+    Run.RinexOptions.To = Options.RinexTo;
     return Run;
   }
 
@@ -422,6 +435,9 @@ constexpr int ReceiverOption = 266;
 constexpr int AntennaOption = 267;
 constexpr int AntennaNumberOption = 268;
 constexpr int AntennaDeltaOption = 269;
+constexpr int RinexIntervalOption = 270;
+constexpr int RinexFromOption = 271;
+constexpr int RinexToOption = 272;
 const option LongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -439,6 +455,9 @@ const option LongOptions[] = {
     {"antenna", required_argument, nullptr, AntennaOption},
     {"antenna-number", required_argument, nullptr, AntennaNumberOption},
     {"antenna-delta", required_argument, nullptr, AntennaDeltaOption},
+    {"rinex-interval", required_argument, nullptr, RinexIntervalOption},
+    {"rinex-from", required_argument, nullptr, RinexFromOption},
+    {"rinex-to", required_argument, nullptr, RinexToOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -473,8 +492,8 @@ const char* LongName(int Which) {
   return nullptr;
 }
 
-// One of the RINEX header's values from its option Which: the usage error's text, or empty when
-// Value is taken into Options.
+// One of the RINEX header's values, or of the observations' selection, from its option Which: the
+// usage error's text, or empty when Value is taken into Options.
 std::string TakeHeaderValue(int Which, const std::string& Value, TOptions& Options) {
   const std::string Name = std::string("--") + LongName(Which);
   if (Options.NeedsRinex.empty())
@@ -482,6 +501,16 @@ std::string TakeHeaderValue(int Which, const std::string& Value, TOptions& Optio
   TRinexHeader& Header = Options.RinexHeader;
   if (Value.empty())
     return "option '" + Name + "' needs a value";
+  if (Which == RinexIntervalOption) {
+    const std::string Why = ParseRinexInterval(Value, Options.RinexInterval);
+    return Why.empty() ? Why : "option '" + Name + "' " + Why;
+  }
+  if (Which == RinexFromOption || Which == RinexToOption) {
+    if (const std::string Why = RinexTimeError(Value); !Why.empty())
+      return "option '" + Name + "' " + Why;
+    (Which == RinexFromOption ? Options.RinexFrom : Options.RinexTo) = Value;
+    return {};
+  }
   if (Which == AntennaDeltaOption) {
     const std::string Why = ParseAntennaDelta(Value, Header);
     return Why.empty() ? Why : "option '" + Name + "' " + Why;
@@ -613,7 +642,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
                                    OtherRinexVersion);
       Options.HaveRinexVersion = true;
       Options.RinexVersion = Value;
-    } else if (Which >= MarkerOption && Which <= AntennaDeltaOption) {
+    } else if (Which >= MarkerOption && Which <= RinexToOption) {
       if (const std::string Why = TakeHeaderValue(Which, Value, Options); !Why.empty())
         return UsageError(Err, Why);
     } else if (Which == HeaderOption) {
@@ -638,6 +667,10 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
     return UsageError(Err, "option '--rinex-version' needs --rinex");
   if (!Options.NeedsRinex.empty() && !Options.Rinex)
     return UsageError(Err, "option '" + Options.NeedsRinex + "' needs --rinex");
+  if (std::int64_t From = 0, To = 0; !Options.RinexFrom.empty() && !Options.RinexTo.empty() &&
+                                     RinexTimeError(Options.RinexFrom, &From).empty() &&
+                                     RinexTimeError(Options.RinexTo, &To).empty() && To <= From)
+    return UsageError(Err, "option '--rinex-to' takes a time after --rinex-from");
   if (Options.Files.empty())
     return UsageError(Err, "missing FILE");
   if (Options.Check)

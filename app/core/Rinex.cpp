@@ -264,7 +264,127 @@ std::vector<std::string> HeaderArguments(const TRinexHeader& Header, const std::
   return Args;
 }
 
+// Days from 1970-01-01 to the date (proleptic Gregorian), and back.
+std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
+  Y -= M <= 2;
+  const std::int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
+  const auto Yoe = static_cast<unsigned>(Y - Era * 400);
+  const unsigned Doy = (153 * (M > 2 ? M - 3 : M + 9) + 2) / 5 + D - 1;
+  const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
+  return Era * 146097 + static_cast<std::int64_t>(Doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t Z, int& Year, int& Month, int& Day) {
+  Z += 719468;
+  const std::int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+  const auto Doe = static_cast<unsigned>(Z - Era * 146097);
+  const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
+  const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
+  const unsigned Mp = (5 * Doy + 2) / 153;
+  Day = static_cast<int>(Doy - (153 * Mp + 2) / 5 + 1);
+  Month = static_cast<int>(Mp < 10 ? Mp + 3 : Mp - 9);
+  Year = static_cast<int>(static_cast<std::int64_t>(Yoe) + Era * 400 + (Month <= 2));
+}
+
+// GPS time starts at 1980-01-06 00:00:00.
+const std::int64_t GpsEpochDays = DaysFromCivil(1980, 1, 6);
+
+// Two digits, or four, with leading zeros.
+std::string Digits(int Value, int Width) {
+  std::string Text = std::to_string(Value);
+  return std::string(Text.size() < static_cast<std::size_t>(Width) ? Width - Text.size() : 0, '0') +
+         Text;
+}
+
+// A calendar time as convbin's -ts, -te and -tr take it: the date and the time of day as two
+// arguments.
+std::vector<std::string> ConvbinTime(const TGpsCalendar& C) {
+  return {Digits(C.Year, 4) + "/" + Digits(C.Month, 2) + "/" + Digits(C.Day, 2),
+          Digits(C.Hour, 2) + ":" + Digits(C.Minute, 2) + ":" + Digits(C.Second, 2)};
+}
+
+// The observation arguments: Doppler and signal strength, the interval and the time window.
+std::vector<std::string> ObservationArguments(const TRinexOptions& Options,
+                                              const TStreamSummary& Stream) {
+  std::vector<std::string> Args{"-od", "-os"};
+  if (Options.IntervalSeconds > 0.0)
+    Args.insert(Args.end(), {"-ti", NumberText(Options.IntervalSeconds)});
+  const bool Window = !Options.From.empty() || !Options.To.empty();
+  // convbin 2.4.3 reads an RT17 stream with -te (or -ts and -te) but writes no file at all, and
+  // still ends with status 0, unless it is also told the time the stream starts near (-tr): the
+  // stream's first epoch is that time.
+  if (TGpsCalendar First; Window && GpsCalendarOf(Stream.First, First)) {
+    Args.emplace_back("-tr");
+    const std::vector<std::string> Time = ConvbinTime(First);
+    Args.insert(Args.end(), Time.begin(), Time.end());
+  }
+  for (const auto& [Option, Text] : {std::pair{"-ts", &Options.From}, {"-te", &Options.To}}) {
+    const std::size_t Space = Text->find(' ');
+    if (Text->empty() || Space == std::string::npos)
+      continue;
+    Args.insert(Args.end(), {Option, Text->substr(0, Space), Text->substr(Space + 1)});
+  }
+  return Args;
+}
+
 } // namespace
+
+bool GpsCalendarOf(const TGpsTime& Time, TGpsCalendar& Calendar) {
+  if (Time.Week < 0 || Time.Ms < 0)
+    return false;
+  constexpr std::int64_t DayMs = 24LL * 3600 * 1000;
+  const std::int64_t Days = static_cast<std::int64_t>(Time.Week) * 7 + Time.Ms / DayMs;
+  const std::int64_t InDay = (Time.Ms % DayMs) / 1000;
+  CivilFromDays(GpsEpochDays + Days, Calendar.Year, Calendar.Month, Calendar.Day);
+  Calendar.DayOfYear =
+      static_cast<int>(GpsEpochDays + Days - DaysFromCivil(Calendar.Year, 1, 1) + 1);
+  Calendar.Hour = static_cast<int>(InDay / 3600);
+  Calendar.Minute = static_cast<int>(InDay / 60 % 60);
+  Calendar.Second = static_cast<int>(InDay % 60);
+  return true;
+}
+
+std::string ParseRinexInterval(const std::string& Text, double& Seconds) {
+  constexpr double DaySeconds = 86400.0;
+  double Value = 0.0;
+  if (!ParseNumber(Text, Value) || Value <= 0.0 || Value > DaySeconds)
+    return "takes a number of seconds above 0 and at most 86400, like 30";
+  Seconds = Value;
+  return {};
+}
+
+std::string RinexTimeError(const std::string& Text, std::int64_t* Seconds) {
+  const std::string Form = "takes a GPS time as YYYY/MM/DD HH:MM:SS";
+  const std::string Pattern = "dddd/dd/dd dd:dd:dd";
+  if (Text.size() != Pattern.size())
+    return Form;
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    if (Pattern[I] == 'd' ? Text[I] < '0' || Text[I] > '9' : Text[I] != Pattern[I])
+      return Form;
+  const auto At = [&Text](std::size_t From, std::size_t Count) {
+    int Value = 0;
+    std::from_chars(Text.data() + From, Text.data() + From + Count, Value);
+    return Value;
+  };
+  const int Year = At(0, 4), Month = At(5, 2), Day = At(8, 2);
+  const int Hour = At(11, 2), Minute = At(14, 2), Second = At(17, 2);
+  if (Year < 1980 || Year > 2099)
+    return "takes a year from 1980 to 2099";
+  if (Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 || Second > 59)
+    return Form + ", a real date and time";
+  const std::int64_t Days =
+      DaysFromCivil(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day));
+  // A day past the month's end comes out as a day of the next month.
+  int Y = 0, M = 0, D = 0;
+  CivilFromDays(Days, Y, M, D);
+  if (M != Month || D != Day)
+    return Form + ", a real date and time";
+  if (Days < GpsEpochDays)
+    return "takes a time from 1980/01/06 00:00:00 on";
+  if (Seconds != nullptr)
+    *Seconds = (Days - GpsEpochDays) * 86400 + Hour * 3600 + Minute * 60 + Second;
+  return {};
+}
 
 std::string RinexFieldError(TRinexField Field, const std::string& Value) {
   const TFieldRule Rule = RuleOf(Field);
@@ -484,6 +604,8 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   std::vector<std::string> Args{"convbin", "-r", "rt17", "-v", Options.Version};
   const std::vector<std::string> Header = HeaderArguments(Options.Header, ValidMarker);
   Args.insert(Args.end(), Header.begin(), Header.end());
+  const std::vector<std::string> Observations = ObservationArguments(Options, Stream);
+  Args.insert(Args.end(), Observations.begin(), Observations.end());
   Args.insert(Args.end(), {"-o", FolderPart + Obs.Temp, "-n", FolderPart + Nav.Temp, FullCapture});
   TChildProcess Convbin;
   if (!Convbin.Start(Options.Convbin, Args, Err))
@@ -502,6 +624,15 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
     return Fail(TRinexResult::Failed,
                 "convbin ended with status " + std::to_string(Convbin.Status()));
 
+  // convbin removes the files it was to write when no epoch was left to write.
+  const bool Selected =
+      Options.IntervalSeconds > 0.0 || !Options.From.empty() || !Options.To.empty();
+  const std::string NoneSelected = "none of the stream's " + std::to_string(Stream.GpsEpochs) +
+                                   " epochs is in the interval or time window asked for";
+  if (TFileInfo Info; Selected && !Folder.StatAt(Obs.Temp, Info, Err) &&
+                      Err == std::errc::no_such_file_or_directory)
+    return Fail(TRinexResult::Failed, NoneSelected);
+
   for (const TRinexTarget* Target : {&Obs, &Nav})
     if (const std::string Why =
             MendLogComment(FolderPart + Target->Temp, Target->Path, FullCapture);
@@ -517,7 +648,13 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
     return Fail(TRinexResult::Failed,
                 ShortFileReason(FolderPart, "the observation file convbin wrote is cut off: " +
                                                 ObsCheck.Problem));
-  if (ObsCheck.Records != Stream.GpsEpochs)
+  // With an interval or a time window convbin keeps only some of the epochs, and which ones
+  // depends on its own rounding of times: the file must then hold at least one (none: the window
+  // missed the stream, or convbin wrote nothing) and never more than the stream. Without them it
+  // holds every epoch, so one missing means convbin lost it.
+  if (Selected && ObsCheck.Records == 0)
+    return Fail(TRinexResult::Failed, NoneSelected);
+  if (Selected ? ObsCheck.Records > Stream.GpsEpochs : ObsCheck.Records != Stream.GpsEpochs)
     return Fail(TRinexResult::Failed,
                 ShortFileReason(FolderPart, "the observation file convbin wrote holds " +
                                                 std::to_string(ObsCheck.Records) + " of " +

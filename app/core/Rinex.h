@@ -83,7 +83,35 @@ struct TRinexOptions {
   std::string Convbin;                       // convbin's path (FindConvbin)
   std::string Version = DefaultRinexVersion; // "3.04" or "2.11"
   TRinexHeader Header;
+  // Doppler and signal strength are always written. One epoch is kept every IntervalSeconds
+  // when that is above 0, and only the epochs from From to To (GPS time, "YYYY/MM/DD HH:MM:SS")
+  // when they are given.
+  double IntervalSeconds = 0.0;
+  std::string From;
+  std::string To;
 };
+
+// The observation interval in seconds from Text ('.' as the decimal point whatever the locale):
+// empty when it is a number above 0 and at most a day, otherwise why not.
+std::string ParseRinexInterval(const std::string& Text, double& Seconds);
+
+// Why Text is not a time "YYYY/MM/DD HH:MM:SS" (a real date from 1980 to 2099); empty when it
+// is. Seconds, when given and Text is one: the seconds since the start of GPS time,
+// 1980-01-06 00:00:00.
+std::string RinexTimeError(const std::string& Text, std::int64_t* Seconds = nullptr);
+
+// A moment in GPS time as a calendar date and time of day, also in GPS time (no leap seconds).
+struct TGpsCalendar {
+  int Year = 0;
+  int Month = 0;
+  int Day = 0;
+  int DayOfYear = 0; // 1-366
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0; // the whole seconds; the milliseconds are dropped
+};
+// Time's calendar date; false when its week is not known.
+bool GpsCalendarOf(const TGpsTime& Time, TGpsCalendar& Calendar);
 
 enum class TRinexResult { Written, UpToDate, Refused, Failed, Stopped };
 
@@ -128,7 +156,8 @@ bool IsAbandonedRinexTemporary(const std::string& Name);
 // The RINEX files of Capture, with Marker as the marker name. Stream is what the capture's stream
 // holds (the run checked it just before); one without GPS observation records (RT17) is refused,
 // since convbin reads no others. The files are written only when whole: the observation file
-// with every epoch the stream holds, ending with a complete record, the navigation file with
+// with every epoch the stream holds (with an interval or a time window: at least one and no more
+// than the stream holds), ending with a complete record, the navigation file with
 // whole records, both on the disk; otherwise earlier files stay as they were. A file that may
 // not be replaced (read-only) is refused as the capture would be; a replaced file keeps its
 // permissions and a new one gets the capture's.
