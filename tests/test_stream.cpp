@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Rinex.h"
 #include "StreamCheck.h"
 #include "TestSupport.h"
 #include "uProcess.h"
@@ -367,6 +368,99 @@ TEST(RealStream, EpochsAsConvbinReadsThem) {
   EXPECT_EQ(GpsTimeText(S.Last), Epochs.back());
   EXPECT_TRUE(S.IsWhole());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Standard RINEX names, from the marker and the stream's first epoch.
+
+// The real stream's summary: 132 epochs every 15 s from 2014-07-06 08:37:45 GPS.
+TStreamSummary RealSummary() {
+  TStreamSummary S;
+  std::string Error;
+  const TempDir Dir;
+  writeFile(Dir.file("s.cap"), readFile(RealStream));
+  EXPECT_TRUE(CheckStreamFile(Dir.file("s.cap"), 0, S, Error)) << Error;
+  return S;
+}
+
+struct NamesCase {
+  std::string Name;
+  std::function<void(TStreamSummary&)> Change; // applied to the real stream's summary
+  std::string Marker;
+  std::string Version;
+  double Interval;
+  std::string Observation, Navigation;
+};
+
+void PrintTo(const NamesCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class StandardNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(StandardNames, FromMarkerAndFirstEpoch) {
+  const NamesCase& C = GetParam();
+  TStreamSummary S = RealSummary();
+  ASSERT_EQ(S.GpsEpochs, 132);
+  if (C.Change)
+    C.Change(S);
+  const TRinexNames Names = RinexStandardNames(S, C.Marker, C.Version, C.Interval);
+  EXPECT_EQ(Names.Observation, C.Observation);
+  EXPECT_EQ(Names.Navigation, C.Navigation);
+}
+
+const std::string Long3 = "BASE00XXX_R_20141870837_33M_15S_";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rinex, StandardNames,
+    ::testing::Values(
+        NamesCase{"Version2", {}, "BASE", "2.11", 0, "base1870.14o", "base1870.14n"},
+        NamesCase{"Version3", {}, "BASE", "3.04", 0, Long3 + "GO.rnx", Long3 + "GN.rnx"},
+        NamesCase{"LongMarkerCut", {}, "base_station_7", "2.11", 0, "base1870.14o", "base1870.14n"},
+        NamesCase{"ShortMarkerPadded", {}, "ab", "2.11", 0, "ab001870.14o", "ab001870.14n"},
+        NamesCase{"OddCharactersBecomeZero",
+                  {},
+                  "a-b.",
+                  "3.04",
+                  0,
+                  "A0B000XXX_R_20141870837_33M_15S_GO.rnx",
+                  "A0B000XXX_R_20141870837_33M_15S_GN.rnx"},
+        NamesCase{"IntervalAskedLonger",
+                  {},
+                  "BASE",
+                  "3.04",
+                  60,
+                  "BASE00XXX_R_20141870837_33M_01M_GO.rnx",
+                  "BASE00XXX_R_20141870837_33M_01M_GN.rnx"},
+        NamesCase{
+            "IntervalAskedShorter", {}, "BASE", "3.04", 5, Long3 + "GO.rnx", Long3 + "GN.rnx"},
+        // Week 1799 day 0 (Sunday 2014-07-06) at 23:59:59 and a whole day of 1 Hz data.
+        NamesCase{"DayAtOneHertz",
+                  [](TStreamSummary& S) {
+                    S.First.Ms = 86399000;
+                    S.IntervalMs = 1000;
+                    S.SpanMs = 86399000;
+                  },
+                  "BASE", "3.04", 0, "BASE00XXX_R_20141872359_01D_01S_GO.rnx",
+                  "BASE00XXX_R_20141872359_01D_01S_GN.rnx"},
+        // The last day of 2016, a leap year: day 366.
+        NamesCase{"LeapYearLastDay",
+                  [](TStreamSummary& S) {
+                    S.First.Week = 1929; // starts Sunday 2016-12-25
+                    S.First.Ms = 6LL * 86400000 + 3600000;
+                  },
+                  "BASE", "2.11", 0, "base3660.16o", "base3660.16n"},
+        NamesCase{"TenHertzOneEpoch",
+                  [](TStreamSummary& S) {
+                    S.IntervalMs = 100;
+                    S.SpanMs = 0;
+                  },
+                  "BASE", "3.04", 0, "BASE00XXX_R_20141870837_01M_10Z_GO.rnx",
+                  "BASE00XXX_R_20141870837_01M_10Z_GN.rnx"},
+        NamesCase{"WeekUnknown", [](TStreamSummary& S) { S.First.Week = -1; }, "BASE", "3.04", 0,
+                  "", ""},
+        NamesCase{"NoEpochs", [](TStreamSummary& S) { S.GpsEpochs = 0; }, "BASE", "2.11", 0, "",
+                  ""}),
+    RowName<NamesCase>);
 
 // ---------------------------------------------------------------------------------------------
 // tovrast-convert --check: exit status and words.

@@ -65,6 +65,11 @@ const char* const UsageText =
     "      --rinex-from \"YYYY/MM/DD HH:MM:SS\"\n"
     "      --rinex-to \"YYYY/MM/DD HH:MM:SS\"\n"
     "                        keep only the epochs from or to that GPS time\n"
+    "      --rinex-names plain|standard\n"
+    "                        plain (the default): named like the capture (\".obs\",\n"
+    "                        \".nav\"); standard: named after the marker's first four\n"
+    "                        characters and the first epoch, \"base1870.14o\" in 2.11,\n"
+    "                        \"BASE00XXX_R_20141870837_33M_15S_GO.rnx\" in 3.04\n"
     "    the RINEX header's values, each only with --rinex (printable ASCII, no longer\n"
     "    than its field; '/' only in the marker's name and number):\n"
     "      --marker NAME     the marker's name, at most 60 characters (default: FILE's name\n"
@@ -196,6 +201,7 @@ struct TOptions {
   double RinexInterval = 0.0;
   std::string RinexFrom;
   std::string RinexTo;
+  TRinexNaming RinexNaming = TRinexNaming::Plain;
   // The first option given that means something only with --rinex ("--marker"); empty for none.
   std::string NeedsRinex;
   std::vector<std::string> Files;
@@ -248,6 +254,7 @@ public:
     Run.RinexOptions.IntervalSeconds = Options.RinexInterval;
     Run.RinexOptions.From = Options.RinexFrom;
     Run.RinexOptions.To = Options.RinexTo;
+    Run.RinexOptions.Naming = Options.RinexNaming;
     return Run;
   }
 
@@ -438,6 +445,7 @@ constexpr int AntennaDeltaOption = 269;
 constexpr int RinexIntervalOption = 270;
 constexpr int RinexFromOption = 271;
 constexpr int RinexToOption = 272;
+constexpr int RinexNamesOption = 273;
 const option LongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -458,6 +466,7 @@ const option LongOptions[] = {
     {"rinex-interval", required_argument, nullptr, RinexIntervalOption},
     {"rinex-from", required_argument, nullptr, RinexFromOption},
     {"rinex-to", required_argument, nullptr, RinexToOption},
+    {"rinex-names", required_argument, nullptr, RinexNamesOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -501,6 +510,12 @@ std::string TakeHeaderValue(int Which, const std::string& Value, TOptions& Optio
   TRinexHeader& Header = Options.RinexHeader;
   if (Value.empty())
     return "option '" + Name + "' needs a value";
+  if (Which == RinexNamesOption) {
+    if (Value != "plain" && Value != "standard")
+      return "option '" + Name + "' takes plain or standard";
+    Options.RinexNaming = Value == "plain" ? TRinexNaming::Plain : TRinexNaming::Standard;
+    return {};
+  }
   if (Which == RinexIntervalOption) {
     const std::string Why = ParseRinexInterval(Value, Options.RinexInterval);
     return Why.empty() ? Why : "option '" + Name + "' " + Why;
@@ -642,7 +657,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
                                    OtherRinexVersion);
       Options.HaveRinexVersion = true;
       Options.RinexVersion = Value;
-    } else if (Which >= MarkerOption && Which <= RinexToOption) {
+    } else if (Which >= MarkerOption && Which <= RinexNamesOption) {
       if (const std::string Why = TakeHeaderValue(Which, Value, Options); !Why.empty())
         return UsageError(Err, Why);
     } else if (Which == HeaderOption) {

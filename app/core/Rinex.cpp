@@ -2,6 +2,7 @@
 
 #include "Rinex.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -520,19 +521,110 @@ std::string RinexNavigationName(const std::string& Capture) {
   return ChangeFileExt(Capture, ".nav");
 }
 
-bool RinexUpToDate(const std::string& Capture, const std::string& Version) {
+bool RinexUpToDate(const std::string& Capture, const TRinexNames& Names,
+                   const std::string& Version) {
   TFileInfo Cap, Obs, Nav;
   std::error_code Err;
-  if (!FileStatPath(Capture, true, Cap, Err))
+  if (Names.Observation.empty() || !FileStatPath(Capture, true, Cap, Err))
     return false;
-  const std::string ObsName = RinexObservationName(Capture);
-  const std::string NavName = RinexNavigationName(Capture);
+  const std::string& ObsName = Names.Observation;
+  const std::string& NavName = Names.Navigation;
   if (!FileStatPath(ObsName, false, Obs, Err) || !Obs.IsRegular ||
       !FileStatPath(NavName, false, Nav, Err) || !Nav.IsRegular)
     return false;
   if (Obs.LastWriteSeconds < Cap.LastWriteSeconds || Nav.LastWriteSeconds < Cap.LastWriteSeconds)
     return false;
   return RinexFileVersion(ObsName) == Version && RinexFileVersion(NavName) == Version;
+}
+
+namespace {
+
+// The four characters of a standard name from Marker: ASCII letters and digits as they are, any
+// other character and any missing one '0', so that the name is a safe file name everywhere.
+std::string StationOf(const std::string& Marker, bool Upper) {
+  std::string Station;
+  for (std::size_t I = 0; I < 4; ++I) {
+    const char C = I < Marker.size() ? Marker[I] : '0';
+    const bool Letter = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+    if (Letter)
+      Station += Upper ? static_cast<char>(C & ~0x20) : static_cast<char>(C | 0x20);
+    else
+      Station += C >= '0' && C <= '9' ? C : '0';
+  }
+  return Station;
+}
+
+// A duration as two digits and a unit, the smallest unit it fits in, rounded up: "33M", "01H",
+// "01D"; "00U" when it is not known.
+std::string PeriodText(std::int64_t Ms) {
+  const auto Up = [Ms](std::int64_t Unit) { return (Ms + Unit - 1) / Unit; };
+  constexpr std::int64_t Minute = 60 * 1000, Hour = 60 * Minute, Day = 24 * Hour;
+  if (Ms <= 0)
+    return "00U";
+  if (Up(Minute) < 60)
+    return Digits(static_cast<int>(Up(Minute)), 2) + "M";
+  if (Up(Hour) < 24)
+    return Digits(static_cast<int>(Up(Hour)), 2) + "H";
+  if (Up(Day) < 100)
+    return Digits(static_cast<int>(Up(Day)), 2) + "D";
+  return Digits(static_cast<int>(std::min<std::int64_t>(Up(365 * Day), 99)), 2) + "Y";
+}
+
+// The observation interval as two digits and a unit: "15S", "01M", "10Z" (10 Hz), "00U" when
+// it is not known or fits none.
+std::string IntervalText(std::int64_t Ms) {
+  if (Ms <= 0)
+    return "00U";
+  if (Ms % 1000 == 0) {
+    // The largest whole unit: a minute is "01M", not "60S".
+    const std::int64_t S = Ms / 1000;
+    if (S % 3600 == 0 && S / 3600 < 100)
+      return Digits(static_cast<int>(S / 3600), 2) + "H";
+    if (S % 60 == 0 && S / 60 < 100)
+      return Digits(static_cast<int>(S / 60), 2) + "M";
+    if (S < 100)
+      return Digits(static_cast<int>(S), 2) + "S";
+    return "00U";
+  }
+  if (1000 % Ms == 0 && 1000 / Ms < 100)
+    return Digits(static_cast<int>(1000 / Ms), 2) + "Z";
+  return "00U";
+}
+
+} // namespace
+
+TRinexNames RinexStandardNames(const TStreamSummary& Stream, const std::string& Marker,
+                               const std::string& Version, double IntervalSeconds) {
+  TGpsCalendar First;
+  if (Stream.GpsEpochs <= 0 || !GpsCalendarOf(Stream.First, First))
+    return {};
+  if (Version == OtherRinexVersion) {
+    const std::string Base =
+        StationOf(Marker, false) + Digits(First.DayOfYear, 3) + "0." + Digits(First.Year % 100, 2);
+    return {Base + "o", Base + "n"};
+  }
+  std::int64_t IntervalMs = Stream.IntervalMs;
+  if (const auto Asked = static_cast<std::int64_t>(std::llround(IntervalSeconds * 1000.0));
+      Asked > IntervalMs)
+    IntervalMs = Asked;
+  // The last epoch stands for one interval, so 132 epochs every 15 s make 33 minutes.
+  const std::string Base =
+      StationOf(Marker, true) + "00XXX_R_" + Digits(First.Year, 4) + Digits(First.DayOfYear, 3) +
+      Digits(First.Hour, 2) + Digits(First.Minute, 2) + "_" +
+      PeriodText(Stream.SpanMs + Stream.IntervalMs) + "_" + IntervalText(IntervalMs) + "_";
+  return {Base + "GO.rnx", Base + "GN.rnx"};
+}
+
+TRinexNames RinexNamesFor(const std::string& Capture, const std::string& Marker,
+                          const TStreamSummary& Stream, const TRinexOptions& Options) {
+  if (Options.Naming == TRinexNaming::Plain)
+    return {RinexObservationName(Capture), RinexNavigationName(Capture)};
+  const TRinexNames Names =
+      RinexStandardNames(Stream, Marker, Options.Version, Options.IntervalSeconds);
+  if (Names.Observation.empty())
+    return {};
+  const std::string Folder = ExtractFilePath(Capture);
+  return {Folder + Names.Observation, Folder + Names.Navigation};
 }
 
 std::string RinexTemporaryName(std::int64_t ProcessId, int Number) {
@@ -554,6 +646,9 @@ bool IsAbandonedRinexTemporary(const std::string& Name) {
 TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
                          const TStreamSummary& Stream, const TRinexOptions& Options,
                          const TRinexCalls& Calls) {
+  bool MarkerChanged = false;
+  const std::string ValidMarker = ValidRinexMarker(Marker, MarkerChanged);
+  const TRinexNames Names = RinexNamesFor(Capture, ValidMarker, Stream, Options);
   const auto Fail = [&Capture](TRinexResult Result, const std::string& Why) {
     return TRinexOutcome{Result, ErrorPrefix + "No RINEX from '" + Capture + "': " + Why};
   };
@@ -585,11 +680,15 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
     return Fail(TRinexResult::Failed, SysErrorText(Err));
   ClearAbandonedTemporaries(FolderPart, Folder);
 
+  if (Names.Observation.empty())
+    return Fail(TRinexResult::Refused,
+                "its stream never says the GPS week, so the standard names, which hold the date, "
+                "cannot be made");
   TRinexTarget Obs;
-  Obs.Path = RinexObservationName(Capture);
+  Obs.Path = Names.Observation;
   Obs.Name = ExtractFileName(Obs.Path);
   TRinexTarget Nav;
-  Nav.Path = RinexNavigationName(Capture);
+  Nav.Path = Names.Navigation;
   Nav.Name = ExtractFileName(Nav.Path);
   for (TRinexTarget* Target : {&Obs, &Nav})
     if (const std::string Why = InspectTarget(Folder, *Target); !Why.empty())
@@ -599,8 +698,6 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   if (!Temps.Make(Obs.Temp, Err) || !Temps.Make(Nav.Temp, Err))
     return Fail(TRinexResult::Failed, "cannot create a temporary file: " + SysErrorText(Err));
 
-  bool MarkerChanged = false;
-  const std::string ValidMarker = ValidRinexMarker(Marker, MarkerChanged);
   std::vector<std::string> Args{"convbin", "-r", "rt17", "-v", Options.Version};
   const std::vector<std::string> Header = HeaderArguments(Options.Header, ValidMarker);
   Args.insert(Args.end(), Header.begin(), Header.end());

@@ -79,6 +79,11 @@ std::string IgsAntennaType(const std::string& Text);
 // empty when Text is one, otherwise why not; Header's delta is set only when it is.
 std::string ParseAntennaDelta(const std::string& Text, TRinexHeader& Header);
 
+// How the RINEX files are named: "plain", beside the capture as convbin names them (".obs",
+// ".nav"), or "standard", after the marker and the first epoch as RINEX archives name them
+// (RinexStandardNames), also beside the capture.
+enum class TRinexNaming { Plain, Standard };
+
 struct TRinexOptions {
   std::string Convbin;                       // convbin's path (FindConvbin)
   std::string Version = DefaultRinexVersion; // "3.04" or "2.11"
@@ -89,7 +94,32 @@ struct TRinexOptions {
   double IntervalSeconds = 0.0;
   std::string From;
   std::string To;
+  TRinexNaming Naming = TRinexNaming::Plain;
 };
+
+// The observation and navigation files' names.
+struct TRinexNames {
+  std::string Observation;
+  std::string Navigation;
+
+  bool operator==(const TRinexNames&) const = default;
+};
+
+// The standard names of the RINEX files of a stream, from the marker's first four characters
+// (a character that is not an ASCII letter or digit, or one missing, becomes '0') and the first
+// epoch, in GPS time. RINEX 2.11: "ssssdddf.yyo" and ".yyn", lower case, session 0 (the file is
+// the whole stream). RINEX 3.04: "SSSS00XXX_R_YYYYDDDHHMM_PPU_FFU_GO.rnx" and "..._GN.rnx":
+// monument and receiver 00, country unknown, from a receiver, the period from the first epoch
+// to one interval past the last (rounded up: 33M for 132 epochs every 15 s), the interval
+// (IntervalSeconds when it is longer than the stream's). Both empty when the stream has no
+// epoch or its GPS week is unknown.
+TRinexNames RinexStandardNames(const TStreamSummary& Stream, const std::string& Marker,
+                               const std::string& Version, double IntervalSeconds = 0.0);
+
+// The RINEX files' paths for Capture as Options name them, beside it; with standard names from
+// Marker and Stream (both empty when Stream cannot name them).
+TRinexNames RinexNamesFor(const std::string& Capture, const std::string& Marker,
+                          const TStreamSummary& Stream, const TRinexOptions& Options);
 
 // The observation interval in seconds from Text ('.' as the decimal point whatever the locale):
 // empty when it is a number above 0 and at most a day, otherwise why not.
@@ -143,9 +173,10 @@ std::string ValidRinexMarker(const std::string& Marker, bool& Changed);
 std::string RinexObservationName(const std::string& Capture);
 std::string RinexNavigationName(const std::string& Capture);
 
-// Whether the RINEX files of Capture need not be written again: both are regular files, not
-// older than the capture, and of Version.
-bool RinexUpToDate(const std::string& Capture, const std::string& Version);
+// Whether the RINEX files Names of Capture need not be written again: both are regular files,
+// not older than the capture, and of Version.
+bool RinexUpToDate(const std::string& Capture, const TRinexNames& Names,
+                   const std::string& Version);
 
 // The name convbin's temporaries get (".tovrast-rinex-<process id>-<n>.part"), and whether Name
 // is one whose process no longer runs: a run that was killed left it, and the next run in that
