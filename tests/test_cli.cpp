@@ -1023,6 +1023,165 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
+// The RINEX header's values: each refused with a usage error that names the option and why, or
+// taken (the run then fails only on its missing FILE, after the options were read).
+
+struct HeaderValueCase {
+  std::string Name;
+  std::vector<std::string> Args; // before the FILE; --rinex is not added
+  std::string Error;             // the usage error's first line; empty: the values are taken
+};
+
+// A value of Count letters, for the fields' widths.
+std::string Letters(std::size_t Count) {
+  return std::string(Count, 'a');
+}
+
+void PrintTo(const HeaderValueCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliRinexHeader : public ::testing::TestWithParam<HeaderValueCase> {};
+
+TEST_P(CliRinexHeader, UsageErrorOrTaken) {
+  const HeaderValueCase& C = GetParam();
+  TempDir Dir;
+  // No log there: a run past the options fails on it without starting convbin.
+  const std::string Missing = Dir.file("missing.hcn");
+  std::vector<std::string> Args{"tovrast-convert"};
+  Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+  Args.push_back(Missing);
+  std::vector<const char*> Argv;
+  for (const std::string& Arg : Args)
+    Argv.push_back(Arg.c_str());
+  std::ostringstream Out, Err;
+  const int Exit = RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+  EXPECT_EQ(Out.str(), "");
+  if (C.Error.empty()) {
+    EXPECT_EQ(Exit, 1) << Err.str();
+    EXPECT_EQ(Err.str().find("tovrast-convert: option"), std::string::npos) << Err.str();
+    EXPECT_EQ(Err.str().find("Try 'tovrast-convert --help'"), std::string::npos) << Err.str();
+  } else {
+    EXPECT_EQ(Exit, 2);
+    EXPECT_EQ(Err.str(), "tovrast-convert: " + C.Error +
+                             "\nTry 'tovrast-convert --help' for more information.\n");
+  }
+  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{});
+}
+
+HeaderValueCase Taken(const std::string& Name, const std::string& Option,
+                      const std::string& Value) {
+  return {Name, {"--rinex", Option, Value}, ""};
+}
+
+HeaderValueCase Refused(const std::string& Name, const std::string& Option,
+                        const std::string& Value, const std::string& Why) {
+  return {Name, {"--rinex", Option, Value}, "option '" + Option + "' " + Why};
+}
+
+const std::string TooLong20 = "takes at most 20 characters (it has 21)";
+const std::string NotAscii = "takes printable ASCII characters only";
+const std::string NoSlash = "cannot hold '/', which convbin takes as the end of the value";
+const std::string DeltaForm = "takes H or H,E,N in metres";
+const std::string IntervalWhy = "takes a number of seconds above 0 and at most 86400, like 30";
+const std::string TimeForm = "takes a GPS time as YYYY/MM/DD HH:MM:SS";
+const std::string RealTime = TimeForm + ", a real date and time";
+const std::string DeltaNumber = "takes H or H,E,N in metres, each a number like 1.523";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rinex, CliRinexHeader,
+    ::testing::Values(
+        Taken("Marker", "--marker", "BASE 1"),
+        // Only the values convbin splits at '/' refuse it.
+        Taken("MarkerWithSlash", "--marker", "BASE/1"), Taken("Marker60", "--marker", Letters(60)),
+        Refused("Marker61", "--marker", Letters(61), "takes at most 60 characters (it has 61)"),
+        Refused("MarkerEmpty", "--marker", "", "needs a value"),
+        Refused("MarkerUtf8", "--marker", "M\xC3\xA4rz", NotAscii),
+        Refused("MarkerTab", "--marker", "a\tb", NotAscii),
+        Refused("MarkerDelete", "--marker", "a\x7F", NotAscii),
+        Taken("MarkerNumber", "--marker-number", "12345M001"),
+        Taken("MarkerNumberWithSlash", "--marker-number", "12/34"),
+        Refused("MarkerNumber21", "--marker-number", Letters(21), TooLong20),
+        Taken("Observer20", "--observer", Letters(20)),
+        Refused("Observer21", "--observer", Letters(21), TooLong20),
+        Refused("ObserverWithSlash", "--observer", "J/D", NoSlash),
+        Refused("ObserverLatin1", "--observer", "Jos\xE9", NotAscii),
+        Taken("Agency40", "--agency", Letters(40)),
+        Refused("Agency41", "--agency", Letters(41), "takes at most 40 characters (it has 41)"),
+        Refused("AgencyWithSlash", "--agency", "A/B", NoSlash),
+        Taken("Receiver", "--receiver", "5123K/CHC I80/1.2.3"),
+        Taken("ReceiverTypeAlone", "--receiver", "/CHC I80/"),
+        Taken("ReceiverAllEmpty", "--receiver", "//"),
+        Refused("ReceiverTwoParts", "--receiver", "5123K/CHC I80",
+                "takes NUMBER/TYPE/VERSION (any of them may be empty)"),
+        Refused("ReceiverFourParts", "--receiver", "a/b/c/d",
+                "takes NUMBER/TYPE/VERSION (any of them may be empty)"),
+        HeaderValueCase{"ReceiverTypeLong",
+                        {"--rinex", "--receiver", "1/" + Letters(21) + "/2"},
+                        "option '--receiver': its TYPE " + TooLong20},
+        HeaderValueCase{"ReceiverVersionUtf8",
+                        {"--rinex", "--receiver", "1/I80/\xC3\xA4"},
+                        "option '--receiver': its VERSION " + NotAscii},
+        Refused("ReceiverEmpty", "--receiver", "", "needs a value"),
+        Taken("AntennaIgs", "--antenna", "TRM57971.00     NONE"),
+        Taken("AntennaCodeAlone", "--antenna", "CHCI80"),
+        Taken("AntennaCodeAndRadome", "--antenna", "TRM57971.00 SCIS"),
+        Refused("Antenna21", "--antenna", "TRM57971.00     NONEX", TooLong20),
+        Refused("AntennaWithSlash", "--antenna", "TRM/57971", NoSlash),
+        Refused("AntennaUtf8", "--antenna", "CHC\xC2\xB5", NotAscii),
+        Taken("AntennaNumber", "--antenna-number", "A77"),
+        Refused("AntennaNumber21", "--antenna-number", Letters(21), TooLong20),
+        Refused("AntennaNumberWithSlash", "--antenna-number", "1/2", NoSlash),
+        Taken("DeltaHeight", "--antenna-delta", "1.523"),
+        Taken("DeltaAllThree", "--antenna-delta", "1.523,0.01,-0.02"),
+        Taken("DeltaPlusSign", "--antenna-delta", "+1.5"),
+        Taken("DeltaWhole", "--antenna-delta", "2"),
+        // A decimal comma reads as two values, which the form does not allow.
+        Refused("DeltaDecimalComma", "--antenna-delta", "1,523", DeltaForm),
+        Refused("DeltaFourValues", "--antenna-delta", "1,2,3,4", DeltaForm),
+        Refused("DeltaWord", "--antenna-delta", "high", DeltaNumber),
+        Refused("DeltaNan", "--antenna-delta", "nan", DeltaNumber),
+        Refused("DeltaInfinite", "--antenna-delta", "inf", DeltaNumber),
+        Refused("DeltaExponent", "--antenna-delta", "1e3", DeltaNumber),
+        Refused("DeltaLeadingSpace", "--antenna-delta", " 1.5", DeltaNumber),
+        Refused("DeltaUnitAfter", "--antenna-delta", "1.5m", DeltaNumber),
+        Refused("DeltaEmptyEast", "--antenna-delta", "1.5,,0", DeltaNumber),
+        Refused("DeltaTooLarge", "--antenna-delta", "10000", "takes metres below 10000"),
+        Refused("DeltaTooLow", "--antenna-delta", "1,0,-12000", "takes metres below 10000"),
+        Refused("DeltaEmpty", "--antenna-delta", "", "needs a value"),
+        Taken("Interval", "--rinex-interval", "30"),
+        Taken("IntervalFraction", "--rinex-interval", "0.5"),
+        Refused("IntervalZero", "--rinex-interval", "0", IntervalWhy),
+        Refused("IntervalNegative", "--rinex-interval", "-15", IntervalWhy),
+        Refused("IntervalDecimalComma", "--rinex-interval", "0,5", IntervalWhy),
+        Refused("IntervalOverADay", "--rinex-interval", "86401", IntervalWhy),
+        Taken("From", "--rinex-from", "2014/07/06 08:40:00"),
+        Taken("ToLeapDay", "--rinex-to", "2016/02/29 23:59:59"),
+        Refused("FromDashes", "--rinex-from", "2014-07-06 08:40:00", TimeForm),
+        Refused("FromNoSeconds", "--rinex-from", "2014/07/06 08:40", TimeForm),
+        Refused("FromFebruary30", "--rinex-from", "2014/02/30 08:40:00", RealTime),
+        Refused("ToHour24", "--rinex-to", "2014/07/06 24:00:00", RealTime),
+        Refused("FromBeforeGps", "--rinex-from", "1980/01/05 23:59:59",
+                "takes a time from 1980/01/06 00:00:00 on"),
+        Refused("ToYear2100", "--rinex-to", "2100/01/01 00:00:00",
+                "takes a year from 1980 to 2099"),
+        HeaderValueCase{
+            "ToNotAfterFrom",
+            {"--rinex", "--rinex-to", "2014/07/06 08:40:00", "--rinex-from", "2014/07/06 08:40:00"},
+            "option '--rinex-to' takes a time after --rinex-from"},
+        HeaderValueCase{"IntervalWithoutRinex",
+                        {"--rinex-interval", "30"},
+                        "option '--rinex-interval' needs --rinex"},
+        HeaderValueCase{
+            "MarkerWithoutRinex", {"--marker", "BASE"}, "option '--marker' needs --rinex"},
+        HeaderValueCase{"FirstOfSeveralWithoutRinex",
+                        {"--antenna-delta", "1.5", "--marker", "BASE"},
+                        "option '--antenna-delta' needs --rinex"},
+        HeaderValueCase{
+            "AbbreviatedAntenna", {"--rinex", "--ant", "CHCI80"}, "unknown option '--ant'"}),
+    RowName<HeaderValueCase>);
+
+// ---------------------------------------------------------------------------------------------
 // Failures after the copy has begun keep an older capture and leave no temporary behind.
 
 // A destination folder the converter may not write to. CI runs as root, so the converter is

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Rinex.h"
 #include "StreamCheck.h"
 #include "TestSupport.h"
 #include "uProcess.h"
@@ -369,6 +372,99 @@ TEST(RealStream, EpochsAsConvbinReadsThem) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Standard RINEX names, from the marker and the stream's first epoch.
+
+// The real stream's summary: 132 epochs every 15 s from 2014-07-06 08:37:45 GPS.
+TStreamSummary RealSummary() {
+  TStreamSummary S;
+  std::string Error;
+  const TempDir Dir;
+  writeFile(Dir.file("s.cap"), readFile(RealStream));
+  EXPECT_TRUE(CheckStreamFile(Dir.file("s.cap"), 0, S, Error)) << Error;
+  return S;
+}
+
+struct NamesCase {
+  std::string Name;
+  std::function<void(TStreamSummary&)> Change; // applied to the real stream's summary
+  std::string Marker;
+  std::string Version;
+  double Interval;
+  std::string Observation, Navigation;
+};
+
+void PrintTo(const NamesCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class StandardNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(StandardNames, FromMarkerAndFirstEpoch) {
+  const NamesCase& C = GetParam();
+  TStreamSummary S = RealSummary();
+  ASSERT_EQ(S.GpsEpochs, 132);
+  if (C.Change)
+    C.Change(S);
+  const TRinexNames Names = RinexStandardNames(S, C.Marker, C.Version, C.Interval);
+  EXPECT_EQ(Names.Observation, C.Observation);
+  EXPECT_EQ(Names.Navigation, C.Navigation);
+}
+
+const std::string Long3 = "BASE00XXX_R_20141870837_33M_15S_";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rinex, StandardNames,
+    ::testing::Values(
+        NamesCase{"Version2", {}, "BASE", "2.11", 0, "base1870.14o", "base1870.14n"},
+        NamesCase{"Version3", {}, "BASE", "3.04", 0, Long3 + "GO.rnx", Long3 + "GN.rnx"},
+        NamesCase{"LongMarkerCut", {}, "base_station_7", "2.11", 0, "base1870.14o", "base1870.14n"},
+        NamesCase{"ShortMarkerPadded", {}, "ab", "2.11", 0, "ab001870.14o", "ab001870.14n"},
+        NamesCase{"OddCharactersBecomeZero",
+                  {},
+                  "a-b.",
+                  "3.04",
+                  0,
+                  "A0B000XXX_R_20141870837_33M_15S_GO.rnx",
+                  "A0B000XXX_R_20141870837_33M_15S_GN.rnx"},
+        NamesCase{"IntervalAskedLonger",
+                  {},
+                  "BASE",
+                  "3.04",
+                  60,
+                  "BASE00XXX_R_20141870837_33M_01M_GO.rnx",
+                  "BASE00XXX_R_20141870837_33M_01M_GN.rnx"},
+        NamesCase{
+            "IntervalAskedShorter", {}, "BASE", "3.04", 5, Long3 + "GO.rnx", Long3 + "GN.rnx"},
+        // Week 1799 day 0 (Sunday 2014-07-06) at 23:59:59 and a whole day of 1 Hz data.
+        NamesCase{"DayAtOneHertz",
+                  [](TStreamSummary& S) {
+                    S.First.Ms = 86399000;
+                    S.IntervalMs = 1000;
+                    S.SpanMs = 86399000;
+                  },
+                  "BASE", "3.04", 0, "BASE00XXX_R_20141872359_01D_01S_GO.rnx",
+                  "BASE00XXX_R_20141872359_01D_01S_GN.rnx"},
+        // The last day of 2016, a leap year: day 366.
+        NamesCase{"LeapYearLastDay",
+                  [](TStreamSummary& S) {
+                    S.First.Week = 1929; // starts Sunday 2016-12-25
+                    S.First.Ms = 6LL * 86400000 + 3600000;
+                  },
+                  "BASE", "2.11", 0, "base3660.16o", "base3660.16n"},
+        NamesCase{"TenHertzOneEpoch",
+                  [](TStreamSummary& S) {
+                    S.IntervalMs = 100;
+                    S.SpanMs = 0;
+                  },
+                  "BASE", "3.04", 0, "BASE00XXX_R_20141870837_01M_10Z_GO.rnx",
+                  "BASE00XXX_R_20141870837_01M_10Z_GN.rnx"},
+        NamesCase{"WeekUnknown", [](TStreamSummary& S) { S.First.Week = -1; }, "BASE", "3.04", 0,
+                  "", ""},
+        NamesCase{"NoEpochs", [](TStreamSummary& S) { S.GpsEpochs = 0; }, "BASE", "2.11", 0, "",
+                  ""}),
+    RowName<NamesCase>);
+
+// ---------------------------------------------------------------------------------------------
 // tovrast-convert --check: exit status and words.
 
 struct CheckCase {
@@ -483,6 +579,211 @@ INSTANTIATE_TEST_SUITE_P(
         RinexCase{"Version3", {}, "     3.04           OBSERVATION DATA"},
         RinexCase{"Version2", {"--rinex-version", "2.11"}, "     2.11           OBSERVATION DATA"}),
     [](const ::testing::TestParamInfo<RinexCase>& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------------------------
+// tovrast-convert --rinex with every header value: each in its header columns, the observation
+// types with Doppler and signal strength, the epochs as convbin writes them when run directly
+// with the same options.
+
+// The epochs convbin writes from Stream when run directly with Options.
+std::vector<std::string> ConvbinEpochsWith(const TempDir& Dir, const Bytes& Stream,
+                                           const std::vector<std::string>& Options) {
+  const std::string In = Dir.file("direct-with.rt17");
+  writeFile(In, Stream);
+  std::vector<std::string> Args{"convbin", "-r", "rt17"};
+  Args.insert(Args.end(), Options.begin(), Options.end());
+  Args.insert(Args.end(),
+              {"-o", Dir.file("direct-with.obs"), "-n", Dir.file("direct-with.nav"), In});
+  std::error_code Err;
+  EXPECT_EQ(RunProgram(FindProgram("convbin"), Args, Err), 0) << Err.message();
+  return RinexEpochs(Dir.file("direct-with.obs"));
+}
+
+// The header lines of the RINEX file Path by their label (columns 61-80, trimmed), each line
+// whole; every line is checked to be printable ASCII of at most 80 columns.
+std::map<std::string, std::string> HeaderByLabel(const std::string& Path) {
+  std::map<std::string, std::string> Found;
+  std::ifstream In(Path);
+  for (std::string Line; std::getline(In, Line);) {
+    EXPECT_LE(Line.size(), 80U) << Line;
+    for (const char C : Line)
+      EXPECT_TRUE(C >= 0x20 && C < 0x7F) << Line;
+    if (Line.size() <= 60)
+      continue;
+    std::string Label = Line.substr(60);
+    Label.erase(Label.find_last_not_of(' ') + 1);
+    Found.emplace(Label, Line);
+    if (Label == "END OF HEADER")
+      break;
+  }
+  return Found;
+}
+
+// Columns From to To (1-based, inclusive) of Line.
+std::string Columns(const std::string& Line, std::size_t From, std::size_t To) {
+  return Line.size() < From ? std::string() : Line.substr(From - 1, To - From + 1);
+}
+
+std::string Padded(const std::string& Text, std::size_t Width) {
+  return Text + std::string(Width - Text.size(), ' ');
+}
+
+struct FullHeaderCase {
+  std::string Name;
+  std::vector<std::string> Selection;        // the converter's interval and window options
+  std::vector<std::string> ConvbinSelection; // the same for convbin run directly
+};
+
+void PrintTo(const FullHeaderCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliRinexFullHeader : public ::testing::TestWithParam<FullHeaderCase> {};
+
+TEST_P(CliRinexFullHeader, EachValueInItsColumns) {
+  SKIP_WITHOUT_CONVBIN();
+  const FullHeaderCase& C = GetParam();
+  TempDir Dir;
+  const Bytes Real = readFile(RealStream);
+  writeFile(Dir.file("log7.hcn"), HcnOf(Real));
+  std::vector<std::string> Argv{TOVRAST_CONVERT_EXE, "--rinex",
+                                "--marker",          "BASE 1",
+                                "--marker-number",   "12345M001",
+                                "--observer",        "J. Doe",
+                                "--agency",          "Survey and Mapping Co",
+                                "--receiver",        "3342K/CHC I80/1.2.3",
+                                "--antenna",         "TRM57971.00 NONE",
+                                "--antenna-number",  "A77",
+                                "--antenna-delta",   "1.523,0.01,-0.02"};
+  Argv.insert(Argv.end(), C.Selection.begin(), C.Selection.end());
+  Argv.emplace_back("log7.hcn");
+  const TRunResult R = RunChild(Argv, {}, U8Text(Dir.path()));
+  ASSERT_EQ(R.Exit, 0) << R.Err;
+  const std::map<std::string, std::string> H = HeaderByLabel(Dir.file("log7.obs"));
+  ASSERT_EQ(H.count("END OF HEADER"), 1U);
+  EXPECT_EQ(Columns(H.at("MARKER NAME"), 1, 60), Padded("BASE 1", 60));
+  EXPECT_EQ(Columns(H.at("MARKER NUMBER"), 1, 20), Padded("12345M001", 20));
+  EXPECT_EQ(Columns(H.at("OBSERVER / AGENCY"), 1, 20), Padded("J. Doe", 20));
+  EXPECT_EQ(Columns(H.at("OBSERVER / AGENCY"), 21, 60), Padded("Survey and Mapping Co", 40));
+  EXPECT_EQ(Columns(H.at("REC # / TYPE / VERS"), 1, 20), Padded("3342K", 20));
+  EXPECT_EQ(Columns(H.at("REC # / TYPE / VERS"), 21, 40), Padded("CHC I80", 20));
+  EXPECT_EQ(Columns(H.at("REC # / TYPE / VERS"), 41, 60), Padded("1.2.3", 20));
+  EXPECT_EQ(Columns(H.at("ANT # / TYPE"), 1, 20), Padded("A77", 20));
+  EXPECT_EQ(Columns(H.at("ANT # / TYPE"), 21, 40), "TRM57971.00     NONE");
+  EXPECT_EQ(Columns(H.at("ANTENNA: DELTA H/E/N"), 1, 14), "        1.5230");
+  EXPECT_EQ(Columns(H.at("ANTENNA: DELTA H/E/N"), 15, 28), "        0.0100");
+  EXPECT_EQ(Columns(H.at("ANTENNA: DELTA H/E/N"), 29, 42), "       -0.0200");
+  const std::string Types = H.at("SYS / # / OBS TYPES");
+  EXPECT_NE(Types.find(" D1C"), std::string::npos) << Types;
+  EXPECT_NE(Types.find(" S1C"), std::string::npos) << Types;
+  std::vector<std::string> Direct{"-od", "-os",
+                                  "-hm", "BASE 1",
+                                  "-hn", "12345M001",
+                                  "-ho", "J. Doe/Survey and Mapping Co",
+                                  "-hr", "3342K/CHC I80/1.2.3",
+                                  "-ha", "A77/TRM57971.00     NONE",
+                                  "-hd", "1.523/0.01/-0.02"};
+  Direct.insert(Direct.end(), C.ConvbinSelection.begin(), C.ConvbinSelection.end());
+  const std::vector<std::string> Epochs = ConvbinEpochsWith(Dir, Real, Direct);
+  ASSERT_FALSE(Epochs.empty());
+  EXPECT_EQ(RinexEpochs(Dir.file("log7.obs")), Epochs);
+  // The direct run's header holds the same values, line for line.
+  const std::map<std::string, std::string> D = HeaderByLabel(Dir.file("direct-with.obs"));
+  for (const char* Label :
+       {"MARKER NAME", "MARKER NUMBER", "OBSERVER / AGENCY", "REC # / TYPE / VERS", "ANT # / TYPE",
+        "ANTENNA: DELTA H/E/N", "SYS / # / OBS TYPES"})
+    EXPECT_EQ(H.at(Label), D.at(Label)) << Label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rinex, CliRinexFullHeader,
+    ::testing::Values(FullHeaderCase{"EveryEpoch", {}, {}},
+                      // convbin needs -tr for a time window on this stream; the converter gives it
+                      // the first epoch.
+                      FullHeaderCase{"IntervalAndWindow",
+                                     {"--rinex-interval", "60", "--rinex-from",
+                                      "2014/07/06 08:40:00", "--rinex-to", "2014/07/06 09:00:00"},
+                                     {"-ti", "60", "-tr", "2014/07/06", "08:37:45", "-ts",
+                                      "2014/07/06", "08:40:00", "-te", "2014/07/06", "09:00:00"}}),
+    RowName<FullHeaderCase>);
+
+TEST(CliRinexRun, WindowWithoutEpochsWritesNothing) {
+  SKIP_WITHOUT_CONVBIN();
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), HcnOf(readFile(RealStream)));
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--rinex", "--rinex-from", "2015/01/01 00:00:00", "base.hcn"},
+               {}, U8Text(Dir.path()));
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_NE(R.Err.find("No RINEX from 'base.cap': none of the stream's 132 epochs is in the "
+                       "interval or time window asked for"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// --rinex-names standard: the files named after the marker and the first epoch, beside the
+// capture; a second log whose files would get the same names is refused.
+
+struct StandardCase {
+  std::string Name;
+  std::vector<std::string> Options;
+  std::string Observation, Navigation;
+};
+
+void PrintTo(const StandardCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class CliRinexStandard : public ::testing::TestWithParam<StandardCase> {};
+
+TEST_P(CliRinexStandard, NamedBesideTheCapture) {
+  SKIP_WITHOUT_CONVBIN();
+  const StandardCase& C = GetParam();
+  TempDir Dir;
+  fs::create_directories(Dir.path() / "day");
+  writeFile(Dir.file("day/BASE.hcn"), HcnOf(readFile(RealStream)));
+  writeFile(Dir.file("day/BASE2.hcn"), HcnOf(readFile(RealStream)));
+  std::vector<std::string> Argv{TOVRAST_CONVERT_EXE, "--rinex", "--rinex-names", "standard"};
+  Argv.insert(Argv.end(), C.Options.begin(), C.Options.end());
+  Argv.insert(Argv.end(), {"day/BASE.hcn", "day/BASE2.hcn"});
+  const TRunResult R = RunChild(Argv, {}, U8Text(Dir.path()));
+  EXPECT_EQ(R.Exit, 1) << R.Err;
+  EXPECT_EQ(Listing(Dir.path() / "day"),
+            (std::set<std::string>{"BASE.hcn", "BASE2.hcn", "BASE.cap", "BASE2.cap", C.Observation,
+                                   C.Navigation}));
+  EXPECT_NE(R.Err.find("'day/" + C.Observation + "', 'day/" + C.Navigation + "'"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_NE(R.Err.find("No RINEX from 'day/BASE2.cap': 'day/" + C.Observation +
+                       "' was written from 'day/BASE.hcn' in this run"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(Lines(R.Err).back(), "2 files: 2 converted, 0 failed; RINEX: 1 written, 1 not written");
+
+  // -u keeps them: the same names are looked for.
+  const TRunResult Again =
+      RunChild({TOVRAST_CONVERT_EXE, "-u", "--rinex", "--rinex-names", "standard",
+                C.Options.empty() ? "--rinex-version=3.04" : "--rinex-version=" + C.Options[1],
+                "day/BASE.hcn"},
+               {}, U8Text(Dir.path()));
+  EXPECT_EQ(Again.Exit, 0) << Again.Err;
+  EXPECT_EQ(Lines(Again.Err).back(),
+            "1 file: 0 converted, 0 failed, 1 up to date; RINEX: 0 written, 1 up to date, 0 not "
+            "written");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rinex, CliRinexStandard,
+                         ::testing::Values(StandardCase{"Version2",
+                                                        {"--rinex-version", "2.11"},
+                                                        "base1870.14o",
+                                                        "base1870.14n"},
+                                           StandardCase{"Version3",
+                                                        {},
+                                                        "BASE00XXX_R_20141870837_33M_15S_GO.rnx",
+                                                        "BASE00XXX_R_20141870837_33M_15S_GN.rnx"}),
+                         RowName<StandardCase>);
 
 TEST(CliRinexRun, WithoutConvbinTheCaptureAndOneLine) {
   TempDir Dir;

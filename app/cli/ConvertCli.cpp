@@ -56,8 +56,38 @@ const char* const UsageText =
     "                        data stream and carrying the time a conversion would give it\n"
     "      --rinex           after each capture written or up to date, write its RINEX\n"
     "                        observation and navigation files beside it (\".obs\", \".nav\")\n"
-    "                        with RTKLIB's convbin, the marker named after FILE\n"
+    "                        with RTKLIB's convbin, the marker named after FILE:\n"
+    "                        code, phase, Doppler and signal strength\n"
     "      --rinex-version V RINEX version 3.04 (the default) or 2.11\n"
+    "      --rinex-interval S\n"
+    "                        keep one observation epoch every S seconds (convbin keeps\n"
+    "                        those whose GPS time is a multiple of S)\n"
+    "      --rinex-from \"YYYY/MM/DD HH:MM:SS\"\n"
+    "      --rinex-to \"YYYY/MM/DD HH:MM:SS\"\n"
+    "                        keep only the epochs from or to that GPS time\n"
+    "      --rinex-names plain|standard\n"
+    "                        plain (the default): named like the capture (\".obs\",\n"
+    "                        \".nav\"); standard: named after the marker's first four\n"
+    "                        characters and the first epoch, \"base1870.14o\" in 2.11,\n"
+    "                        \"BASE00XXX_R_20141870837_33M_15S_GO.rnx\" in 3.04\n"
+    "    the RINEX header's values, each only with --rinex (printable ASCII, no longer\n"
+    "    than its field; '/' only in the marker's name and number):\n"
+    "      --marker NAME     the marker's name, at most 60 characters (default: FILE's name\n"
+    "                        without its extension)\n"
+    "      --marker-number N the marker's number (a DOMES number), at most 20 characters\n"
+    "      --observer NAME   who observed, at most 20 characters\n"
+    "      --agency NAME     for whom, at most 40 characters\n"
+    "      --receiver NUMBER/TYPE/VERSION\n"
+    "                        the receiver's serial number, type and firmware version, at\n"
+    "                        most 20 characters each; any of them may be empty (\"/CHC I80/\")\n"
+    "      --antenna TYPE    the IGS antenna type, at most 20 characters: the code in 16\n"
+    "                        columns, then the radome (\"TRM57971.00     NONE\"); a code alone\n"
+    "                        gets the radome NONE, and \"CODE RADOME\" is laid out so\n"
+    "      --antenna-number N\n"
+    "                        the antenna's serial number, at most 20 characters\n"
+    "      --antenna-delta H[,E,N]\n"
+    "                        the antenna reference point's vertical height above the mark,\n"
+    "                        then its east and north offsets, in metres (\"1.523\")\n"
     "      --check           convert nothing; write one line per FILE to standard output\n"
     "                        saying what its stream holds: the Trimble packets by kind,\n"
     "                        the GPS observation epochs' first and last time (GPS time) and\n"
@@ -172,6 +202,13 @@ struct TOptions {
   bool Rinex = false;
   bool HaveRinexVersion = false;
   std::string RinexVersion; // with HaveRinexVersion
+  TRinexHeader RinexHeader;
+  double RinexInterval = 0.0;
+  std::string RinexFrom;
+  std::string RinexTo;
+  TRinexNaming RinexNaming = TRinexNaming::Plain;
+  // The first option given that means something only with --rinex ("--marker"); empty for none.
+  std::string NeedsRinex;
   std::vector<std::string> Files;
 };
 
@@ -218,6 +255,11 @@ public:
     Run.Rinex = Options.Rinex;
     if (Options.HaveRinexVersion)
       Run.RinexOptions.Version = Options.RinexVersion;
+    Run.RinexOptions.Header = Options.RinexHeader;
+    Run.RinexOptions.IntervalSeconds = Options.RinexInterval;
+    Run.RinexOptions.From = Options.RinexFrom;
+    Run.RinexOptions.To = Options.RinexTo;
+    Run.RinexOptions.Naming = Options.RinexNaming;
     return Run;
   }
 
@@ -397,6 +439,18 @@ constexpr int VersionOption = 258;
 constexpr int CheckOption = 259;
 constexpr int RinexOption = 260;
 constexpr int RinexVersionOption = 261;
+constexpr int MarkerOption = 262;
+constexpr int MarkerNumberOption = 263;
+constexpr int ObserverOption = 264;
+constexpr int AgencyOption = 265;
+constexpr int ReceiverOption = 266;
+constexpr int AntennaOption = 267;
+constexpr int AntennaNumberOption = 268;
+constexpr int AntennaDeltaOption = 269;
+constexpr int RinexIntervalOption = 270;
+constexpr int RinexFromOption = 271;
+constexpr int RinexToOption = 272;
+constexpr int RinexNamesOption = 273;
 const option LongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -406,6 +460,18 @@ const option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"rinex", no_argument, nullptr, RinexOption},
     {"rinex-version", required_argument, nullptr, RinexVersionOption},
+    {"marker", required_argument, nullptr, MarkerOption},
+    {"marker-number", required_argument, nullptr, MarkerNumberOption},
+    {"observer", required_argument, nullptr, ObserverOption},
+    {"agency", required_argument, nullptr, AgencyOption},
+    {"receiver", required_argument, nullptr, ReceiverOption},
+    {"antenna", required_argument, nullptr, AntennaOption},
+    {"antenna-number", required_argument, nullptr, AntennaNumberOption},
+    {"antenna-delta", required_argument, nullptr, AntennaDeltaOption},
+    {"rinex-interval", required_argument, nullptr, RinexIntervalOption},
+    {"rinex-from", required_argument, nullptr, RinexFromOption},
+    {"rinex-to", required_argument, nullptr, RinexToOption},
+    {"rinex-names", required_argument, nullptr, RinexNamesOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {nullptr, 0, nullptr, 0},
@@ -430,6 +496,100 @@ bool WrittenInFull(std::string_view Arg) {
       return false;
   }
   return Arg.size() > 1;
+}
+
+// The long option Which, without its dashes; nullptr for a short one.
+const char* LongName(int Which) {
+  for (const option& Option : LongOptions)
+    if (Option.name != nullptr && Option.val == Which)
+      return Option.name;
+  return nullptr;
+}
+
+// One of the RINEX header's values, or of the observations' selection, from its option Which: the
+// usage error's text, or empty when Value is taken into Options.
+std::string TakeHeaderValue(int Which, const std::string& Value, TOptions& Options) {
+  const std::string Name = std::string("--") + LongName(Which);
+  if (Options.NeedsRinex.empty())
+    Options.NeedsRinex = Name;
+  TRinexHeader& Header = Options.RinexHeader;
+  if (Value.empty())
+    return "option '" + Name + "' needs a value";
+  if (Which == RinexNamesOption) {
+    if (Value != "plain" && Value != "standard")
+      return "option '" + Name + "' takes plain or standard";
+    Options.RinexNaming = Value == "plain" ? TRinexNaming::Plain : TRinexNaming::Standard;
+    return {};
+  }
+  if (Which == RinexIntervalOption) {
+    const std::string Why = ParseRinexInterval(Value, Options.RinexInterval);
+    return Why.empty() ? Why : "option '" + Name + "' " + Why;
+  }
+  if (Which == RinexFromOption || Which == RinexToOption) {
+    if (const std::string Why = RinexTimeError(Value); !Why.empty())
+      return "option '" + Name + "' " + Why;
+    (Which == RinexFromOption ? Options.RinexFrom : Options.RinexTo) = Value;
+    return {};
+  }
+  if (Which == AntennaDeltaOption) {
+    const std::string Why = ParseAntennaDelta(Value, Header);
+    return Why.empty() ? Why : "option '" + Name + "' " + Why;
+  }
+  if (Which == ReceiverOption) {
+    const std::size_t First = Value.find('/');
+    const std::size_t Second = First == std::string::npos ? First : Value.find('/', First + 1);
+    if (Second == std::string::npos || Value.find('/', Second + 1) != std::string::npos)
+      return "option '" + Name + "' takes NUMBER/TYPE/VERSION (any of them may be empty)";
+    const std::string Parts[] = {Value.substr(0, First),
+                                 Value.substr(First + 1, Second - First - 1),
+                                 Value.substr(Second + 1)};
+    const TRinexField Fields[] = {TRinexField::ReceiverNumber, TRinexField::ReceiverType,
+                                  TRinexField::ReceiverVersion};
+    const char* const Names[] = {"NUMBER", "TYPE", "VERSION"};
+    for (int I = 0; I < 3; ++I)
+      if (const std::string Why = RinexFieldError(Fields[I], Parts[I]); !Why.empty())
+        return "option '" + Name + "': its " + Names[I] + " " + Why;
+    Header.ReceiverNumber = Parts[0];
+    Header.ReceiverType = Parts[1];
+    Header.ReceiverVersion = Parts[2];
+    return {};
+  }
+  TRinexField Field = TRinexField::Marker;
+  std::string* Into = &Header.Marker;
+  std::string Taken = Value;
+  switch (Which) {
+  case MarkerNumberOption:
+    Field = TRinexField::MarkerNumber;
+    Into = &Header.MarkerNumber;
+    break;
+  case ObserverOption:
+    Field = TRinexField::Observer;
+    Into = &Header.Observer;
+    break;
+  case AgencyOption:
+    Field = TRinexField::Agency;
+    Into = &Header.Agency;
+    break;
+  case AntennaOption:
+    Field = TRinexField::AntennaType;
+    Into = &Header.AntennaType;
+    Taken = IgsAntennaType(Value);
+    break;
+  case AntennaNumberOption:
+    Field = TRinexField::AntennaNumber;
+    Into = &Header.AntennaNumber;
+    break;
+  default:
+    break;
+  }
+  // The value as the user typed it is judged first, so that the text names its own length; the
+  // antenna type's layout only adds spaces, which must still fit.
+  if (const std::string Why = RinexFieldError(Field, Value); !Why.empty())
+    return "option '" + Name + "' " + Why;
+  if (const std::string Why = RinexFieldError(Field, Taken); !Why.empty())
+    return "option '" + Name + "' " + Why;
+  *Into = Taken;
+  return {};
 }
 
 int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err, bool ErrIsTerminal,
@@ -502,6 +662,9 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
                                    OtherRinexVersion);
       Options.HaveRinexVersion = true;
       Options.RinexVersion = Value;
+    } else if (Which >= MarkerOption && Which <= RinexNamesOption) {
+      if (const std::string Why = TakeHeaderValue(Which, Value, Options); !Why.empty())
+        return UsageError(Err, Why);
     } else if (Which == HeaderOption) {
       if (Missing)
         return UsageError(Err, "option '--header' needs a file");
@@ -514,7 +677,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
 
   if (Options.HaveHeader) {
     if (!Options.Files.empty() || Options.HaveOutputDir || Options.Recursive || Options.Update ||
-        Options.Check || Options.Rinex || Options.HaveRinexVersion)
+        Options.Check || Options.Rinex || Options.HaveRinexVersion || !Options.NeedsRinex.empty())
       return UsageError(Err, "option '--header' takes one FILE and converts nothing");
     return ShowHeader(Options.HeaderFile, Out, Err);
   }
@@ -522,6 +685,12 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
     return UsageError(Err, "option '--check' converts nothing; it takes no -o, -u or --rinex");
   if (Options.HaveRinexVersion && !Options.Rinex)
     return UsageError(Err, "option '--rinex-version' needs --rinex");
+  if (!Options.NeedsRinex.empty() && !Options.Rinex)
+    return UsageError(Err, "option '" + Options.NeedsRinex + "' needs --rinex");
+  if (std::int64_t From = 0, To = 0; !Options.RinexFrom.empty() && !Options.RinexTo.empty() &&
+                                     RinexTimeError(Options.RinexFrom, &From).empty() &&
+                                     RinexTimeError(Options.RinexTo, &To).empty() && To <= From)
+    return UsageError(Err, "option '--rinex-to' takes a time after --rinex-from");
   if (Options.Files.empty())
     return UsageError(Err, "missing FILE");
   if (Options.Check)

@@ -158,14 +158,29 @@ void TConversionRun::RinexAfterCapture(const std::string& Source, TFileOutcome& 
     return;
   Outcome.RinexAsked = true;
   const std::string& Version = Options_.RinexOptions.Version;
-  if (Kept && RinexUpToDate(Outcome.Dest, Version)) {
-    Outcome.Rinex = {TRinexResult::UpToDate, " RINEX up to date: '" +
-                                                 RinexObservationName(Outcome.Dest) + "', '" +
-                                                 RinexNavigationName(Outcome.Dest) + "'"};
+  // Standard names come from the stream: without its check they are not known here, and the
+  // files are written again.
+  const TRinexNames Names =
+      Options_.RinexOptions.Naming == TRinexNaming::Plain || Outcome.StreamChecked
+          ? RinexNamesFor(Outcome.Dest, MarkerFor(Source), Outcome.Stream, Options_.RinexOptions)
+          : TRinexNames{};
+  if (Kept && RinexUpToDate(Outcome.Dest, Names, Version) &&
+      !RinexWritten_.WrittenFrom(Names.Observation) &&
+      !RinexWritten_.WrittenFrom(Names.Navigation)) {
+    Outcome.Rinex = {TRinexResult::UpToDate,
+                     " RINEX up to date: '" + Names.Observation + "', '" + Names.Navigation + "'"};
+    // Kept, they belong to this input for the rest of the run, as a kept capture does.
+    RinexWritten_.Add(Names.Observation, Source);
+    RinexWritten_.Add(Names.Navigation, Source);
     ++Counts_.RinexUpToDate;
     return;
   }
   Outcome.Rinex = Rinex(Source, Outcome.Dest, Outcome.StreamChecked ? &Outcome.Stream : nullptr);
+}
+
+std::string TConversionRun::MarkerFor(const std::string& Source) const {
+  const std::string& Marker = Options_.RinexOptions.Header.Marker;
+  return Marker.empty() ? RinexMarkerName(Source) : Marker;
 }
 
 TRinexOutcome TConversionRun::WriteRinexOf(const std::string& Source, const std::string& Dest) {
@@ -183,15 +198,32 @@ TRinexOutcome TConversionRun::Rinex(const std::string& Source, const std::string
     else
       Outcome = {TRinexResult::Failed, ErrorPrefix + Error};
   }
-  if (Stream != nullptr) {
+  const std::string Marker = MarkerFor(Source);
+  TRinexNames Names;
+  if (Stream != nullptr)
+    Names = RinexNamesFor(Dest, Marker, *Stream, Options_.RinexOptions);
+  // Two inputs whose files get the same names (standard names keep four characters of the
+  // marker) would have the second replace the first's: it is refused, as a capture is.
+  const std::string* Earlier = nullptr;
+  for (const std::string& Name : {Names.Observation, Names.Navigation})
+    if (Earlier == nullptr && !Name.empty())
+      if ((Earlier = RinexWritten_.WrittenFrom(Name)) != nullptr)
+        Outcome = {TRinexResult::Refused, ErrorPrefix + "No RINEX from '" + Dest + "': '" + Name +
+                                              "' was written from '" + *Earlier + "' in this run"};
+  if (Stream != nullptr && Earlier == nullptr) {
     // An earlier pair is replaced: the text says why when one stood there.
-    const std::string Before = RinexFileVersion(RinexObservationName(Dest));
-    Outcome = WriteRinex(Dest, RinexMarkerName(Source), *Stream, Options_.RinexOptions,
+    const std::string Before =
+        Names.Observation.empty() ? std::string() : RinexFileVersion(Names.Observation);
+    Outcome = WriteRinex(Dest, Marker, *Stream, Options_.RinexOptions,
                          {[this] {
                             if (Calls_.Idle)
                               Calls_.Idle();
                           },
                           Calls_.Stop});
+    if (Outcome.Result == TRinexResult::Written) {
+      RinexWritten_.Add(Names.Observation, Source);
+      RinexWritten_.Add(Names.Navigation, Source);
+    }
     if (Outcome.Result == TRinexResult::Written && Options_.Update && !Before.empty())
       Outcome.Text += Before != Options_.RinexOptions.Version
                           ? " (written again: the earlier files were RINEX " + Before + ")"

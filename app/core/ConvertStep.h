@@ -121,13 +121,16 @@ private:
   void RinexAfterCapture(const std::string& Source, TFileOutcome& Outcome, bool Kept);
   TRinexOutcome Rinex(const std::string& Source, const std::string& Dest,
                       const TStreamSummary* Stream);
+  // The marker of Source's RINEX files: the one given, or Source's name.
+  std::string MarkerFor(const std::string& Source) const;
 
   TConversionOptions Options_;
   std::string OutputFolder_; // full path with a separator at its end; empty: beside the input
   TConversionCalls Calls_;
   TFormatSettings Settings_;
   TWrittenCaptures Written_;
-  TWrittenCaptures Kept_; // captures found up to date, with the input each belongs to
+  TWrittenCaptures Kept_;         // captures found up to date, with the input each belongs to
+  TWrittenCaptures RinexWritten_; // RINEX files written, with the input each came from
   TBatchCounts Counts_;
 };
 

@@ -2,7 +2,9 @@
 
 #include "Rinex.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 #include <vector>
 
@@ -131,7 +133,7 @@ std::string ShortFileReason(const std::string& FolderPart, const std::string& Fo
   std::int64_t Free = 0;
   std::error_code Err;
   // Less than what one more record and the file system's own blocks take.
-  constexpr std::int64_t NearlyFull = 256 * 1024;
+  constexpr std::int64_t NearlyFull = std::int64_t{256} * 1024;
   if (FolderFreeBytes(FolderPart, Free, Err) && Free < NearlyFull)
     return Found + "; " + SysErrorText(SysError(std::errc::no_space_on_device)) + " (" +
            std::to_string(Free) + " bytes free)";
@@ -147,7 +149,7 @@ std::string ShortFileReason(const std::string& FolderPart, const std::string& Fo
 std::string MendLogComment(const std::string& Path, const std::string& Shown,
                            const std::string& Capture) {
   // A header is a few dozen lines; convbin writes the comment among the first of them.
-  constexpr std::size_t HeaderBytes = 64 * 1024;
+  constexpr std::size_t HeaderBytes = std::size_t{64} * 1024;
   std::string Head(HeaderBytes, '\0');
   TFileHandle File;
   std::error_code Err;
@@ -182,7 +184,287 @@ std::string MendLogComment(const std::string& Path, const std::string& Shown,
   return {};
 }
 
+struct TFieldRule {
+  const char* Name;  // as the texts name the value
+  std::size_t Width; // the columns of its field in the header
+  bool Split;        // passed through an option that convbin splits at '/'
+};
+
+TFieldRule RuleOf(TRinexField Field) {
+  switch (Field) {
+  case TRinexField::Marker:
+    return {"marker name", 60, false};
+  case TRinexField::MarkerNumber:
+    return {"marker number", 20, false};
+  case TRinexField::Observer:
+    return {"observer", 20, true};
+  case TRinexField::Agency:
+    return {"agency", 40, true};
+  case TRinexField::ReceiverNumber:
+    return {"receiver number", 20, true};
+  case TRinexField::ReceiverType:
+    return {"receiver type", 20, true};
+  case TRinexField::ReceiverVersion:
+    return {"receiver version", 20, true};
+  case TRinexField::AntennaNumber:
+    return {"antenna number", 20, true};
+  case TRinexField::AntennaType:
+    return {"antenna type", 20, true};
+  }
+  return {"value", 20, true};
+}
+
+// The antenna's offsets are metres; anything beyond this is a typing error (millimetres, a
+// coordinate), not an antenna on a pole.
+constexpr double MaxDeltaMetres = 10000.0;
+
+// A number as convbin reads it back: the shortest text that gives the same double, '.' as the
+// decimal point whatever the locale.
+std::string NumberText(double Value) {
+  char Text[64];
+  const auto [End, Ec] = std::to_chars(Text, Text + sizeof Text, Value);
+  return Ec == std::errc() ? std::string(Text, End) : std::string("0");
+}
+
+// Text as a finite number, read the same in every locale; whether it is one.
+bool ParseNumber(const std::string& Text, double& Value) {
+  const char* Begin = Text.data();
+  const char* End = Begin + Text.size();
+  // from_chars takes no '+'; a surveyor may write one.
+  if (Begin != End && *Begin == '+' && End - Begin > 1 && Begin[1] != '-')
+    ++Begin;
+  const auto [Next, Ec] = std::from_chars(Begin, End, Value, std::chars_format::fixed);
+  return Begin != End && Ec == std::errc() && Next == End && std::isfinite(Value);
+}
+
+// convbin cuts the values of -ho, -hr and -ha with strtok, which steps over an empty part: an
+// empty observer would make the agency the observer. A single space keeps each part in its field,
+// which is blank either way.
+std::string SplitPart(const std::string& Value) {
+  return Value.empty() ? std::string(" ") : Value;
+}
+
+// convbin's header arguments for Header, with Marker (made valid) as the marker name.
+std::vector<std::string> HeaderArguments(const TRinexHeader& Header, const std::string& Marker) {
+  std::vector<std::string> Args{"-hm", Marker};
+  if (!Header.MarkerNumber.empty())
+    Args.insert(Args.end(), {"-hn", Header.MarkerNumber});
+  if (!Header.Observer.empty() || !Header.Agency.empty())
+    Args.insert(Args.end(), {"-ho", SplitPart(Header.Observer) + "/" + SplitPart(Header.Agency)});
+  if (!Header.ReceiverNumber.empty() || !Header.ReceiverType.empty() ||
+      !Header.ReceiverVersion.empty())
+    Args.insert(Args.end(),
+                {"-hr", SplitPart(Header.ReceiverNumber) + "/" + SplitPart(Header.ReceiverType) +
+                            "/" + SplitPart(Header.ReceiverVersion)});
+  if (!Header.AntennaNumber.empty() || !Header.AntennaType.empty())
+    Args.insert(Args.end(),
+                {"-ha", SplitPart(Header.AntennaNumber) + "/" + SplitPart(Header.AntennaType)});
+  if (Header.HaveDelta)
+    Args.insert(Args.end(), {"-hd", NumberText(Header.DeltaH) + "/" + NumberText(Header.DeltaE) +
+                                        "/" + NumberText(Header.DeltaN)});
+  return Args;
+}
+
+// Days from 1970-01-01 to the date (proleptic Gregorian), and back.
+std::int64_t DaysFromCivil(std::int64_t Y, unsigned M, unsigned D) {
+  Y -= M <= 2;
+  const std::int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
+  const auto Yoe = static_cast<unsigned>(Y - Era * 400);
+  const unsigned Doy = (153 * (M > 2 ? M - 3 : M + 9) + 2) / 5 + D - 1;
+  const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
+  return Era * 146097 + static_cast<std::int64_t>(Doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t Z, int& Year, int& Month, int& Day) {
+  Z += 719468;
+  const std::int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+  const auto Doe = static_cast<unsigned>(Z - Era * 146097);
+  const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
+  const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
+  const unsigned Mp = (5 * Doy + 2) / 153;
+  Day = static_cast<int>(Doy - (153 * Mp + 2) / 5 + 1);
+  Month = static_cast<int>(Mp < 10 ? Mp + 3 : Mp - 9);
+  Year = static_cast<int>(static_cast<std::int64_t>(Yoe) + Era * 400 + (Month <= 2));
+}
+
+// GPS time starts at 1980-01-06 00:00:00.
+const std::int64_t GpsEpochDays = DaysFromCivil(1980, 1, 6);
+
+// Two digits, or four, with leading zeros.
+std::string Digits(int Value, int Width) {
+  std::string Text = std::to_string(Value);
+  return std::string(Text.size() < static_cast<std::size_t>(Width) ? Width - Text.size() : 0, '0') +
+         Text;
+}
+
+// A calendar time as convbin's -ts, -te and -tr take it: the date and the time of day as two
+// arguments.
+std::vector<std::string> ConvbinTime(const TGpsCalendar& C) {
+  return {Digits(C.Year, 4) + "/" + Digits(C.Month, 2) + "/" + Digits(C.Day, 2),
+          Digits(C.Hour, 2) + ":" + Digits(C.Minute, 2) + ":" + Digits(C.Second, 2)};
+}
+
+// The observation arguments: Doppler and signal strength, the interval and the time window.
+std::vector<std::string> ObservationArguments(const TRinexOptions& Options,
+                                              const TStreamSummary& Stream) {
+  std::vector<std::string> Args{"-od", "-os"};
+  if (Options.IntervalSeconds > 0.0)
+    Args.insert(Args.end(), {"-ti", NumberText(Options.IntervalSeconds)});
+  const bool Window = !Options.From.empty() || !Options.To.empty();
+  // convbin 2.4.3 reads an RT17 stream with -te (or -ts and -te) but writes no file at all, and
+  // still ends with status 0, unless it is also told the time the stream starts near (-tr): the
+  // stream's first epoch is that time.
+  if (TGpsCalendar First; Window && GpsCalendarOf(Stream.First, First)) {
+    Args.emplace_back("-tr");
+    const std::vector<std::string> Time = ConvbinTime(First);
+    Args.insert(Args.end(), Time.begin(), Time.end());
+  }
+  for (const auto& [Option, Text] : {std::pair{"-ts", &Options.From}, {"-te", &Options.To}}) {
+    const std::size_t Space = Text->find(' ');
+    if (Text->empty() || Space == std::string::npos)
+      continue;
+    Args.insert(Args.end(), {Option, Text->substr(0, Space), Text->substr(Space + 1)});
+  }
+  return Args;
+}
+
 } // namespace
+
+bool GpsCalendarOf(const TGpsTime& Time, TGpsCalendar& Calendar) {
+  if (Time.Week < 0 || Time.Ms < 0)
+    return false;
+  constexpr std::int64_t DayMs = 24LL * 3600 * 1000;
+  const std::int64_t Days = static_cast<std::int64_t>(Time.Week) * 7 + Time.Ms / DayMs;
+  const std::int64_t InDay = (Time.Ms % DayMs) / 1000;
+  CivilFromDays(GpsEpochDays + Days, Calendar.Year, Calendar.Month, Calendar.Day);
+  Calendar.DayOfYear =
+      static_cast<int>(GpsEpochDays + Days - DaysFromCivil(Calendar.Year, 1, 1) + 1);
+  Calendar.Hour = static_cast<int>(InDay / 3600);
+  Calendar.Minute = static_cast<int>(InDay / 60 % 60);
+  Calendar.Second = static_cast<int>(InDay % 60);
+  return true;
+}
+
+std::string ParseRinexInterval(const std::string& Text, double& Seconds) {
+  constexpr double DaySeconds = 86400.0;
+  double Value = 0.0;
+  if (!ParseNumber(Text, Value) || Value <= 0.0 || Value > DaySeconds)
+    return "takes a number of seconds above 0 and at most 86400, like 30";
+  Seconds = Value;
+  return {};
+}
+
+std::string RinexTimeError(const std::string& Text, std::int64_t* Seconds) {
+  const std::string Form = "takes a GPS time as YYYY/MM/DD HH:MM:SS";
+  const std::string Pattern = "dddd/dd/dd dd:dd:dd";
+  if (Text.size() != Pattern.size())
+    return Form;
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    if (Pattern[I] == 'd' ? Text[I] < '0' || Text[I] > '9' : Text[I] != Pattern[I])
+      return Form;
+  const auto At = [&Text](std::size_t From, std::size_t Count) {
+    int Value = 0;
+    std::from_chars(Text.data() + From, Text.data() + From + Count, Value);
+    return Value;
+  };
+  const int Year = At(0, 4), Month = At(5, 2), Day = At(8, 2);
+  const int Hour = At(11, 2), Minute = At(14, 2), Second = At(17, 2);
+  if (Year < 1980 || Year > 2099)
+    return "takes a year from 1980 to 2099";
+  if (Month < 1 || Month > 12 || Day < 1 || Hour > 23 || Minute > 59 || Second > 59)
+    return Form + ", a real date and time";
+  const std::int64_t Days =
+      DaysFromCivil(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day));
+  // A day past the month's end comes out as a day of the next month.
+  int Y = 0, M = 0, D = 0;
+  CivilFromDays(Days, Y, M, D);
+  if (M != Month || D != Day)
+    return Form + ", a real date and time";
+  if (Days < GpsEpochDays)
+    return "takes a time from 1980/01/06 00:00:00 on";
+  if (Seconds != nullptr)
+    *Seconds = (Days - GpsEpochDays) * 86400 + Hour * 3600 + Minute * 60 + Second;
+  return {};
+}
+
+std::string RinexFieldError(TRinexField Field, const std::string& Value) {
+  const TFieldRule Rule = RuleOf(Field);
+  for (const char C : Value)
+    if (const auto B = static_cast<unsigned char>(C); B < 0x20 || B >= 0x7F)
+      return "takes printable ASCII characters only";
+  if (Value.size() > Rule.Width)
+    return "takes at most " + std::to_string(Rule.Width) + " characters (it has " +
+           std::to_string(Value.size()) + ")";
+  if (Rule.Split && Value.find('/') != std::string::npos)
+    return "cannot hold '/', which convbin takes as the end of the value";
+  return {};
+}
+
+std::string RinexHeaderError(const TRinexHeader& Header) {
+  const std::pair<TRinexField, const std::string*> Fields[] = {
+      {TRinexField::Marker, &Header.Marker},
+      {TRinexField::MarkerNumber, &Header.MarkerNumber},
+      {TRinexField::Observer, &Header.Observer},
+      {TRinexField::Agency, &Header.Agency},
+      {TRinexField::ReceiverNumber, &Header.ReceiverNumber},
+      {TRinexField::ReceiverType, &Header.ReceiverType},
+      {TRinexField::ReceiverVersion, &Header.ReceiverVersion},
+      {TRinexField::AntennaNumber, &Header.AntennaNumber},
+      {TRinexField::AntennaType, &Header.AntennaType},
+  };
+  for (const auto& [Field, Value] : Fields)
+    if (const std::string Why = RinexFieldError(Field, *Value); !Why.empty())
+      return std::string("the ") + RuleOf(Field).Name + " " + Why;
+  if (Header.HaveDelta)
+    for (const double Delta : {Header.DeltaH, Header.DeltaE, Header.DeltaN})
+      if (!std::isfinite(Delta) || std::fabs(Delta) >= MaxDeltaMetres)
+        return "the antenna delta takes metres below 10000";
+  return {};
+}
+
+std::string IgsAntennaType(const std::string& Text) {
+  constexpr std::size_t CodeWidth = 16;
+  constexpr std::size_t RadomeWidth = 4;
+  const std::size_t Space = Text.find(' ');
+  if (Text.empty() || Space == 0)
+    return Text;
+  if (Space == std::string::npos)
+    return Text.size() <= CodeWidth ? Text + std::string(CodeWidth - Text.size(), ' ') + "NONE"
+                                    : Text;
+  const std::size_t Radome = Text.find_first_not_of(' ', Space);
+  if (Radome == std::string::npos || Text.find(' ', Radome) != std::string::npos ||
+      Space > CodeWidth || Text.size() - Radome > RadomeWidth)
+    return Text;
+  const std::string Code = Text.substr(0, Space);
+  const std::string Dome = Text.substr(Radome);
+  return Code + std::string(CodeWidth - Code.size(), ' ') + Dome +
+         std::string(RadomeWidth - Dome.size(), ' ');
+}
+
+std::string ParseAntennaDelta(const std::string& Text, TRinexHeader& Header) {
+  std::vector<std::string> Parts;
+  for (std::size_t From = 0;;) {
+    const std::size_t Comma = Text.find(',', From);
+    Parts.push_back(Text.substr(From, Comma - From));
+    if (Comma == std::string::npos)
+      break;
+    From = Comma + 1;
+  }
+  if (Parts.size() != 1 && Parts.size() != 3)
+    return "takes H or H,E,N in metres";
+  double Values[3] = {0.0, 0.0, 0.0};
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    if (!ParseNumber(Parts[I], Values[I]))
+      return "takes H or H,E,N in metres, each a number like 1.523";
+    if (std::fabs(Values[I]) >= MaxDeltaMetres)
+      return "takes metres below 10000";
+  }
+  Header.HaveDelta = true;
+  Header.DeltaH = Values[0];
+  Header.DeltaE = Values[1];
+  Header.DeltaN = Values[2];
+  return {};
+}
 
 bool IsRinexVersion(const std::string& Version) {
   return Version == DefaultRinexVersion || Version == OtherRinexVersion;
@@ -191,9 +473,9 @@ bool IsRinexVersion(const std::string& Version) {
 std::string FindConvbin() {
   const std::string Beside = ExtractFilePath(ExecutablePath());
 #ifdef _WIN32
-  const std::string Own = Beside.empty() ? std::string() : Beside + "convbin.exe";
+  std::string Own = Beside.empty() ? std::string() : Beside + "convbin.exe";
 #else
-  const std::string Own = Beside.empty() ? std::string() : Beside + "convbin";
+  std::string Own = Beside.empty() ? std::string() : Beside + "convbin";
 #endif
   TFileInfo Info;
   std::error_code Err;
@@ -239,19 +521,110 @@ std::string RinexNavigationName(const std::string& Capture) {
   return ChangeFileExt(Capture, ".nav");
 }
 
-bool RinexUpToDate(const std::string& Capture, const std::string& Version) {
+bool RinexUpToDate(const std::string& Capture, const TRinexNames& Names,
+                   const std::string& Version) {
   TFileInfo Cap, Obs, Nav;
   std::error_code Err;
-  if (!FileStatPath(Capture, true, Cap, Err))
+  if (Names.Observation.empty() || !FileStatPath(Capture, true, Cap, Err))
     return false;
-  const std::string ObsName = RinexObservationName(Capture);
-  const std::string NavName = RinexNavigationName(Capture);
+  const std::string& ObsName = Names.Observation;
+  const std::string& NavName = Names.Navigation;
   if (!FileStatPath(ObsName, false, Obs, Err) || !Obs.IsRegular ||
       !FileStatPath(NavName, false, Nav, Err) || !Nav.IsRegular)
     return false;
   if (Obs.LastWriteSeconds < Cap.LastWriteSeconds || Nav.LastWriteSeconds < Cap.LastWriteSeconds)
     return false;
   return RinexFileVersion(ObsName) == Version && RinexFileVersion(NavName) == Version;
+}
+
+namespace {
+
+// The four characters of a standard name from Marker: ASCII letters and digits as they are, any
+// other character and any missing one '0', so that the name is a safe file name everywhere.
+std::string StationOf(const std::string& Marker, bool Upper) {
+  std::string Station;
+  for (std::size_t I = 0; I < 4; ++I) {
+    const char C = I < Marker.size() ? Marker[I] : '0';
+    const bool Letter = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+    if (Letter)
+      Station += Upper ? static_cast<char>(C & ~0x20) : static_cast<char>(C | 0x20);
+    else
+      Station += C >= '0' && C <= '9' ? C : '0';
+  }
+  return Station;
+}
+
+// A duration as two digits and a unit, the smallest unit it fits in, rounded up: "33M", "01H",
+// "01D"; "00U" when it is not known.
+std::string PeriodText(std::int64_t Ms) {
+  const auto Up = [Ms](std::int64_t Unit) { return (Ms + Unit - 1) / Unit; };
+  constexpr std::int64_t Minute = 60 * 1000, Hour = 60 * Minute, Day = 24 * Hour;
+  if (Ms <= 0)
+    return "00U";
+  if (Up(Minute) < 60)
+    return Digits(static_cast<int>(Up(Minute)), 2) + "M";
+  if (Up(Hour) < 24)
+    return Digits(static_cast<int>(Up(Hour)), 2) + "H";
+  if (Up(Day) < 100)
+    return Digits(static_cast<int>(Up(Day)), 2) + "D";
+  return Digits(static_cast<int>(std::min<std::int64_t>(Up(365 * Day), 99)), 2) + "Y";
+}
+
+// The observation interval as two digits and a unit: "15S", "01M", "10Z" (10 Hz), "00U" when
+// it is not known or fits none.
+std::string IntervalText(std::int64_t Ms) {
+  if (Ms <= 0)
+    return "00U";
+  if (Ms % 1000 == 0) {
+    // The largest whole unit: a minute is "01M", not "60S".
+    const std::int64_t S = Ms / 1000;
+    if (S % 3600 == 0 && S / 3600 < 100)
+      return Digits(static_cast<int>(S / 3600), 2) + "H";
+    if (S % 60 == 0 && S / 60 < 100)
+      return Digits(static_cast<int>(S / 60), 2) + "M";
+    if (S < 100)
+      return Digits(static_cast<int>(S), 2) + "S";
+    return "00U";
+  }
+  if (1000 % Ms == 0 && 1000 / Ms < 100)
+    return Digits(static_cast<int>(1000 / Ms), 2) + "Z";
+  return "00U";
+}
+
+} // namespace
+
+TRinexNames RinexStandardNames(const TStreamSummary& Stream, const std::string& Marker,
+                               const std::string& Version, double IntervalSeconds) {
+  TGpsCalendar First;
+  if (Stream.GpsEpochs <= 0 || !GpsCalendarOf(Stream.First, First))
+    return {};
+  if (Version == OtherRinexVersion) {
+    const std::string Base =
+        StationOf(Marker, false) + Digits(First.DayOfYear, 3) + "0." + Digits(First.Year % 100, 2);
+    return {Base + "o", Base + "n"};
+  }
+  std::int64_t IntervalMs = Stream.IntervalMs;
+  if (const auto Asked = static_cast<std::int64_t>(std::llround(IntervalSeconds * 1000.0));
+      Asked > IntervalMs)
+    IntervalMs = Asked;
+  // The last epoch stands for one interval, so 132 epochs every 15 s make 33 minutes.
+  const std::string Base =
+      StationOf(Marker, true) + "00XXX_R_" + Digits(First.Year, 4) + Digits(First.DayOfYear, 3) +
+      Digits(First.Hour, 2) + Digits(First.Minute, 2) + "_" +
+      PeriodText(Stream.SpanMs + Stream.IntervalMs) + "_" + IntervalText(IntervalMs) + "_";
+  return {Base + "GO.rnx", Base + "GN.rnx"};
+}
+
+TRinexNames RinexNamesFor(const std::string& Capture, const std::string& Marker,
+                          const TStreamSummary& Stream, const TRinexOptions& Options) {
+  if (Options.Naming == TRinexNaming::Plain)
+    return {RinexObservationName(Capture), RinexNavigationName(Capture)};
+  const TRinexNames Names =
+      RinexStandardNames(Stream, Marker, Options.Version, Options.IntervalSeconds);
+  if (Names.Observation.empty())
+    return {};
+  const std::string Folder = ExtractFilePath(Capture);
+  return {Folder + Names.Observation, Folder + Names.Navigation};
 }
 
 std::string RinexTemporaryName(std::int64_t ProcessId, int Number) {
@@ -273,11 +646,18 @@ bool IsAbandonedRinexTemporary(const std::string& Name) {
 TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
                          const TStreamSummary& Stream, const TRinexOptions& Options,
                          const TRinexCalls& Calls) {
+  bool MarkerChanged = false;
+  const std::string ValidMarker = ValidRinexMarker(Marker, MarkerChanged);
+  const TRinexNames Names = RinexNamesFor(Capture, ValidMarker, Stream, Options);
   const auto Fail = [&Capture](TRinexResult Result, const std::string& Why) {
     return TRinexOutcome{Result, ErrorPrefix + "No RINEX from '" + Capture + "': " + Why};
   };
   if (Options.Convbin.empty())
     return Fail(TRinexResult::Failed, ConvbinMissingText);
+  // The converter and the window refuse these before a run; a caller that did not is told here
+  // rather than given a header with a value in the wrong field.
+  if (const std::string Why = RinexHeaderError(Options.Header); !Why.empty())
+    return Fail(TRinexResult::Refused, Why);
   if (Stream.GpsEpochs == 0 && Stream.GnssEpochs > 0)
     return Fail(TRinexResult::Refused,
                 "its observations are GNSS records (RT27), which RTKLIB cannot read; Trimble's "
@@ -300,11 +680,15 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
     return Fail(TRinexResult::Failed, SysErrorText(Err));
   ClearAbandonedTemporaries(FolderPart, Folder);
 
+  if (Names.Observation.empty())
+    return Fail(TRinexResult::Refused,
+                "its stream never says the GPS week, so the standard names, which hold the date, "
+                "cannot be made");
   TRinexTarget Obs;
-  Obs.Path = RinexObservationName(Capture);
+  Obs.Path = Names.Observation;
   Obs.Name = ExtractFileName(Obs.Path);
   TRinexTarget Nav;
-  Nav.Path = RinexNavigationName(Capture);
+  Nav.Path = Names.Navigation;
   Nav.Name = ExtractFileName(Nav.Path);
   for (TRinexTarget* Target : {&Obs, &Nav})
     if (const std::string Why = InspectTarget(Folder, *Target); !Why.empty())
@@ -314,13 +698,14 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   if (!Temps.Make(Obs.Temp, Err) || !Temps.Make(Nav.Temp, Err))
     return Fail(TRinexResult::Failed, "cannot create a temporary file: " + SysErrorText(Err));
 
-  bool MarkerChanged = false;
-  const std::string ValidMarker = ValidRinexMarker(Marker, MarkerChanged);
+  std::vector<std::string> Args{"convbin", "-r", "rt17", "-v", Options.Version};
+  const std::vector<std::string> Header = HeaderArguments(Options.Header, ValidMarker);
+  Args.insert(Args.end(), Header.begin(), Header.end());
+  const std::vector<std::string> Observations = ObservationArguments(Options, Stream);
+  Args.insert(Args.end(), Observations.begin(), Observations.end());
+  Args.insert(Args.end(), {"-o", FolderPart + Obs.Temp, "-n", FolderPart + Nav.Temp, FullCapture});
   TChildProcess Convbin;
-  if (!Convbin.Start(Options.Convbin,
-                     {"convbin", "-r", "rt17", "-v", Options.Version, "-hm", ValidMarker, "-o",
-                      FolderPart + Obs.Temp, "-n", FolderPart + Nav.Temp, FullCapture},
-                     Err))
+  if (!Convbin.Start(Options.Convbin, Args, Err))
     return Fail(TRinexResult::Failed,
                 "cannot start '" + Options.Convbin + "': " + SysErrorText(Err));
   while (!Convbin.Wait(WaitSliceMs)) {
@@ -335,6 +720,15 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   if (Convbin.Status() != 0)
     return Fail(TRinexResult::Failed,
                 "convbin ended with status " + std::to_string(Convbin.Status()));
+
+  // convbin removes the files it was to write when no epoch was left to write.
+  const bool Selected =
+      Options.IntervalSeconds > 0.0 || !Options.From.empty() || !Options.To.empty();
+  const std::string NoneSelected = "none of the stream's " + std::to_string(Stream.GpsEpochs) +
+                                   " epochs is in the interval or time window asked for";
+  if (TFileInfo Info; Selected && !Folder.StatAt(Obs.Temp, Info, Err) &&
+                      Err == std::errc::no_such_file_or_directory)
+    return Fail(TRinexResult::Failed, NoneSelected);
 
   for (const TRinexTarget* Target : {&Obs, &Nav})
     if (const std::string Why =
@@ -351,7 +745,13 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
     return Fail(TRinexResult::Failed,
                 ShortFileReason(FolderPart, "the observation file convbin wrote is cut off: " +
                                                 ObsCheck.Problem));
-  if (ObsCheck.Records != Stream.GpsEpochs)
+  // With an interval or a time window convbin keeps only some of the epochs, and which ones
+  // depends on its own rounding of times: the file must then hold at least one (none: the window
+  // missed the stream, or convbin wrote nothing) and never more than the stream. Without them it
+  // holds every epoch, so one missing means convbin lost it.
+  if (Selected && ObsCheck.Records == 0)
+    return Fail(TRinexResult::Failed, NoneSelected);
+  if (Selected ? ObsCheck.Records > Stream.GpsEpochs : ObsCheck.Records != Stream.GpsEpochs)
     return Fail(TRinexResult::Failed,
                 ShortFileReason(FolderPart, "the observation file convbin wrote holds " +
                                                 std::to_string(ObsCheck.Records) + " of " +
