@@ -355,7 +355,7 @@ std::string ParseRinexInterval(const std::string& Text, double& Seconds) {
 }
 
 std::string RinexTimeError(const std::string& Text, std::int64_t* Seconds) {
-  const std::string Form = "takes a GPS time as YYYY/MM/DD HH:MM:SS";
+  std::string Form = "takes a GPS time as YYYY/MM/DD HH:MM:SS";
   const std::string Pattern = "dddd/dd/dd dd:dd:dd";
   if (Text.size() != Pattern.size())
     return Form;
@@ -383,7 +383,8 @@ std::string RinexTimeError(const std::string& Text, std::int64_t* Seconds) {
   if (Days < GpsEpochDays)
     return "takes a time from 1980/01/06 00:00:00 on";
   if (Seconds != nullptr)
-    *Seconds = (Days - GpsEpochDays) * 86400 + Hour * 3600 + Minute * 60 + Second;
+    *Seconds = (Days - GpsEpochDays) * 86400 + std::int64_t{Hour} * 3600 +
+               std::int64_t{Minute} * 60 + Second;
   return {};
 }
 
@@ -558,7 +559,7 @@ std::string StationOf(const std::string& Marker, bool Upper) {
 // "01D"; "00U" when it is not known.
 std::string PeriodText(std::int64_t Ms) {
   const auto Up = [Ms](std::int64_t Unit) { return (Ms + Unit - 1) / Unit; };
-  constexpr std::int64_t Minute = 60 * 1000, Hour = 60 * Minute, Day = 24 * Hour;
+  constexpr std::int64_t Minute = std::int64_t{60} * 1000, Hour = 60 * Minute, Day = 24 * Hour;
   if (Ms <= 0)
     return "00U";
   if (Up(Minute) < 60)
