@@ -131,7 +131,7 @@ std::string ShortFileReason(const std::string& FolderPart, const std::string& Fo
   std::int64_t Free = 0;
   std::error_code Err;
   // Less than what one more record and the file system's own blocks take.
-  constexpr std::int64_t NearlyFull = 256 * 1024;
+  constexpr std::int64_t NearlyFull = std::int64_t{256} * 1024;
   if (FolderFreeBytes(FolderPart, Free, Err) && Free < NearlyFull)
     return Found + "; " + SysErrorText(SysError(std::errc::no_space_on_device)) + " (" +
            std::to_string(Free) + " bytes free)";
@@ -147,9 +147,9 @@ bool IsRinexVersion(const std::string& Version) {
 std::string FindConvbin() {
   const std::string Beside = ExtractFilePath(ExecutablePath());
 #ifdef _WIN32
-  const std::string Own = Beside.empty() ? std::string() : Beside + "convbin.exe";
+  std::string Own = Beside.empty() ? std::string() : Beside + "convbin.exe";
 #else
-  const std::string Own = Beside.empty() ? std::string() : Beside + "convbin";
+  std::string Own = Beside.empty() ? std::string() : Beside + "convbin";
 #endif
   TFileInfo Info;
   std::error_code Err;
