@@ -49,11 +49,22 @@ windows_path() {
   printf 'C:%s' "${inside//\//\\}"
 }
 
-# 1,000,000 bytes: a 512-byte text header, then bytes from a fixed seed.
+# 1,000,000 bytes: a 512-byte text header, then a whole Trimble stream, as a receiver's log
+# holds one, so that the converter gives no warning: service packets (STX, status, type 0x55,
+# length, a subtype other than an ephemeris, data from a fixed seed, checksum, ETX) of at most
+# 261 bytes, the last one shorter.
 input="$scratch/base.hcn"
 {
   printf '%-511s\n' 'HCN test header made by installer_test.sh'
-  perl -e 'srand(11); print map { chr(int(rand(256))) } 1 .. (1000000 - 512)'
+  perl -e 'srand(11);
+    for (my $left = 1000000 - 512; $left >= 7; ) {
+      my $size = $left <= 261 ? $left : $left - 261 < 7 ? $left - 7 : 261;
+      my @data = (7, map { int(rand(256)) } 2 .. $size - 6);
+      my $sum = 0x55 + @data;
+      $sum += $_ for @data;
+      print pack("C*", 2, 0, 0x55, scalar(@data), @data, $sum & 0xFF, 3);
+      $left -= $size;
+    }'
 } >"$input"
 [ "$(stat -c %s "$input")" -eq 1000000 ] || fail "the generated input is not 1,000,000 bytes"
 

@@ -20,13 +20,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "ConvertStep.h"
 #include "HeaderPreview.h"
 #include "TestSupport.h"
 #include "WinTestSupport.h"
@@ -92,16 +92,29 @@ private:
   std::wstring Path_;
 };
 
-// An HCN-like input of Size bytes: a text header padded with NUL bytes to 512 bytes, then bytes
-// of a pseudo-random stream with the given seed.
+// An HCN-like input of Size bytes: a text header padded with NUL bytes to 512 bytes, then
+// Payload's bytes past its own 512.
+std::vector<char> WithHeader(const std::vector<unsigned char>& Payload,
+                             const std::string& HeaderText) {
+  std::vector<char> Bytes(Payload.size(), '\0');
+  for (std::size_t I = 0; I < Bytes.size(); ++I)
+    Bytes[I] =
+        I < 512 ? (I < HeaderText.size() ? HeaderText[I] : '\0') : static_cast<char>(Payload[I]);
+  return Bytes;
+}
+
+// A log as a receiver writes it: past the header a whole Trimble stream of pseudo-random
+// contents with the given seed, so that it converts without a warning.
 std::vector<char> MakeInput(std::size_t Size, const std::string& HeaderText = "HCN header",
                             std::uint32_t Seed = 11) {
-  std::vector<char> Bytes(Size, '\0');
-  std::mt19937 Random(Seed);
-  for (std::size_t I = 0; I < Size; ++I)
-    Bytes[I] = I < 512 ? (I < HeaderText.size() ? HeaderText[I] : '\0')
-                       : static_cast<char>(Random() & 0xFF);
-  return Bytes;
+  return WithHeader(testsupport::makeBytes(Size, Seed), HeaderText);
+}
+
+// A log whose bytes past the header are pseudo-random, with no Trimble packet: it converts
+// with the warning "no Trimble data".
+std::vector<char> MakeNoiseInput(std::size_t Size, const std::string& HeaderText = "HCN header",
+                                 std::uint32_t Seed = 11) {
+  return WithHeader(testsupport::makeRandomBytes(Size, Seed), HeaderText);
 }
 
 void WriteBytes(const std::wstring& Path, const std::vector<char>& Bytes) {
@@ -1190,7 +1203,8 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
   ClickConvert();
   const std::vector<std::string> Rows = QueueRows(*Form);
   ASSERT_EQ(Rows.size(), 3u);
-  EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": File is too small to evaluate!");
+  EXPECT_EQ(Rows[0], Temp.File("a_short.hcn") + ": " +
+                         TConversionRun::TooSmallText(Temp.File("a_short.hcn"), 100));
   EXPECT_TRUE(Rows[1].starts_with(Temp.File("b_blocked.hcn") +
                                   ": XCopyFile: ERROR! Cannot create '" +
                                   Temp.File("b_blocked.cap") + "': "))
@@ -1329,13 +1343,17 @@ TEST_P(WindowQueueColumns, NameSizeStateMarkAndTooltip) {
     SCOPED_TRACE(Files[I].Name);
     EXPECT_TRUE(ShowsMiddleOut(Rows[I].Name, Names[I])) << Rows[I].Name;
     EXPECT_EQ(Rows[I].Size, Files[I].Size);
-    EXPECT_EQ(Rows[I].State, Files[I].State);
+    // The refusal goes on with the file's path and size.
+    EXPECT_EQ(Rows[I].State, Files[I].Mark == TRowMark::Failed
+                                 ? std::string(Files[I].State) + " '" + Paths[I] +
+                                       "' has 100 bytes, fewer than its 512-byte header"
+                                 : std::string(Files[I].State));
     EXPECT_EQ(Rows[I].Image, TForm1::MarkImage(Files[I].Mark));
     EXPECT_EQ(Whole[I], Form->Logic.QueueRowText(I));
     EXPECT_TRUE(Whole[I].starts_with(Paths[I] + ": ")) << Whole[I];
   }
   EXPECT_NE(TForm1::MarkImage(TRowMark::Done), TForm1::MarkImage(TRowMark::Failed));
-  EXPECT_EQ(Whole[3], Paths[3] + ": File is too small to evaluate!");
+  EXPECT_EQ(Whole[3], Paths[3] + ": " + TConversionRun::TooSmallText(Paths[3], 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WindowQueueColumns,
@@ -1343,24 +1361,80 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowQueueColumns,
                                            TColumnsRow{"TwoFolders", {LongFolder, L"rinex"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// What each log holds, in the list's fourth column once converted: a real receiver stream and
-// random bytes, as on Linux. RINEX is not offered: on Windows Trimble's program reads captures.
-TEST_F(WindowTest, StreamColumnSaysWhatEachLogHolds) {
+// Image Index of a list's small images as drawn on white, pixel by pixel.
+std::vector<COLORREF> MarkPixels(HWND List, int Index) {
+  std::vector<COLORREF> Pixels;
+  const auto Marks =
+      reinterpret_cast<HIMAGELIST>(SendMessageW(List, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  int Width = 0, Height = 0;
+  if (!Marks || !ImageList_GetIconSize(Marks, &Width, &Height))
+    return Pixels;
+  HDC Screen = GetDC(nullptr);
+  HDC Dc = CreateCompatibleDC(Screen);
+  HBITMAP Bitmap = CreateCompatibleBitmap(Screen, Width, Height);
+  ReleaseDC(nullptr, Screen);
+  HGDIOBJ Old = SelectObject(Dc, Bitmap);
+  const RECT All{0, 0, Width, Height};
+  FillRect(Dc, &All, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ImageList_Draw(Marks, Index, Dc, 0, 0, ILD_NORMAL);
+  for (int Y = 0; Y < Height; ++Y)
+    for (int X = 0; X < Width; ++X)
+      Pixels.push_back(GetPixel(Dc, X, Y));
+  SelectObject(Dc, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Dc);
+  return Pixels;
+}
+
+// What each log holds, once converted: a real receiver stream converts plainly, while random
+// bytes and zeros past the header are converted with a warning, which the row's mark, its state
+// and the summary say. The list's fourth column names what each stream holds. RINEX is not
+// offered: there is no convbin.exe beside the test program or on wine's PATH.
+TEST_F(WindowTest, BatchMarksTheCapturesWithAWarning) {
   std::ifstream In(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin", std::ios::binary);
   std::vector<char> Log(512, 'H');
   Log.insert(Log.end(), std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
   ASSERT_GT(Log.size(), 50000u);
   WriteBytes(Temp.WFile(L"ROVER1.hcn"), Log);
-  WriteBytes(Temp.WFile(L"NOISE.hcn"), MakeInput(9000));
-  Form->OpenGivenFiles({Temp.File("ROVER1.hcn"), Temp.File("NOISE.hcn")});
+  WriteBytes(Temp.WFile(L"ROVER2.hcn"), MakeNoiseInput(512 + 4096));
+  WriteBytes(Temp.WFile(L"ROVER3.hcn"),
+             WithHeader(std::vector<unsigned char>(512 + 6000, 0), "HCN header"));
+  Form->OpenGivenFiles({Temp.File("ROVER1.hcn"), Temp.File("ROVER2.hcn"), Temp.File("ROVER3.hcn")});
   Pump();
   ClickConvert();
-  EXPECT_EQ(Status(), "2 files: 2 converted, 0 failed");
+  EXPECT_EQ(Status(), "3 files: 3 converted (2 with a warning), 0 failed");
   const std::vector<TListRow> Rows = ListRows(Form->Queue);
-  ASSERT_EQ(Rows.size(), 2u);
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_EQ(Rows[0].Image, TForm1::MarkImage(TRowMark::Done));
+  EXPECT_TRUE(Rows[0].State.starts_with("converted: ROVER1.cap, ")) << Rows[0].State;
   EXPECT_EQ(Rows[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage");
-  EXPECT_EQ(Rows[1].Stream, "no Trimble packets");
+  for (const std::size_t I : {1u, 2u}) {
+    SCOPED_TRACE(I);
+    EXPECT_EQ(Rows[I].Image, TForm1::MarkImage(TRowMark::Warning));
+    EXPECT_TRUE(Rows[I].State.starts_with("warning: no Trimble data; converted: ROVER" +
+                                          std::to_string(I + 1) + ".cap, "))
+        << Rows[I].State;
+    EXPECT_EQ(Rows[I].Stream, "no Trimble packets");
+    // Each capture is written all the same: the log less its header.
+    const auto Written = ReadBytes(Temp.WFile(L"ROVER" + std::to_wstring(I + 1) + L".cap"));
+    EXPECT_TRUE(Written && Written->size() == (I == 1 ? 4096u : 6000u));
+  }
+  // The list holds an image for each mark, and the warning's is drawn, unlike the others.
+  const auto Marks =
+      reinterpret_cast<HIMAGELIST>(SendMessageW(Form->Queue, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  ASSERT_NE(Marks, nullptr);
+  EXPECT_EQ(ImageList_GetImageCount(Marks), static_cast<int>(RowMarkCount) - 1);
+  const std::vector<COLORREF> Warning =
+      MarkPixels(Form->Queue, TForm1::MarkImage(TRowMark::Warning));
+  EXPECT_TRUE(std::any_of(Warning.begin(), Warning.end(),
+                          [](COLORREF Pixel) { return Pixel != RGB(255, 255, 255); }));
+  for (const TRowMark Other :
+       {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped})
+    EXPECT_NE(Warning, MarkPixels(Form->Queue, TForm1::MarkImage(Other)))
+        << static_cast<int>(Other);
   EXPECT_FALSE(Form->Logic.QueueMenu({0}, 0).RinexOffered);
+  EXPECT_TRUE(Errors.empty());
+
   // One file: "Check stream" from the status line's menu.
   Form->OpenGivenFiles({Temp.File("ROVER1.hcn")});
   Pump();
@@ -2290,7 +2364,8 @@ TEST(Program, StartsWithSeveralFilesQueued) {
     ASSERT_FALSE(WaitForExit(*Run, 50));
   }
   ASSERT_EQ(Rows.size(), 3u);
-  EXPECT_EQ(Rows[0].State, "failed: File is too small to evaluate!");
+  EXPECT_EQ(Rows[0].State, "failed: File is too small to evaluate! '" + Temp.File("a_short.hcn") +
+                               "' has 100 bytes, fewer than its 512-byte header");
   EXPECT_TRUE(Rows[1].State.starts_with("failed: Cannot create '" + Temp.File("b_blocked.cap")))
       << Rows[1].State;
   EXPECT_EQ(Rows[2].State, "converted: c_good.cap, 8.5 kB");

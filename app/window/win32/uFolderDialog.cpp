@@ -8,11 +8,15 @@
 
 namespace {
 
-// Opens the dialog at the folder passed in Data. A named function, since a lambda has no
-// CALLBACK (stdcall) form on 32-bit Windows.
+// Opens the dialog at the folder passed in Data, expanded, so that a folder made there lands
+// beside the others the user sees. The resizable dialog of wine selects a folder given by its
+// path only once the folder has been expanded: without it the dialog stays at the drive's root.
+// A named function, since a lambda has no CALLBACK (stdcall) form on 32-bit Windows.
 int CALLBACK OpenAtStart(HWND Dialog, UINT Message, LPARAM, LPARAM Data) {
-  if (Message == BFFM_INITIALIZED && Data)
+  if (Message == BFFM_INITIALIZED && Data) {
+    SendMessageW(Dialog, BFFM_SETEXPANDED, TRUE, Data);
     SendMessageW(Dialog, BFFM_SETSELECTIONW, TRUE, Data);
+  }
   return 0;
 }
 

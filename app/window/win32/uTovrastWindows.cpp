@@ -509,12 +509,13 @@ void TForm1::MakeMarks() {
     return;
   const int Side = ScaleToDpi(16, static_cast<int>(Dpi_));
   const COLORREF Mask = RGB(255, 0, 255);
-  HIMAGELIST Marks = ImageList_Create(Side, Side, ILC_COLOR24 | ILC_MASK, static_cast<int>(RowMarkCount) - 1, 0);
+  HIMAGELIST Marks =
+      ImageList_Create(Side, Side, ILC_COLOR24 | ILC_MASK, static_cast<int>(RowMarkCount) - 1, 0);
   if (!Marks)
     return;
   // In the order of MarkImage.
-  for (const TRowMark Mark :
-       {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped, TRowMark::Warning}) {
+  for (const TRowMark Mark : {TRowMark::Running, TRowMark::Done, TRowMark::Failed,
+                              TRowMark::Stopped, TRowMark::Warning}) {
     HBITMAP Bitmap = DrawMark(MarkShape(Mark), Side, Mask);
     ImageList_AddMasked(Marks, Bitmap, Mask);
     if (Bitmap)
