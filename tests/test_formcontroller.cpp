@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -65,9 +66,16 @@ public:
   std::vector<std::string> Asked;     // "folder|name" per question
   std::string SaveAnswer;             // where the list is to be saved; empty: cancelled
   std::string FolderAnswer;           // the folder chosen for captures; empty: cancelled
-  std::vector<std::string> Opened;    // "folder|file" per folder shown
-  bool FolderOpens = true;            // what OpenFolder answers
-  std::string Description;            // the description line, as last set
+  // The RINEX header's dialog: the texts it opened with, and what the user types there (empty:
+  // cancelled). As the real dialog, it stays open on a value that cannot stand; then the user
+  // cancels, and the refusal shown is kept.
+  std::vector<std::array<std::string, RinexFormFieldCount>> HeaderShown;
+  std::optional<std::array<std::string, RinexFormFieldCount>> HeaderTyped;
+  std::size_t HeaderBadField = RinexFormFieldCount;
+  std::string HeaderWhy;
+  std::vector<std::string> Opened; // "folder|file" per folder shown
+  bool FolderOpens = true;         // what OpenFolder answers
+  std::string Description;         // the description line, as last set
   std::vector<std::string> Messages, LaterMessages;
   int Closes = 0;
   int EventRuns = 0;
@@ -102,6 +110,17 @@ public:
   std::string AskForFolder(const std::string& Start) override {
     Asked.push_back(Start + "|");
     return FolderAnswer;
+  }
+  bool AskForRinexHeader(TRinexHeaderForm& Form) override {
+    HeaderShown.push_back(Form.Texts);
+    if (!HeaderTyped)
+      return false;
+    Form.Texts = *HeaderTyped;
+    if (Form.Check())
+      return true;
+    HeaderBadField = Form.BadField;
+    HeaderWhy = Form.Why;
+    return false;
   }
   bool OpenFolder(const std::string& Folder, const std::string& File) override {
     Opened.push_back(Folder + "|" + File);
@@ -1626,5 +1645,292 @@ TEST(ShowAndClose, SettingsFolderThatCannotBeMadeShownOnceTheWindowIsUp) {
   EXPECT_NO_THROW(W.Form.FormDestroy());
   EXPECT_FALSE(std::filesystem::exists("Korvane"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The RINEX header's dialog, the RINEX options kept in the settings file, and every RINEX file
+// the window writes made with them.
+
+// The form's texts in its order: marker, marker number, observer, agency, receiver number, type
+// and version, antenna number, antenna type, antenna delta.
+using TFormTexts = std::array<std::string, RinexFormFieldCount>;
+
+const TFormTexts GoodTexts = {
+    "",     "12345M001",  "J. Surveyor",      "Korvane Survey Ltd", "5432K12345", "TRIMBLE NETR9",
+    "4.85", "1441012345", "TRM57971.00 NONE", "1.523,0.002,-0.004"};
+
+TFormTexts With(TRinexFormField Field, const std::string& Text) {
+  TFormTexts Texts = GoodTexts;
+  Texts[static_cast<std::size_t>(Field)] = Text;
+  return Texts;
+}
+
+struct TRinexFormRow {
+  std::string Name;
+  TFormTexts Typed;
+  // The field refused and why; RinexFormFieldCount and "" when OK is taken.
+  std::size_t BadField;
+  std::string Why;
+};
+
+class RinexFormTable : public testing::TestWithParam<TRinexFormRow> {};
+
+TEST_P(RinexFormTable, TakenOrRefusedWithTheField) {
+  const TRinexFormRow& R = GetParam();
+  TWindow W;
+  W.Form.FormShow();
+  W.View.HeaderTyped = R.Typed;
+  W.Form.EditRinexHeader();
+  ASSERT_EQ(W.View.HeaderShown.size(), 1u);
+  // A new user's dialog opens empty.
+  EXPECT_EQ(W.View.HeaderShown[0], TFormTexts{});
+  EXPECT_EQ(W.View.HeaderBadField, R.BadField);
+  EXPECT_EQ(W.View.HeaderWhy, R.Why);
+  EXPECT_TRUE(W.View.Messages.empty());
+  const TRinexHeader& H = W.Form.RinexOptions().Header;
+  if (!R.Why.empty()) {
+    // Nothing of a refused form is kept.
+    EXPECT_EQ(H.Observer, "");
+    EXPECT_FALSE(H.HaveDelta);
+    return;
+  }
+  TRinexHeaderForm Expected;
+  Expected.Texts = R.Typed;
+  ASSERT_TRUE(Expected.Check());
+  EXPECT_EQ(H.Observer, Expected.Header.Observer);
+  EXPECT_EQ(H.AntennaType, Expected.Header.AntennaType);
+  EXPECT_EQ(H.HaveDelta, Expected.Header.HaveDelta);
+  // Opened again, the dialog shows what was kept.
+  W.View.HeaderTyped.reset();
+  W.Form.EditRinexHeader();
+  ASSERT_EQ(W.View.HeaderShown.size(), 2u);
+  EXPECT_EQ(W.View.HeaderShown[1], RinexHeaderFormOf(Expected.Header).Texts);
+}
+
+constexpr std::size_t Taken = RinexFormFieldCount;
+constexpr std::size_t FieldIndex(TRinexFormField Field) {
+  return static_cast<std::size_t>(Field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RinexFormTable,
+    testing::Values(
+        TRinexFormRow{"Good", GoodTexts, Taken, ""},
+        TRinexFormRow{"Empty", TFormTexts{}, Taken, ""},
+        TRinexFormRow{"BlanksAroundDropped", With(TRinexFormField::Observer, "  J. Surveyor  "),
+                      Taken, ""},
+        TRinexFormRow{"ObserverTooLong", With(TRinexFormField::Observer, std::string(21, 'o')),
+                      FieldIndex(TRinexFormField::Observer),
+                      "The observer takes at most 20 characters (it has 21)."},
+        TRinexFormRow{"MarkerTooLong", With(TRinexFormField::Marker, std::string(61, 'M')),
+                      FieldIndex(TRinexFormField::Marker),
+                      "The marker name takes at most 60 characters (it has 61)."},
+        TRinexFormRow{"AntennaTypeTooLong",
+                      With(TRinexFormField::AntennaType, "TRM57971.00 NONE EXTRA"),
+                      FieldIndex(TRinexFormField::AntennaType),
+                      "The antenna type takes at most 20 characters (it has 22)."},
+        TRinexFormRow{"AgencyNotAscii", With(TRinexFormField::Agency, "Ag\xC3\xAAncia"),
+                      FieldIndex(TRinexFormField::Agency),
+                      "The agency takes printable ASCII characters only."},
+        TRinexFormRow{"ReceiverTypeWithASlash",
+                      With(TRinexFormField::ReceiverType, "TRIMBLE/NETR9"),
+                      FieldIndex(TRinexFormField::ReceiverType),
+                      "The receiver type cannot hold '/', which convbin takes as the end of the "
+                      "value."},
+        TRinexFormRow{"DeltaNotANumber", With(TRinexFormField::AntennaDelta, "1.5m"),
+                      FieldIndex(TRinexFormField::AntennaDelta),
+                      "The antenna delta takes H or H,E,N in metres, each a number like 1.523."},
+        TRinexFormRow{"DeltaOfTwoParts", With(TRinexFormField::AntennaDelta, "1.5,0.1"),
+                      FieldIndex(TRinexFormField::AntennaDelta),
+                      "The antenna delta takes H or H,E,N in metres."},
+        TRinexFormRow{"DeltaWithADecimalComma", With(TRinexFormField::AntennaDelta, "1,523"),
+                      FieldIndex(TRinexFormField::AntennaDelta),
+                      "The antenna delta takes H or H,E,N in metres."},
+        TRinexFormRow{"DeltaTooLarge", With(TRinexFormField::AntennaDelta, "15230"),
+                      FieldIndex(TRinexFormField::AntennaDelta),
+                      "The antenna delta takes metres below 10000."},
+        // The first bad field is named, not a later one.
+        TRinexFormRow{"FirstOfTwoBadNamed",
+                      [] {
+                        TFormTexts T = With(TRinexFormField::AntennaDelta, "x");
+                        T[FieldIndex(TRinexFormField::Agency)] = std::string(41, 'a');
+                        return T;
+                      }(),
+                      FieldIndex(TRinexFormField::Agency),
+                      "The agency takes at most 40 characters (it has 41)."}),
+    RowName<TRinexFormRow>);
+
+TEST(RinexOptions, KeptInTheSettingsAndReadBack) {
+  TWindow W;
+  W.Form.FormShow();
+  // A new user's: no header, the default version, plain names.
+  TFormController::TQueueMenu Menu = W.Form.QueueMenu({}, std::size_t(-1));
+  ASSERT_EQ(Menu.RinexVersions.size(), 2u);
+  EXPECT_EQ(Menu.RinexVersions[0].Caption, "RINEX 3.04");
+  EXPECT_TRUE(Menu.RinexVersions[0].Checked);
+  EXPECT_EQ(Menu.RinexVersions[1].Caption, "RINEX 2.11");
+  EXPECT_FALSE(Menu.RinexVersions[1].Checked);
+  EXPECT_FALSE(Menu.StandardNames);
+  W.View.HeaderTyped = With(TRinexFormField::Marker, "BASE");
+  W.Form.EditRinexHeader();
+  W.Form.SetRinexVersion("2.11");
+  W.Form.SetRinexVersion("4.00"); // not a version convbin writes: not taken
+  W.Form.SetRinexNames(true);
+  EXPECT_TRUE(W.View.Messages.empty());
+
+  TWindow Next;
+  Next.Form.SettingsFile = W.Form.SettingsFile;
+  Next.Form.FormShow();
+  const TRinexSettings& Kept = Next.Form.RinexOptions();
+  EXPECT_EQ(Kept.Version, "2.11");
+  EXPECT_EQ(Kept.Naming, TRinexNaming::Standard);
+  EXPECT_EQ(RinexHeaderFormOf(Kept.Header).Texts,
+            RinexHeaderFormOf(W.Form.RinexOptions().Header).Texts);
+  EXPECT_EQ(Kept.Header.Marker, "BASE");
+  EXPECT_EQ(Kept.Header.AntennaType, "TRM57971.00     NONE");
+  EXPECT_TRUE(Kept.Header.HaveDelta);
+  EXPECT_EQ(Kept.Header.DeltaN, -0.004);
+  Menu = Next.Form.QueueMenu({}, std::size_t(-1));
+  EXPECT_FALSE(Menu.RinexVersions[0].Checked);
+  EXPECT_TRUE(Menu.RinexVersions[1].Checked);
+  EXPECT_TRUE(Menu.StandardNames);
+  // The batch section is left as it was.
+  EXPECT_FALSE(ReadBatchSettings(W.Form.SettingsPath()).Rinex);
+}
+
+// A value edited by hand that the header cannot hold is dropped when read, never used.
+struct TStoredRinexRow {
+  std::string Name;
+  std::string Lines; // below [RINEX]
+  std::string Observer;
+  std::string AntennaType;
+  std::string Delta; // as the dialog shows it
+  std::string Version;
+  TRinexNaming Naming;
+};
+
+class StoredRinexTable : public testing::TestWithParam<TStoredRinexRow> {};
+
+TEST_P(StoredRinexTable, BadValuesDropped) {
+  const TStoredRinexRow& R = GetParam();
+  TWindow W;
+  const std::string Ini = W.Form.SettingsFile();
+  std::filesystem::create_directories(std::filesystem::path(Ini).parent_path());
+  writeFile(Ini, "[RINEX]\n" + R.Lines);
+  W.Form.FormShow();
+  const TRinexSettings& Kept = W.Form.RinexOptions();
+  EXPECT_EQ(Kept.Header.Observer, R.Observer);
+  EXPECT_EQ(Kept.Header.AntennaType, R.AntennaType);
+  EXPECT_EQ(AntennaDeltaText(Kept.Header), R.Delta);
+  EXPECT_EQ(Kept.Version, R.Version);
+  EXPECT_EQ(Kept.Naming, R.Naming);
+  EXPECT_TRUE(W.View.LaterMessages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, StoredRinexTable,
+    testing::Values(
+        TStoredRinexRow{"Good",
+                        "Observer=JS\nAntennaType=TRM57971.00 NONE\nDeltaH=1.5\nDeltaE=0.1\n"
+                        "DeltaN=0\nVersion=2.11\nNames=standard\n",
+                        "JS", "TRM57971.00     NONE", "1.5,0.1,0", "2.11", TRinexNaming::Standard},
+        TStoredRinexRow{"HeightAlone", "DeltaH=2\n", "", "", "2", "3.04", TRinexNaming::Plain},
+        TStoredRinexRow{"ObserverTooLong", "Observer=" + std::string(21, 'o') + "\n", "", "", "",
+                        "3.04", TRinexNaming::Plain},
+        TStoredRinexRow{"ObserverNotAscii", "Observer=Jos\xC3\xA9\n", "", "", "", "3.04",
+                        TRinexNaming::Plain},
+        TStoredRinexRow{"AntennaTypeWithASlash", "AntennaType=TRM/57971\n", "", "", "", "3.04",
+                        TRinexNaming::Plain},
+        TStoredRinexRow{"DeltaNotANumber", "DeltaH=high\n", "", "", "", "3.04",
+                        TRinexNaming::Plain},
+        TStoredRinexRow{"DeltaEastNotANumber", "DeltaH=1\nDeltaE=x\n", "", "", "", "3.04",
+                        TRinexNaming::Plain},
+        TStoredRinexRow{"DeltaTooLarge", "DeltaH=99999\n", "", "", "", "3.04", TRinexNaming::Plain},
+        TStoredRinexRow{"VersionUnknown", "Version=4.00\n", "", "", "", "3.04",
+                        TRinexNaming::Plain},
+        TStoredRinexRow{"NamesUnknown", "Names=long\n", "", "", "", "3.04", TRinexNaming::Plain}),
+    RowName<TStoredRinexRow>);
+
+#ifndef _WIN32
+// The header, version and names of the settings in the RINEX files a batch writes: the same
+// files as tovrast-convert --rinex with the same values writes, but for the lines that say when
+// and which capture was read.
+TEST(RinexOptions, BatchWritesThemAsTheConverterDoes) {
+  if (FindProgram("convbin").empty())
+    GTEST_SKIP() << "convbin not installed (Debian package rtklib)";
+  TWindow W;
+  const std::vector<unsigned char> Bytes =
+      Hcn(readFile(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin"));
+  const std::string Mine = W.Files.file("win/");
+  const std::string Theirs = W.Files.file("cli/");
+  for (const std::string& Folder : {Mine, Theirs}) {
+    std::filesystem::create_directories(Folder);
+    writeFile(Folder + "ROVER1.hcn", Bytes);
+  }
+  writeFile(Mine + "NOISE.hcn", testsupport::makeRandomBytes(6000));
+  W.Form.FormShow();
+  W.View.HeaderTyped = GoodTexts;
+  W.Form.EditRinexHeader();
+  W.Form.SetRinexVersion("2.11");
+  W.Form.SetRinexNames(true);
+  W.Form.SetBatchRinex(true);
+  W.Form.OpenGivenFiles({Mine + "ROVER1.hcn", Mine + "NOISE.hcn"});
+  W.Form.btConvertClick();
+  EXPECT_EQ(W.Form.StatusText(),
+            "2 files: 2 converted (1 with a warning), 0 failed; RINEX: 1 written, 1 not written");
+
+  const std::string Cli = Theirs + "ROVER1.hcn";
+  std::vector<const char*> Argv{"tovrast-convert",  "--rinex",
+                                "--rinex-version",  "2.11",
+                                "--rinex-names",    "standard",
+                                "--marker-number",  "12345M001",
+                                "--observer",       "J. Surveyor",
+                                "--agency",         "Korvane Survey Ltd",
+                                "--receiver",       "5432K12345/TRIMBLE NETR9/4.85",
+                                "--antenna-number", "1441012345",
+                                "--antenna",        "TRM57971.00 NONE",
+                                "--antenna-delta",  "1.523,0.002,-0.004",
+                                Cli.c_str()};
+  std::ostringstream Out, Err;
+  ASSERT_EQ(RunConvertCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err, false, {}), 0)
+      << Err.str();
+  const auto Undated = [](const std::string& Path) {
+    const std::vector<unsigned char> Text = readFile(Path);
+    std::istringstream In(std::string(Text.begin(), Text.end()));
+    std::string Line, Kept;
+    while (std::getline(In, Line))
+      if (Line.find("PGM / RUN BY / DATE") == std::string::npos && !Line.starts_with("log: "))
+        Kept += Line + "\n";
+    return Kept;
+  };
+  // RINEX 2.11's standard names, after the log's name and the first epoch (day 187 of 2014).
+  for (const char* Name : {"rove1870.14o", "rove1870.14n"}) {
+    ASSERT_TRUE(std::filesystem::exists(Mine + Name)) << Name;
+    EXPECT_TRUE(Undated(Mine + Name) == Undated(Theirs + Name)) << Name;
+  }
+  // The values in their columns.
+  const std::string Obs = Undated(Mine + "rove1870.14o");
+  const auto Line = [&Obs](const std::string& Label) {
+    std::istringstream In(Obs);
+    for (std::string L; std::getline(In, L);)
+      if (L.size() > 60 && L.substr(60).starts_with(Label))
+        return L.substr(0, 60);
+    return std::string("(none)");
+  };
+  const auto Padded = [](std::string S, std::size_t Width) {
+    S.resize(Width, ' ');
+    return S;
+  };
+  EXPECT_TRUE(Obs.starts_with("     2.11"));
+  EXPECT_EQ(Line("MARKER NAME"), Padded("ROVER1", 60));
+  EXPECT_EQ(Line("MARKER NUMBER"), Padded("12345M001", 60));
+  EXPECT_EQ(Line("OBSERVER / AGENCY"),
+            Padded("J. Surveyor", 20) + Padded("Korvane Survey Ltd", 40));
+  EXPECT_EQ(Line("REC # / TYPE / VERS"),
+            Padded("5432K12345", 20) + Padded("TRIMBLE NETR9", 20) + Padded("4.85", 20));
+  EXPECT_EQ(Line("ANT # / TYPE"),
+            Padded("1441012345", 20) + Padded("TRM57971.00     NONE", 20) + Padded("", 20));
+  EXPECT_EQ(Line("ANTENNA: DELTA H/E/N"), Padded("        1.5230        0.0020       -0.0040", 60));
+}
+#endif
 
 } // namespace

@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -43,6 +45,7 @@
 #include "uCommandLine.h"
 #include "uLayout.h"
 #include "uProcess.h"
+#include "uRinexDialog.h"
 #include "uSettings.h"
 #include "uTexts.h"
 #include "uTovrast.h"
@@ -1168,7 +1171,11 @@ private slots:
              << "Captures into a folder..."
              << "Skip captures already up to date";
     if (Rinex)
-      Expected << "Write RINEX with each capture";
+      Expected << "Write RINEX with each capture"
+               << "RINEX header..."
+               << "RINEX 3.04"
+               << "RINEX 2.11"
+               << "Standard RINEX names";
     Expected << ""
              << "(Stop after this file)";
     QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center()), Expected);
@@ -1265,6 +1272,94 @@ private slots:
     QVERIFY2(W.Form.StatusBar->Text().startsWith(
                  "ROVER1.hcn: Trimble stream: 132 GPS observation epochs (RT17)"),
              qPrintable(W.Form.StatusBar->Text()));
+  }
+
+  // The RINEX header's dialog: a field per value under its label, showing what is kept; a value
+  // that cannot stand keeps it open with the texts as typed, the reason shown and the focus in
+  // that field; good values close it. From the batch list's menu the values are kept, and the
+  // version's items set the version.
+  void rinexHeaderDialog() {
+    TRinexHeader Kept;
+    Kept.Observer = "JS";
+    Kept.HaveDelta = true;
+    Kept.DeltaH = 1.25;
+    TRinexHeaderForm Form = RinexHeaderFormOf(Kept);
+    TRinexHeaderDialog Dialog(Form);
+    Dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Dialog));
+    QCOMPARE(Dialog.windowTitle(), QString("RINEX header"));
+    auto* Rows =
+        qobject_cast<QFormLayout*>(Dialog.Field(0)->parentWidget()->layout()->itemAt(0)->layout());
+    QVERIFY(Rows);
+    QCOMPARE(Rows->rowCount(), static_cast<int>(RinexFormFieldCount));
+    for (std::size_t I = 0; I < RinexFormFieldCount; ++I) {
+      auto* Label = qobject_cast<QLabel*>(Rows->labelForField(Dialog.Field(I)));
+      QVERIFY(Label);
+      QCOMPARE(Label->text(), QString(RinexFormFields()[I].Label));
+      QVERIFY(Dialog.Field(I)->isVisible());
+    }
+    QCOMPARE(Dialog.Field(static_cast<std::size_t>(TRinexFormField::Observer))->text(),
+             QString("JS"));
+    QCOMPARE(Dialog.Field(static_cast<std::size_t>(TRinexFormField::AntennaDelta))->text(),
+             QString("1.25"));
+    QVERIFY(!Dialog.Message()->isVisible());
+
+    QLineEdit* Observer = Dialog.Field(static_cast<std::size_t>(TRinexFormField::Observer));
+    QLineEdit* Agency = Dialog.Field(static_cast<std::size_t>(TRinexFormField::Agency));
+    Observer->setText(QString(21, 'o'));
+    Agency->setText("Korvane Survey Ltd");
+    Agency->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Agency));
+    Dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(Dialog.Message()->isVisible());
+    QCOMPARE(Dialog.Message()->text(),
+             QString("The observer takes at most 20 characters (it has 21)."));
+    QVERIFY(Dialog.isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Observer));
+    QCOMPARE(Observer->text(), QString(21, 'o'));
+    QCOMPARE(Agency->text(), QString("Korvane Survey Ltd"));
+
+    Observer->setText("J. Surveyor");
+    Dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(!Dialog.isVisible());
+    QCOMPARE(Dialog.result(), static_cast<int>(QDialog::Accepted));
+    QCOMPARE(Form.Header.Observer, std::string("J. Surveyor"));
+    QCOMPARE(Form.Header.Agency, std::string("Korvane Survey Ltd"));
+    QCOMPARE(Form.Header.DeltaH, 1.25);
+
+    // From the batch list's menu, with the window's own dialog.
+    if (FindProgram("convbin").empty())
+      QSKIP("convbin not installed (Debian package rtklib): the RINEX items are not offered");
+    writeFile(Files->file("a.hcn"), std::string(600, 'A'));
+    writeFile(Files->file("b.hcn"), std::string(600, 'B'));
+    TWindow W;
+    Show(W.Form);
+    W.Form.OpenGivenFiles({Files->file("a.hcn"), Files->file("b.hcn")});
+    QTRY_VERIFY(W.Form.Queue->isVisible());
+    bool Answered = false;
+    QTimer Answer;
+    connect(&Answer, &QTimer::timeout, [&Answered] {
+      auto* Open = qobject_cast<TRinexHeaderDialog*>(QApplication::activeModalWidget());
+      if (!Open || Answered)
+        return;
+      Answered = true;
+      Open->Field(static_cast<std::size_t>(TRinexFormField::Observer))->setText("Jane");
+      Open->Field(static_cast<std::size_t>(TRinexFormField::AntennaType))->setText("TRM57971.00");
+      Open->Buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    Answer.start(20);
+    QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center(), "RINEX header...");
+    QTRY_VERIFY(Answered);
+    QTRY_COMPARE(W.Form.Logic.RinexOptions().Header.Observer, std::string("Jane"));
+    Answer.stop();
+    const TRinexSettings Stored = ReadRinexSettings(SettingsFile());
+    QCOMPARE(Stored.Header.Observer, std::string("Jane"));
+    QCOMPARE(Stored.Header.AntennaType, std::string("TRM57971.00     NONE"));
+    QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center(), "RINEX 2.11");
+    QTRY_COMPARE(W.Form.Logic.RinexOptions().Version, std::string("2.11"));
+    QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center(), "Standard RINEX names");
+    QTRY_COMPARE(W.Form.Logic.RinexOptions().Naming, TRinexNaming::Standard);
+    QCOMPARE(ReadRinexSettings(SettingsFile()).Version, std::string("2.11"));
   }
 
   // A second drop on the box replaces the name; it is never appended to the first.

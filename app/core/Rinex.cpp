@@ -467,6 +467,15 @@ std::string ParseAntennaDelta(const std::string& Text, TRinexHeader& Header) {
   return {};
 }
 
+std::string AntennaDeltaText(const TRinexHeader& Header) {
+  if (!Header.HaveDelta)
+    return {};
+  if (Header.DeltaE == 0.0 && Header.DeltaN == 0.0)
+    return NumberText(Header.DeltaH);
+  return NumberText(Header.DeltaH) + "," + NumberText(Header.DeltaE) + "," +
+         NumberText(Header.DeltaN);
+}
+
 bool IsRinexVersion(const std::string& Version) {
   return Version == DefaultRinexVersion || Version == OtherRinexVersion;
 }

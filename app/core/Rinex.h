@@ -78,6 +78,9 @@ std::string IgsAntennaType(const std::string& Text);
 // The antenna delta from "H" or "H,E,N" (metres, '.' as the decimal point whatever the locale):
 // empty when Text is one, otherwise why not; Header's delta is set only when it is.
 std::string ParseAntennaDelta(const std::string& Text, TRinexHeader& Header);
+// Header's delta as ParseAntennaDelta reads it back: "H" when the east and north offsets are 0,
+// otherwise "H,E,N"; empty when it has none.
+std::string AntennaDeltaText(const TRinexHeader& Header);
 
 // How the RINEX files are named: "plain", beside the capture as convbin names them (".obs",
 // ".nav"), or "standard", after the marker and the first epoch as RINEX archives name them

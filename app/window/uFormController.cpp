@@ -300,6 +300,10 @@ TConversionOptions TFormController::RunOptions() const {
   Options.OutputFolder = BatchOptions_.OutputFolder;
   Options.Update = BatchOptions_.Update;
   Options.Rinex = BatchOptions_.Rinex;
+  // The marker stays each file's own name unless one was given.
+  Options.RinexOptions.Header = RinexOptions_.Header;
+  Options.RinexOptions.Version = RinexOptions_.Version;
+  Options.RinexOptions.Naming = RinexOptions_.Naming;
   return Options;
 }
 
@@ -453,15 +457,63 @@ void TFormController::SaveBatchOptions(const TBatchSettings& Options) {
     // The options hold all the same; the line shows them at the next change.
   }
   try {
-    if (INIFilename.empty())
-      INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
-    // A new user's settings folder may not exist yet: the window makes it only when it closes.
-    EnsureFolderOf(INIFilename);
-    WriteBatchSettings(INIFilename, Options);
+    WriteBatchSettings(SettingsFileNow(), Options);
   } catch (const std::exception& E) {
     // The option holds for this session all the same.
     Stat(ErrorPrefix + "Cannot keep the batch options: " + E.what());
   }
+}
+
+const std::string& TFormController::SettingsFileNow() {
+  if (INIFilename.empty())
+    INIFilename = SettingsFile ? SettingsFile() : SettingsFileName(ExecutablePath());
+  // A new user's settings folder may not exist yet: the window makes it only when it closes.
+  EnsureFolderOf(INIFilename);
+  return INIFilename;
+}
+
+void TFormController::SaveRinexOptions(const TRinexSettings& Options) {
+  RinexOptions_ = Options;
+  try {
+    WriteRinexSettings(SettingsFileNow(), Options);
+  } catch (const std::exception& E) {
+    // The options hold for this session all the same.
+    Stat(ErrorPrefix + "Cannot keep the RINEX options: " + E.what());
+  }
+}
+
+void TFormController::EditRinexHeader() {
+  try {
+    TRinexHeaderForm Form = RinexHeaderFormOf(RinexOptions_.Header);
+    if (!View_.AskForRinexHeader(Form))
+      return;
+    // Judged here too: a view's answer is only texts.
+    if (!Form.Check()) {
+      ReportError(Form.Why);
+      return;
+    }
+    TRinexSettings Options = RinexOptions_;
+    Options.Header = Form.Header;
+    SaveRinexOptions(Options);
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+  } catch (...) {
+    ReportError(UnknownError);
+  }
+}
+
+void TFormController::SetRinexVersion(const std::string& Version) {
+  if (!IsRinexVersion(Version))
+    return;
+  TRinexSettings Options = RinexOptions_;
+  Options.Version = Version;
+  SaveRinexOptions(Options);
+}
+
+void TFormController::SetRinexNames(bool Standard) {
+  TRinexSettings Options = RinexOptions_;
+  Options.Naming = Standard ? TRinexNaming::Standard : TRinexNaming::Plain;
+  SaveRinexOptions(Options);
 }
 
 TFormController::TQueueMenu TFormController::QueueMenu(const std::vector<std::size_t>& Rows,
@@ -472,6 +524,10 @@ TFormController::TQueueMenu TFormController::QueueMenu(const std::vector<std::si
   Menu.OpenFolder = OnRow < Queue_.Size();
   Menu.RinexOffered = !FindConvbin().empty();
   Menu.Rinex = BatchOptions_.Rinex;
+  for (const std::string& Version : {DefaultRinexVersion, OtherRinexVersion})
+    Menu.RinexVersions.push_back(
+        {RinexVersionCaption(Version), Version, Version == RinexOptions_.Version});
+  Menu.StandardNames = RinexOptions_.Naming == TRinexNaming::Standard;
   const auto HasCapture = [this](std::size_t I) {
     return I < Queue_.Size() && !Queue_[I].Capture.empty();
   };
@@ -738,6 +794,7 @@ void TFormController::FormShow() {
     TShowFacts Facts;
     Facts.Stored = ReadFormSettings(INIFilename);
     BatchOptions_ = ReadBatchSettings(INIFilename);
+    RinexOptions_ = ReadRinexSettings(INIFilename);
     ShowDescription();
     Facts.BoxName = Input_.NameOrText(View_.BoxText());
     View_.GatherShowFacts(Facts);

@@ -17,6 +17,7 @@
 #include "uBatchQueue.h"
 #include "uInput.h"
 #include "uPlacement.h"
+#include "uRinexForm.h"
 #include "uSettings.h"
 #include "uUtility.h"
 
@@ -51,6 +52,11 @@ public:
   virtual std::string AskForSaveName(const std::string& Folder, const std::string& Name) = 0;
   // Asks for a folder, starting in Start; empty when cancelled.
   virtual std::string AskForFolder(const std::string& Start) = 0;
+  // Asks for the RINEX header in a dialog of Form's fields, showing Form's texts: false when
+  // cancelled. OK is taken only when Form.Check() holds; otherwise the dialog stays open with
+  // the texts as typed, says Form.Why and puts the focus in field Form.BadField. A view without
+  // such a dialog answers false.
+  virtual bool AskForRinexHeader(TRinexHeaderForm&) { return false; }
   // Shows a folder in the file manager, with File in it selected where the file manager can;
   // false when nothing could show it (no file manager installed).
   virtual bool OpenFolder(const std::string& Folder, const std::string& File) = 0;
@@ -142,10 +148,28 @@ public:
     // RINEX, offered only where RTKLIB's convbin is installed: the option, and writing it for the
     // rows chosen.
     bool RinexOffered = false, Rinex = false, WriteRinex = false;
+    // "RINEX header...", the versions ("RINEX 3.04" and "RINEX 2.11", the one written checked)
+    // and "Standard RINEX names", offered with the other RINEX items and enabled as the
+    // options are.
+    struct TVersionItem {
+      std::string Caption;
+      std::string Version; // for SetRinexVersion
+      bool Checked = false;
+    };
+    std::vector<TVersionItem> RinexVersions;
+    bool StandardNames = false;
   };
   // Rows: the rows selected, and the row the menu was opened on (npos for none).
   TQueueMenu QueueMenu(const std::vector<std::size_t>& Rows, std::size_t OnRow) const;
   void SetBatchRinex(bool Rinex);
+  // The RINEX files' header, version and names, kept in the settings file and applied to every
+  // RINEX file the window writes.
+  const TRinexSettings& RinexOptions() const { return RinexOptions_; }
+  // Asks for the header in the view's dialog and keeps what it gives.
+  void EditRinexHeader();
+  // Version: DefaultRinexVersion or OtherRinexVersion; any other is not taken.
+  void SetRinexVersion(const std::string& Version);
+  void SetRinexNames(bool Standard);
   // Writes the RINEX files of the captures of the rows selected, or when none is of the row the
   // menu was opened on (npos for none), each row then saying how it went.
   void WriteRinexOfRows(std::vector<std::size_t> Rows, std::size_t OnRow = std::size_t(-1));
@@ -213,6 +237,10 @@ private:
   bool CloseRequested_ = false;
   bool StopRequested_ = false;
   TBatchSettings BatchOptions_;
+  TRinexSettings RinexOptions_;
+  void SaveRinexOptions(const TRinexSettings& Options);
+  // The settings file's name, found when first needed.
+  const std::string& SettingsFileNow();
   // Where a running batch stands: the bytes of its files, of those done, the current file's
   // size, and when it began.
   std::int64_t BatchBytes_ = 0;
@@ -221,7 +249,7 @@ private:
   std::int64_t BatchStartMs_ = 0;
   // The running row: the file's state and per cent, and the batch's progress.
   TQueueRow RunningRow() const;
-  // The run's options, from the batch options.
+  // The run's options, from the batch options and the RINEX options.
   TConversionOptions RunOptions() const;
   // A file's outcome as its row keeps it, and its RINEX files' outcome.
   void TakeOutcome(std::size_t Index, const TFileOutcome& Outcome);

@@ -1,7 +1,9 @@
 #pragma once
 // This program's settings: sections FORM (Top, Left, Width, Height) and OPTIONS (LastFN) of a
-// per-user settings file, and BATCH (OutputFolder, Update) for batches.
+// per-user settings file, BATCH (OutputFolder, Update, Rinex) for batches and RINEX for the
+// RINEX files the window writes.
 
+#include "Rinex.h"
 #include "uIniFile.h"
 
 #include <cstdint>
@@ -52,3 +54,19 @@ std::string BatchOptionsText(const TBatchSettings& Values);
 TBatchSettings ReadBatchSettings(const std::string& IniFileName);
 // Writes them and saves the file; throws EIniFileError when it cannot.
 void WriteBatchSettings(const std::string& IniFileName, const TBatchSettings& Values);
+
+// The RINEX files the window writes: the surveyor's header, the version and how they are named.
+// Kept in section RINEX: Marker, MarkerNumber, Observer, Agency, ReceiverNumber, ReceiverType,
+// ReceiverVersion, AntennaNumber, AntennaType, DeltaH, DeltaE, DeltaN (metres, '.' as the
+// decimal point; none of them stored when there is no delta), Version ("3.04" or "2.11") and
+// Names ("plain" or "standard").
+struct TRinexSettings {
+  TRinexHeader Header; // an empty Marker: each file's own name
+  std::string Version = DefaultRinexVersion;
+  TRinexNaming Naming = TRinexNaming::Plain;
+};
+// Reads them; never fails: a value that cannot be read, or that the header cannot hold
+// (RinexFieldError, ParseAntennaDelta), is dropped and the default stands in its place.
+TRinexSettings ReadRinexSettings(const std::string& IniFileName);
+// Writes them and saves the file; throws EIniFileError when it cannot.
+void WriteRinexSettings(const std::string& IniFileName, const TRinexSettings& Values);

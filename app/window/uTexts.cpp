@@ -48,6 +48,12 @@ const char* const QueueStreamHeading = "Stream";
 const char* const CheckStreamCaption = "Check stream";
 const char* const WriteRinexCaption = "Write RINEX";
 const char* const RinexOptionCaption = "Write RINEX with each capture";
+const char* const RinexHeaderCaption = "RINEX header...";
+const char* const RinexHeaderTitle = "RINEX header";
+const char* const StandardNamesCaption = "Standard RINEX names";
+std::string RinexVersionCaption(const std::string& Version) {
+  return "RINEX " + Version;
+}
 const char* const StopAfterCurrentText = "The batch stops once the file being converted is done.";
 const char* const QueueListName = "tovrast-list.csv";
 #ifdef _WIN32

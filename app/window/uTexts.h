@@ -58,6 +58,12 @@ extern const char* const QueueStreamHeading;
 extern const char* const CheckStreamCaption;
 extern const char* const WriteRinexCaption;
 extern const char* const RinexOptionCaption;
+// The RINEX options of the batch list's menu, and the title of the header's dialog.
+extern const char* const RinexHeaderCaption;
+extern const char* const RinexHeaderTitle;
+extern const char* const StandardNamesCaption;
+// "RINEX 3.04".
+std::string RinexVersionCaption(const std::string& Version);
 extern const char* const StopAfterCurrentText;
 extern const char* const QueueListName;
 extern const std::array<TFileFilter, 2> SaveListFilters;

@@ -1,6 +1,7 @@
 #include "uTovrast.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -38,6 +39,7 @@
 #include <utility>
 
 #include "uLayout.h"
+#include "uRinexDialog.h"
 #include "uSignals.h"
 #include "uTexts.h"
 
@@ -204,6 +206,10 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
       Filters << FromStd(F.Name);
     return QFileDialog::getSaveFileName(this, FromStd(SaveListCaption).remove("..."),
                                         QDir(Folder).filePath(Name), Filters.join(";;"));
+  };
+  AskRinexHeader = [this](TRinexHeaderForm& Form) {
+    TRinexHeaderDialog Dialog(Form, this);
+    return Dialog.exec() == QDialog::Accepted;
   };
   ChooseFolder = [this](const QString& Start) {
     return QFileDialog::getExistingDirectory(this, FromStd(CapturesIntoCaption).remove("..."),
@@ -525,6 +531,24 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
     Rinex->setCheckable(true);
     Rinex->setChecked(State.Rinex);
     Rinex->setEnabled(State.Options);
+    QAction* HeaderItem =
+        Menu.addAction(FromStd(RinexHeaderCaption), this, [this] { Logic.EditRinexHeader(); });
+    HeaderItem->setEnabled(State.Options);
+    auto* Versions = new QActionGroup(&Menu);
+    Versions->setExclusive(true);
+    for (const TFormController::TQueueMenu::TVersionItem& Item : State.RinexVersions) {
+      QAction* Version = Menu.addAction(FromStd(Item.Caption), this,
+                                        [this, V = Item.Version] { Logic.SetRinexVersion(V); });
+      Version->setCheckable(true);
+      Version->setChecked(Item.Checked);
+      Version->setEnabled(State.Options);
+      Versions->addAction(Version);
+    }
+    QAction* Names = Menu.addAction(FromStd(StandardNamesCaption), this,
+                                    [this](bool On) { Logic.SetRinexNames(On); });
+    Names->setCheckable(true);
+    Names->setChecked(State.StandardNames);
+    Names->setEnabled(State.Options);
   }
   Menu.addSeparator();
   QAction* Stop =
@@ -536,6 +560,10 @@ void TForm1::ShowQueueMenu(const QPoint& At) {
 
 std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {
   return ChooseSaveName ? ToStd(ChooseSaveName(FromStd(Folder), FromStd(Name))) : std::string();
+}
+
+bool TForm1::AskForRinexHeader(TRinexHeaderForm& Form) {
+  return AskRinexHeader && AskRinexHeader(Form);
 }
 
 std::string TForm1::AskForFolder(const std::string& Start) {

@@ -78,6 +78,8 @@ public:
   using TFolderShower = std::function<bool(const QString& Folder, const QString& File)>;
   // Asks for a folder; empty when cancelled.
   using TFolderChooser = std::function<QString(const QString& Start)>;
+  // Asks for the RINEX header in its dialog; false when cancelled.
+  using TRinexHeaderAsker = std::function<bool(TRinexHeaderForm& Form)>;
 
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
@@ -100,6 +102,7 @@ public:
   TSaveChooser ChooseSaveName;
   TFolderShower ShowFolder;
   TFolderChooser ChooseFolder;
+  TRinexHeaderAsker AskRinexHeader;
   // What the window does.
   TFormController Logic{*this};
 
@@ -162,6 +165,7 @@ private:
   bool OpenFolder(const std::string& Folder, const std::string& File) override;
   void SetDescription(const std::string& Text) override;
   std::string AskForFolder(const std::string& Start) override;
+  bool AskForRinexHeader(TRinexHeaderForm& Form) override;
   // The batch list's selected rows, and its context menu.
   std::vector<std::size_t> SelectedQueueRows() const;
   void ShowQueueMenu(const QPoint& At);
