@@ -36,6 +36,7 @@
 #include "uInput.h"
 #include "uLayout.h"
 #include "uPlacement.h"
+#include "uRinexDialog.h"
 #include "uTovrastWindows.h"
 
 namespace {
@@ -1546,6 +1547,288 @@ INSTANTIATE_TEST_SUITE_P(
                                       SetKeyboardState(Keys);
                                     }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// RINEX: the batch list's items and the header's dialog
+
+// A popup menu's item as it is shown: its text ("-" for a separator), whether it can be chosen
+// and whether it is checked, and its command.
+struct TShownItem {
+  std::string Text;
+  bool Enabled = false;
+  bool Checked = false;
+  UINT Id = 0;
+  bool operator==(const TShownItem& Other) const {
+    return Text == Other.Text && Enabled == Other.Enabled && Checked == Other.Checked;
+  }
+};
+
+void PrintTo(const TShownItem& Item, std::ostream* Out) {
+  *Out << '"' << Item.Text << '"' << (Item.Enabled ? "" : " grayed")
+       << (Item.Checked ? " checked" : "");
+}
+
+// What ReadAndChoose read of the menu that was up, and the item it is to choose (by its text)
+// for the window Owner.
+std::vector<TShownItem> ShownItems;
+std::string ItemToChoose;
+HWND ChoiceOwner = nullptr;
+
+// Reads the popup menu that is up, from a timer while the menu's own loop runs, and closes it,
+// choosing ItemToChoose when it is there: as the menu does for an item chosen, its command goes
+// to the owner in a WM_COMMAND.
+void CALLBACK ReadAndChoose(HWND, UINT, UINT_PTR Timer, DWORD) {
+  HWND Popup = FindWindowW(L"#32768", nullptr);
+  if (!Popup && ++MenuTries < 50)
+    return; // not up yet
+  UINT Chosen = 0;
+  if (Popup) {
+    auto* Menu = reinterpret_cast<HMENU>(SendMessageW(Popup, MN_GETHMENU, 0, 0));
+    for (int I = 0; Menu && I < GetMenuItemCount(Menu); ++I) {
+      wchar_t Text[128] = {};
+      MENUITEMINFOW Info{};
+      Info.cbSize = sizeof Info;
+      Info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+      Info.dwTypeData = Text;
+      Info.cch = 128;
+      GetMenuItemInfoW(Menu, static_cast<UINT>(I), TRUE, &Info);
+      TShownItem Item;
+      if (Info.fType & MFT_SEPARATOR)
+        Item.Text = "-";
+      else {
+        Item = {NarrowUtf16(Text), (Info.fState & MFS_DISABLED) == 0,
+                (Info.fState & MFS_CHECKED) != 0, Info.wID};
+        if (Item.Text == ItemToChoose && Item.Enabled)
+          Chosen = Info.wID;
+      }
+      ShownItems.push_back(Item);
+    }
+  }
+  KillTimer(nullptr, Timer);
+  EndMenu();
+  if (Chosen)
+    PostMessageW(ChoiceOwner, WM_COMMAND, MAKEWPARAM(Chosen, 0), 0);
+}
+
+// A folder of the test's own with a stand-in convbin.exe (a copy of this program), put first on
+// PATH, so that RINEX is offered: only the program's presence counts for the menu.
+class RinexMenuTest : public WindowTest {
+protected:
+  void SetUp() override {
+    const std::wstring Bin = Temp.WFile(L"bin");
+    ASSERT_TRUE(CreateDirectoryW(Bin.c_str(), nullptr));
+    wchar_t Self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, Self, MAX_PATH), 0u);
+    ASSERT_TRUE(CopyFileW(Self, (Bin + L"\\convbin.exe").c_str(), FALSE));
+    std::wstring Path(32768, L'\0');
+    Path.resize(GetEnvironmentVariableW(L"PATH", Path.data(), static_cast<DWORD>(Path.size())));
+    OldPath_ = Path;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (Bin + L";" + Path).c_str()));
+    WindowTest::SetUp();
+    for (const wchar_t* Name : {L"a.hcn", L"b.hcn"})
+      WriteBytes(Temp.WFile(Name), MakeInput(2000));
+    Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+    Pump();
+    PressKey(Form->Queue, VK_HOME);
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    SetEnvironmentVariableW(L"PATH", OldPath_.c_str());
+  }
+
+  // The batch list's menu as it shows from the keyboard at the caret's row, closed by choosing
+  // the item Choose (none when empty). Asked again, for up to five seconds, when the menu closed
+  // before it was read: the window of another test coming up on the shared display takes the
+  // activation, which closes a menu.
+  std::vector<TShownItem> QueueMenuShown(const std::string& Choose = {}) {
+    ShownItems.clear();
+    ItemToChoose = Choose;
+    ChoiceOwner = Form->Handle;
+    for (int Try = 0; Try < 100 && ShownItems.empty(); ++Try) {
+      MenuTries = 0;
+      const UINT_PTR Timer = SetTimer(nullptr, 0, 50, ReadAndChoose);
+      if (Timer == 0)
+        break;
+      SetForegroundWindow(Form->Handle);
+      SendMessageW(Form->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Queue),
+                   static_cast<LPARAM>(-1));
+      Pump();
+      if (ShownItems.empty()) {
+        KillTimer(nullptr, Timer);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+      }
+    }
+    return ShownItems;
+  }
+
+  // The value of Key in the settings file's section RINEX.
+  std::string RinexSetting(const wchar_t* Key) const {
+    wchar_t Value[256] = {};
+    GetPrivateProfileStringW(L"RINEX", Key, L"", Value, 256, Temp.WFile(L"tovrast.ini").c_str());
+    return NarrowUtf16(Value);
+  }
+
+  std::wstring OldPath_;
+};
+
+// With convbin found, the list's menu holds the RINEX items in the order of the Qt window's menu,
+// each enabled and checked as the window's logic says: the options while no batch runs, "Write
+// RINEX" once a row has a capture, "RINEX 3.04" checked by default among the versions.
+TEST_F(RinexMenuTest, QueueMenuHoldsTheRinexItemsInOrder) {
+  const TFormController::TQueueMenu State = Form->Logic.QueueMenu({0}, 0);
+  ASSERT_TRUE(State.RinexOffered);
+  ASSERT_EQ(State.RinexVersions.size(), 2u);
+  const bool Options = State.Options;
+  const std::vector<TShownItem> Expected{
+      {CopyCaption, true, false},
+      {std::string(RemoveRowsCaption) + "\tDel", State.Remove, false},
+      {OpenFolderCaption, State.OpenFolder, false},
+      {SaveListCaption, true, false},
+      {WriteRinexCaption, State.WriteRinex, false},
+      {"-"},
+      {CapturesBesideCaption, Options, State.Beside},
+      {State.CapturesInto, Options, !State.Beside},
+      {SkipUpToDateCaption, Options, State.Update},
+      {RinexOptionCaption, Options, State.Rinex},
+      {RinexHeaderCaption, Options, false},
+      {"RINEX 3.04", Options, true},
+      {"RINEX 2.11", Options, false},
+      {StandardNamesCaption, Options, false},
+      {"-"},
+      {std::string(StopAfterCurrentCaption) + "\tEsc", State.Stop, false}};
+  EXPECT_EQ(QueueMenuShown(), Expected);
+  EXPECT_FALSE(State.WriteRinex);
+  EXPECT_TRUE(Options);
+  EXPECT_EQ(State.RinexVersions[0].Caption, "RINEX 3.04");
+  EXPECT_TRUE(State.RinexVersions[0].Checked);
+}
+
+// A RINEX option chosen in the list's menu: what the logic reports, the menu's check and the
+// settings file's section RINEX follow.
+struct TRinexChoiceRow {
+  const char* Name;
+  std::string Caption;
+  const wchar_t* Key;
+  std::string Before, After;
+  bool (*Chosen)(const TFormController::TQueueMenu& Menu);
+};
+
+void PrintTo(const TRinexChoiceRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class RinexChoice : public RinexMenuTest, public ::testing::WithParamInterface<TRinexChoiceRow> {};
+
+TEST_P(RinexChoice, ChangesTheLogicAndTheSettings) {
+  const TRinexChoiceRow& Row = GetParam();
+  const auto CheckOf = [&Row](const std::vector<TShownItem>& Items) {
+    for (const TShownItem& Item : Items)
+      if (Item.Text == Row.Caption)
+        return std::optional<bool>(Item.Checked);
+    return std::optional<bool>();
+  };
+  EXPECT_FALSE(Row.Chosen(Form->Logic.QueueMenu({0}, 0)));
+  EXPECT_EQ(RinexSetting(Row.Key), Row.Before);
+  EXPECT_EQ(CheckOf(QueueMenuShown(Row.Caption)), std::optional<bool>(false));
+  Pump();
+  EXPECT_TRUE(Row.Chosen(Form->Logic.QueueMenu({0}, 0)));
+  EXPECT_EQ(RinexSetting(Row.Key), Row.After);
+  EXPECT_EQ(CheckOf(QueueMenuShown()), std::optional<bool>(true));
+  EXPECT_TRUE(Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, RinexChoice,
+    ::testing::Values(TRinexChoiceRow{"Version211", "RINEX 2.11", L"Version", "", "2.11",
+                                      [](const TFormController::TQueueMenu& Menu) {
+                                        return Menu.RinexVersions.at(1).Checked &&
+                                               !Menu.RinexVersions.at(0).Checked;
+                                      }},
+                      TRinexChoiceRow{"StandardNames", StandardNamesCaption, L"Names", "",
+                                      "standard",
+                                      [](const TFormController::TQueueMenu& Menu) {
+                                        return Menu.StandardNames;
+                                      }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The real header dialog, opened by the list menu's command: a label and a field per line of the
+// form with its hint, texts typed in; OK with a bad antenna delta leaves it up with the texts
+// kept, the form's reason shown and the delta selected, so that typing replaces it; corrected,
+// OK closes it and the settings file holds the header.
+TEST_F(RinexMenuTest, HeaderDialogRefusesABadValueThenKeepsTheHeader) {
+  constexpr std::size_t Marker = 0, Observer = 2, Delta = RinexFormFieldCount - 1;
+  std::vector<std::string> Labels, Hints;
+  bool UpAfterBadOk = false, WhyShown = false, WhyHiddenFirst = false;
+  std::string Why, ObserverKept;
+  HWND Focused = nullptr, DeltaField = nullptr;
+  DWORD SelStart = 1, SelEnd = 0;
+  const HWND Dialog = ThroughDialog(
+      Form->Handle,
+      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdRinexHeader, 0), 0); },
+      [&](HWND Shown) {
+        for (std::size_t I = 0; I < RinexFormFieldCount; ++I) {
+          Labels.push_back(NarrowUtf16(TextOf(GetDlgItem(Shown, RinexLabelId(I)))));
+          wchar_t Cue[128] = {};
+          SendMessageW(GetDlgItem(Shown, RinexFieldId(I)), EM_GETCUEBANNER,
+                       reinterpret_cast<WPARAM>(Cue), 128);
+          Hints.push_back(NarrowUtf16(Cue));
+        }
+        const HWND WhyLabel = GetDlgItem(Shown, RinexWhyId);
+        WhyHiddenFirst = !IsWindowVisible(WhyLabel);
+        for (const auto& [Field, Text] :
+             {std::pair{Marker, L"BASE1"}, {Observer, L"Jane Surveyor"}, {Delta, L"tall"}})
+          SendMessageW(GetDlgItem(Shown, RinexFieldId(Field)), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(Text));
+        SendMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
+        UpAfterBadOk = IsWindow(Shown) && IsWindowVisible(Shown);
+        WhyShown = IsWindowVisible(WhyLabel) != FALSE;
+        Why = NarrowUtf16(TextOf(WhyLabel));
+        ObserverKept = NarrowUtf16(TextOf(GetDlgItem(Shown, RinexFieldId(Observer))));
+        GUITHREADINFO Gui{};
+        Gui.cbSize = sizeof Gui;
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(Shown, nullptr), &Gui))
+          Focused = Gui.hwndFocus;
+        DeltaField = GetDlgItem(Shown, RinexFieldId(Delta));
+        SendMessageW(DeltaField, EM_GETSEL, reinterpret_cast<WPARAM>(&SelStart),
+                     reinterpret_cast<LPARAM>(&SelEnd));
+        // Typed over the selection, a key at a time.
+        for (const wchar_t C : std::wstring(L"1.5"))
+          SendMessageW(DeltaField, WM_CHAR, C, 1);
+        SendMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
+      });
+  ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
+  EXPECT_FALSE(IsWindow(Dialog));
+
+  std::vector<std::string> ExpectedLabels, ExpectedHints;
+  for (const TRinexFormFieldInfo& Info : RinexFormFields()) {
+    ExpectedLabels.emplace_back(Info.Label);
+    ExpectedHints.emplace_back(Info.Hint);
+  }
+  EXPECT_EQ(Labels, ExpectedLabels);
+  EXPECT_EQ(Hints, ExpectedHints);
+  EXPECT_TRUE(WhyHiddenFirst);
+  // The reason is the form's for the same texts.
+  TRinexHeaderForm Bad;
+  Bad.Texts[Marker] = "BASE1";
+  Bad.Texts[Observer] = "Jane Surveyor";
+  Bad.Texts[Delta] = "tall";
+  ASSERT_FALSE(Bad.Check());
+  ASSERT_EQ(Bad.BadField, Delta);
+  EXPECT_TRUE(UpAfterBadOk);
+  EXPECT_TRUE(WhyShown);
+  EXPECT_EQ(Why, Bad.Why);
+  EXPECT_EQ(ObserverKept, "Jane Surveyor");
+  EXPECT_EQ(Focused, DeltaField);
+  EXPECT_EQ(SelStart, 0u);
+  EXPECT_EQ(SelEnd, 4u);
+
+  EXPECT_EQ(RinexSetting(L"Marker"), "BASE1");
+  EXPECT_EQ(RinexSetting(L"Observer"), "Jane Surveyor");
+  EXPECT_EQ(RinexSetting(L"DeltaH"), "1.5");
+  EXPECT_EQ(Form->Logic.RinexOptions().Header.Observer, "Jane Surveyor");
+  EXPECT_TRUE(Errors.empty());
+}
 
 // The list's keys and menu commands as the window gets them: Escape pressed in the list (IDCANCEL
 // from the dialog keys) stops a running batch after its current file, "Save list..." writes the

@@ -1,6 +1,7 @@
 #include "uTovrastWindows.h"
 
 #include "uFolderDialog.h"
+#include "uRinexDialog.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -407,6 +408,7 @@ TForm1::TForm1(HINSTANCE Instance) : Instance_(Instance) {
   ChooseFolder = [this](const std::string& Start) {
     return BrowseForFolder(Handle, CapturesIntoCaption, Start);
   };
+  AskHeader = [this](TRinexHeaderForm& Form) { return AskRinexHeader(Handle, Form); };
   // Explorer shows the folder; selecting the file there would need the shell's COM interfaces.
   ShowFolder = [this](const std::string& Folder, const std::string&) {
     // ShellExecute's result is greater than 32 when it succeeded.
@@ -724,7 +726,17 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
                                                              : static_cast<std::size_t>(-1));
     } else if (Id == IdRinexOption)
       Logic.SetBatchRinex(!Logic.BatchOptions().Rinex);
-    else if (Id == IdCopyQueue)
+    else if (Id == IdRinexHeader)
+      Logic.EditRinexHeader();
+    else if (Id == IdStandardNames)
+      Logic.SetRinexNames(Logic.RinexOptions().Naming != TRinexNaming::Standard);
+    else if (Id >= IdRinexVersion) {
+      // The version the item stands for, as the menu listed them.
+      const auto Versions = Logic.QueueMenu({}, static_cast<std::size_t>(-1)).RinexVersions;
+      const auto Index = static_cast<std::size_t>(Id - IdRinexVersion);
+      if (Index < Versions.size())
+        Logic.SetRinexVersion(Versions[Index].Version);
+    } else if (Id == IdCopyQueue)
       CopyQueueText();
     else if (Id == IdRemoveRows)
       Logic.RemoveQueueRows(SelectedQueueRows());
@@ -966,6 +978,18 @@ void TForm1::QueueMenu(LPARAM At) {
   if (State.RinexOffered) {
     AppendItem(Menu, IdRinexOption, RinexOptionCaption, State.Options);
     CheckMenuItem(Menu, IdRinexOption, MF_BYCOMMAND | (State.Rinex ? MF_CHECKED : MF_UNCHECKED));
+    AppendItem(Menu, IdRinexHeader, RinexHeaderCaption, State.Options);
+    for (std::size_t I = 0; I < State.RinexVersions.size(); ++I) {
+      const int Id = IdRinexVersion + static_cast<int>(I);
+      AppendItem(Menu, Id, State.RinexVersions[I].Caption.c_str(), State.Options);
+      if (State.RinexVersions[I].Checked)
+        CheckMenuRadioItem(Menu, IdRinexVersion,
+                           IdRinexVersion + static_cast<int>(State.RinexVersions.size()) - 1, Id,
+                           MF_BYCOMMAND);
+    }
+    AppendItem(Menu, IdStandardNames, StandardNamesCaption, State.Options);
+    CheckMenuItem(Menu, IdStandardNames,
+                  MF_BYCOMMAND | (State.StandardNames ? MF_CHECKED : MF_UNCHECKED));
   }
   AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
   AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
@@ -1135,6 +1159,10 @@ std::string TForm1::QueueCopyText() const {
 
 std::string TForm1::AskForFolder(const std::string& Start) {
   return ChooseFolder ? ChooseFolder(Start) : std::string();
+}
+
+bool TForm1::AskForRinexHeader(TRinexHeaderForm& Form) {
+  return AskHeader && AskHeader(Form);
 }
 
 std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {

@@ -64,6 +64,9 @@ public:
   using TFolderShower = std::function<bool(const std::string& Folder, const std::string& File)>;
   // Asks for a folder (UTF-8); empty when cancelled.
   using TFolderChooser = std::function<std::string(const std::string& Start)>;
+  // Asks for the RINEX header in a dialog of the form's fields: false when cancelled, else the
+  // form holds what was typed.
+  using THeaderAsker = std::function<bool(TRinexHeaderForm& Form)>;
 
   // Client size at 96 dots per inch; the controls' bounds are given at 96 DPI too and scaled to
   // the window's DPI.
@@ -71,7 +74,8 @@ public:
   static constexpr int DesignHeight = DesignClientHeight;
 
   // Control identifiers, for WM_COMMAND and GetDlgItem; IdCopyStatus is the status line's
-  // context menu's "Copy".
+  // context menu's "Copy". IdRinexVersion + I is the batch list's menu item of the I-th of the
+  // RINEX versions TQueueMenu offers, so it comes last.
   enum : int {
     IdLabel1 = 101,
     IdFileName,
@@ -92,7 +96,10 @@ public:
     IdSkipUpToDate,
     IdCheckStream,
     IdWriteRinex,
-    IdRinexOption
+    IdRinexOption,
+    IdRinexHeader,
+    IdStandardNames,
+    IdRinexVersion
   };
 
   // Makes the window and its controls, hidden; Show shows it.
@@ -122,6 +129,7 @@ public:
   TSaveChooser ChooseSaveName;
   TFolderShower ShowFolder;
   TFolderChooser ChooseFolder;
+  THeaderAsker AskHeader;
   TStatusWatcher StatusChanged;
   // What the window does.
   TFormController Logic{*this};
@@ -201,6 +209,7 @@ private:
   bool OpenFolder(const std::string& Folder, const std::string& File) override;
   void SetDescription(const std::string& Text) override;
   std::string AskForFolder(const std::string& Start) override;
+  bool AskForRinexHeader(TRinexHeaderForm& Form) override;
   void ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) override;
   void ShowQueueRow(std::size_t Index) override;
   void SetQueueRow(std::size_t Index, const TQueueRow& Row) override;
@@ -225,7 +234,8 @@ private:
   // The context menu of the status line or the batch list: "Copy", sending Command.
   // The status line's menu: "Copy" and "Check stream".
   void StatusMenu(LPARAM At);
-  // The batch list's context menu: Copy, Remove, Open folder, Save list and the stop.
+  // The batch list's context menu: Copy, Remove, Open folder, Save list, the batch's and the
+  // RINEX options, and the stop.
   void QueueMenu(LPARAM At);
   // The batch list's marks drawn at the window's DPI.
   void MakeMarks();
