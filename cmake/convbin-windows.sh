@@ -98,8 +98,8 @@ fetch_source() {
   write_source_entries "$state/sources.list.d"
   opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$state/sources.list.d"
         -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache")
-  # apt hands downloads to its own user, who may not write into the build folder; as root the
-  # download then runs as root anyway, with a warning. Said here so that it runs so quietly.
+  # apt hands downloads to its own user, who may not write into the build folder; as root it then
+  # downloads as root anyway, with a warning. Asked for outright, it does so without one.
   [ "$(id -u)" -ne 0 ] || opts+=(-o "APT::Sandbox::User=root")
   echo "convbin: fetching Debian's rtklib source package"
   apt-get -qq "${opts[@]}" update
