@@ -32,10 +32,13 @@ TOVRAST_PACKAGE_DEPS=(dpkg-dev file desktop-file-utils appstream shared-mime-inf
 # The Windows cross-build (cmake/toolchains/), its tests under wine and clang-tidy over what it
 # compiles. wine32 runs the i686 executables where the kernel runs 32-bit programs; without it
 # wine64 starts them in a mode that fails and still exits with 0. It is an i386 package, so
-# tovrast_add_i386 must run before tovrast_install_deps.
+# tovrast_add_i386 must run before tovrast_install_deps. cmake/convbin-windows.sh fetches
+# Debian's rtklib source package with apt-get source, which unpacks it with dpkg-source
+# (dpkg-dev) from .xz archives (xz-utils); the wine RINEX test compares with Linux's convbin
+# (rtklib) run by the Linux converter it builds.
 TOVRAST_WINDOWS_DEPS=(mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
                       wine64 wine32:i386 fonts-wine nsis unzip imagemagick xvfb xauth openbox
-                      clang-tidy)
+                      clang-tidy dpkg-dev xz-utils rtklib)
 tovrast_add_i386() {
   dpkg --print-foreign-architectures | grep -qx i386 && return 0
   local sudo=""

@@ -1,7 +1,10 @@
 ; The Tovrast installer for 64-bit Windows, made by makensis from cmake/WindowsPackage.cmake,
 ; which passes every value below with /D from the one version source:
 ;   makensis -DVERSION=2020.7.22.3 -DPRODUCT_VERSION=1.0.0.0 -DCOMPANY=... -DICON=tovrast.ico
-;            -DTOVRAST_EXE=... -DCONVERT_EXE=... -DOUTFILE=...-setup.exe tovrast.nsi
+;            -DTOVRAST_EXE=... -DCONVERT_EXE=... -DCONVBIN_EXE=... -DCONVBIN_LICENSE=...
+;            -DOUTFILE=...-setup.exe tovrast.nsi
+; RTKLIB's convbin.exe and its licence text go beside the programs, where both look for convbin
+; first, so that writing RINEX needs nothing else installed.
 ; It installs for all users (Program Files, administrator rights) or for the current user only
 ; (AppData\Local\Programs, no rights needed): asked on a page, or /AllUsers or /CurrentUser on
 ; the command line; /S installs silently. It adds a "Tovrast" entry to Explorer's Send To menu
@@ -106,6 +109,8 @@ Section "Tovrast"
   SetOutPath "$INSTDIR"
   File "/oname=tovrast.exe" "${TOVRAST_EXE}"
   File "/oname=tovrast-convert.exe" "${CONVERT_EXE}"
+  File "/oname=convbin.exe" "${CONVBIN_EXE}"
+  File "/oname=convbin-LICENSE.txt" "${CONVBIN_LICENSE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Tovrast.lnk" "$INSTDIR\tovrast.exe"
   ; "Send To > Tovrast" on files and folders in Explorer: one program started with all of them,
@@ -150,6 +155,8 @@ Section "Uninstall"
   ${EndIf}
   Delete "$INSTDIR\tovrast.exe"
   Delete "$INSTDIR\tovrast-convert.exe"
+  Delete "$INSTDIR\convbin.exe"
+  Delete "$INSTDIR\convbin-LICENSE.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   ; Without /r: removed only when empty, as other programs may have been installed there since.

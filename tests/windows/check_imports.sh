@@ -7,7 +7,7 @@ objdump=$1
 shift
 # The system DLLs the programs may use, in lower case; the Universal C runtime's api-ms-win-crt-*
 # forwarders are part of Windows 10 and later.
-allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|ole32|oleaut32|uxtheme|msvcrt|version|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|shell32|shlwapi|advapi32|ole32|oleaut32|uxtheme|msvcrt|version|winmm|ws2_32|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 failed=0
 for exe in "$@"; do
   dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')

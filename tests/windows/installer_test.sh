@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The Windows packages under wine. The portable zip holds exactly the two executables, as built.
-# The installer (when given) installs silently for all users and then for the current user; each
+# The Windows packages under wine. The portable zip holds exactly the two executables, RTKLIB's
+# convbin.exe and its licence text, as built. The installer (when given) installs silently for all
+# users and then for the current user, convbin.exe and the licence text beside the converter; each
 # time the installed tovrast-convert.exe converts a generated input with --verbose, giving exactly
 # the converter's texts and the payload byte for byte; and the silent uninstall, run as Windows
 # runs it from the uninstall entry, leaves no file, folder, Start-menu entry or registry key: not
 # the folder above the install folder or the list of uninstall entries where the install made
 # them, and not the uninstaller's copy of itself in TEMP once the system restarts.
-#   installer_test.sh WINE_ROOT VERSION ZIP TOVRAST.exe TOVRAST-CONVERT.exe SETUP.exe|- \
-#                     WINE-RUN [WINE-RUN ARGUMENTS...]
+#   installer_test.sh WINE_ROOT VERSION ZIP TOVRAST.exe TOVRAST-CONVERT.exe CONVBIN.exe \
+#                     CONVBIN-LICENSE.txt SETUP.exe|- WINE-RUN [WINE-RUN ARGUMENTS...]
 set -euo pipefail
-root=${TOVRAST_WINE_ROOT:-$1} version=$2 zip=$3 window=$4 converter=$5 setup=$6
-shift 6
+root=${TOVRAST_WINE_ROOT:-$1} version=$2 zip=$3 window=$4 converter=$5 convbin=$6 licence=$7
+setup=$8
+shift 8
 run=("$@")
 drive="$root/prefix/drive_c"
 uninstalls='Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -22,10 +24,15 @@ fail() {
 }
 
 listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listing" = "tovrast-convert.exe tovrast.exe " ] || fail "zip holds: $listing"
+[ "$listing" = "convbin-LICENSE.txt convbin.exe tovrast-convert.exe tovrast.exe " ] ||
+  fail "zip holds: $listing"
 unzip -p "$zip" tovrast.exe | cmp -s - "$window" || fail "the zip's tovrast.exe is not the one built"
 unzip -p "$zip" tovrast-convert.exe | cmp -s - "$converter" ||
   fail "the zip's tovrast-convert.exe is not the one built"
+unzip -p "$zip" convbin.exe | cmp -s - "$convbin" || fail "the zip's convbin.exe is not the one built"
+unzip -p "$zip" convbin-LICENSE.txt | cmp -s - "$licence" ||
+  fail "the zip's convbin-LICENSE.txt is not the one built"
+unzip -p "$zip" convbin-LICENSE.txt | grep -q "BSD 2-clause" || fail "convbin-LICENSE.txt holds no licence"
 echo "zip holds $listing"
 [ "$setup" = - ] && exit 0
 
@@ -69,8 +76,8 @@ input="$scratch/base.hcn"
 [ "$(stat -c %s "$input")" -eq 1000000 ] || fail "the generated input is not 1,000,000 bytes"
 
 grouped() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
-# Every status text of --verbose for that input, one per line; the seconds vary and are checked
-# by their form alone.
+# Every status text of --verbose for that input, one per line, the stream check's warning last;
+# the seconds vary and are checked by their form alone.
 expected_texts() {
   local src dst k
   src=$(windows_path "$input")
@@ -81,6 +88,8 @@ expected_texts() {
   done
   echo "999,488 / 1,000,000 bytes, 99.9%"
   echo " Converted $src (1,000,000)  to $dst (999,488); S seconds."
+  # The capture's stream is checked once written: random bytes hold no Trimble packet.
+  echo " Warning: '$dst': no Trimble data; no Trimble packets"
 }
 
 # Runs the installed converter on the input and checks its texts, its exit status and the capture.
@@ -149,10 +158,13 @@ install_and_check() {
   ! key_exists "$hive\\$uninstalls" || list_before=yes
   installed+=("$dir" "$link")
   "${run[@]}" "$setup" /S "/$mode" || fail "the installer ($mode) exited with $?"
-  for f in tovrast.exe tovrast-convert.exe Uninstall.exe; do
+  for f in tovrast.exe tovrast-convert.exe convbin.exe convbin-LICENSE.txt Uninstall.exe; do
     [ -f "$dir/$f" ] || fail "$mode: not installed: $f"
   done
   cmp -s "$dir/tovrast.exe" "$window" || fail "$mode: installed tovrast.exe is not the one built"
+  cmp -s "$dir/convbin.exe" "$convbin" || fail "$mode: installed convbin.exe is not the one built"
+  cmp -s "$dir/convbin-LICENSE.txt" "$licence" ||
+    fail "$mode: installed convbin-LICENSE.txt is not the one built"
   [ -f "$link" ] || fail "$mode: no Start-menu entry $link"
   send_to_present "$mode" "$windir" || fail "$mode: no Send To entry"
   "${run[@]}" reg query "$hive\\$key" /v DisplayVersion | grep -q "$version" ||
@@ -164,6 +176,10 @@ install_and_check() {
   "${run[@]}" "$windir\\Uninstall.exe" "/$mode" /S || fail "the uninstaller ($mode) exited with $?"
   wait_until "$mode: the uninstall entry stays" key_absent "$hive"
   wait_until "$mode: the folder stays: $(ls -A "$dir" 2>&1 | tr '\n' ' ')" gone "$dir"
+  # Said by name too, since these are not the programs' own.
+  for f in convbin.exe convbin-LICENSE.txt; do
+    gone "$dir/$f" || fail "$mode: $f left behind"
+  done
   [ ! -e "$link" ] || fail "$mode: Start-menu entry left behind"
   send_to_absent || fail "$mode: Send To entry left behind"
   # The copy goes on after the install folder is gone: what follows is checked once it ended.
