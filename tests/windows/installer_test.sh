@@ -76,8 +76,8 @@ input="$scratch/base.hcn"
 [ "$(stat -c %s "$input")" -eq 1000000 ] || fail "the generated input is not 1,000,000 bytes"
 
 grouped() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
-# Every status text of --verbose for that input, one per line, the stream check's warning last;
-# the seconds vary and are checked by their form alone.
+# Every status text of --verbose for that input, one per line (a whole Trimble stream gets no
+# warning); the seconds vary and are checked by their form alone.
 expected_texts() {
   local src dst k
   src=$(windows_path "$input")
@@ -88,8 +88,6 @@ expected_texts() {
   done
   echo "999,488 / 1,000,000 bytes, 99.9%"
   echo " Converted $src (1,000,000)  to $dst (999,488); S seconds."
-  # The capture's stream is checked once written: random bytes hold no Trimble packet.
-  echo " Warning: '$dst': no Trimble data; no Trimble packets"
 }
 
 # Runs the installed converter on the input and checks its texts, its exit status and the capture.
