@@ -88,10 +88,18 @@ within 10 xdotool getmouselocation || fail "no X server on $DISPLAY"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.data"
 unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME QT_QPA_PLATFORM
 mkdir -p "$HOME"
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-within 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "openbox did not start"
+# On a busy machine openbox may take long to take the screen, or end at once when the new X
+# server is not ready for it yet: it is given a while, and started again should it have ended.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+for attempt in 1 2 3; do
+  openbox >"$work/openbox.log" 2>&1 &
+  wm=$!
+  if within 20 wm_ready; then
+    break
+  fi
+  kill "$wm" 2>/dev/null || true
+  [ "$attempt" -lt 3 ] || fail "openbox did not start: $(cat "$work/openbox.log")"
+done
 
 settings="$XDG_CONFIG_HOME/Korvane/Velmora/$(basename "$exe").ini"
 # A new user's settings but for the batch options given: the window opens at its design size
