@@ -158,14 +158,22 @@ std::string ShortSizeText(std::int64_t Bytes, const TFormatSettings& Settings) {
   if (Bytes < 1000)
     return std::to_string(Bytes) + " B";
   static constexpr const char* Units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-  double Value = static_cast<double>(Bytes) / 1000;
-  std::size_t Unit = 0;
-  // 999,950 bytes would read "1000.0 kB": such a value is the next unit's 1.0.
-  while (Value >= 999.95 && Unit + 1 < std::size(Units)) {
-    Value /= 1000;
-    ++Unit;
+  // Worked out in whole tenths, not in floating point, so that a size on a unit's edge comes out
+  // the same on every build (the 32-bit Windows build divides in the x87's wider registers, where
+  // 999,950 / 1000 fell just below 999.95): 999,950 bytes are 10,000 tenths of a kilobyte, which
+  // read as the next unit's 1.0.
+  const auto Value = static_cast<std::uint64_t>(Bytes);
+  std::uint64_t Unit = 1000;
+  std::size_t Index = 0;
+  // Tenths of Of, rounded half up; Of is a power of 1000, so its tenth and twentieth are whole.
+  const auto Tenths = [Value](std::uint64_t Of) { return (Value + Of / 20) / (Of / 10); };
+  while (Tenths(Unit) >= 10000 && Index + 1 < std::size(Units)) {
+    Unit *= 1000;
+    ++Index;
   }
-  return FormatFixed(Value, 1, Settings) + " " + Units[Unit];
+  const std::uint64_t Shown = Tenths(Unit);
+  return std::to_string(Shown / 10) + Settings.DecimalSeparator + std::to_string(Shown % 10) + " " +
+         Units[Index];
 }
 
 TRowMark MarkOf(TBatchState State) {
