@@ -124,12 +124,6 @@ std::string FindProgram(const std::string& Name) {
   }
 }
 
-TChildProcess::TChildProcess() = default;
-
-TChildProcess::~TChildProcess() {
-  Kill();
-}
-
 bool TChildProcess::Start(const std::string& Program, const std::vector<std::string>& Args,
                           std::error_code& Err) {
   Kill();
@@ -246,17 +240,6 @@ void TChildProcess::Ended(int Status) {
   if (Handle_ >= 0)
     close(static_cast<int>(Handle_));
   Handle_ = -1;
-}
-
-int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-               std::error_code& Err) {
-  TChildProcess Child;
-  if (!Child.Start(Program, Args, Err))
-    return -1;
-  Child.Wait(-1);
-  if (Child.Status() < 0)
-    Err = std::make_error_code(std::errc::no_child_process);
-  return Child.Status();
 }
 
 std::int64_t CurrentProcessId() {

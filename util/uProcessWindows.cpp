@@ -63,12 +63,6 @@ std::string FindProgram(const std::string& Name) {
   return uwide::WideToUtf8(Found);
 }
 
-TChildProcess::TChildProcess() = default;
-
-TChildProcess::~TChildProcess() {
-  Kill();
-}
-
 bool TChildProcess::Start(const std::string& Program, const std::vector<std::string>& Args,
                           std::error_code& Err) {
   Kill();
@@ -172,15 +166,6 @@ void TChildProcess::Ended(int Status) {
   ::CloseHandle(AsHandle(Job_));
   Handle_ = -1;
   Job_ = -1;
-}
-
-int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-               std::error_code& Err) {
-  TChildProcess Child;
-  if (!Child.Start(Program, Args, Err))
-    return -1;
-  Child.Wait(-1);
-  return Child.Status();
 }
 
 std::int64_t CurrentProcessId() {
