@@ -1110,14 +1110,27 @@ TEST(Batch, OpenFolderThatCannotOpenSaysWhy) {
 
 #ifndef _WIN32
 // convbin may hang: while it runs the window keeps answering, and a stop ends it at once, its
-// row then saying so; the files not reached are not converted.
-TEST(Batch, StopEndsAHangingConvbin) {
+// row then saying so; the files not reached are not converted. With two convbins at once the
+// second file's capture is made while the first convbin runs, and the stop ends both.
+struct HangingStopCase {
+  std::string Name;
+  int Jobs;
+  std::string SecondState; // the second row's state
+  bool SecondStopped;      // the second row says its RINEX were stopped
+  std::string Summary;
+};
+
+class BatchStop : public ::testing::TestWithParam<HangingStopCase> {};
+
+TEST_P(BatchStop, StopEndsHangingConvbins) {
+  const HangingStopCase& C = GetParam();
   TWindow W;
+  W.Form.RinexJobs = C.Jobs;
   W.Step = 20; // the clock moves, so that events run between the waits for convbin
   const std::string Bin = W.Files.file("bin");
   std::filesystem::create_directories(Bin);
   const std::string Pid = W.Files.file("convbin.pid");
-  writeFile(Bin + "/convbin", "#!/bin/sh\necho $$ > '" + Pid + "'\nexec sleep 1000\n");
+  writeFile(Bin + "/convbin", "#!/bin/sh\necho $$ >> '" + Pid + "'\nexec sleep 1000\n");
   std::filesystem::permissions(Bin + "/convbin", std::filesystem::perms::owner_all);
   const char* OldPath = std::getenv("PATH");
   const std::string Saved = OldPath ? OldPath : "";
@@ -1143,16 +1156,28 @@ TEST(Batch, StopEndsAHangingConvbin) {
   ASSERT_EQ(W.View.Table.size(), 2u);
   EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done);
   EXPECT_TRUE(W.View.Table[0].Stream.ends_with("; no RINEX: stopped")) << W.View.Table[0].Stream;
-  EXPECT_EQ(W.View.Table[1].State, "not converted");
-  EXPECT_EQ(W.Form.StatusText(),
-            "2 files: 1 converted, 0 failed, 1 not converted; RINEX: 0 written, 1 not written");
-  // The hanging convbin is gone, and so are its temporaries.
-  const std::vector<unsigned char> PidText = readFile(Pid);
-  EXPECT_FALSE(ProcessRunning(std::stol(std::string(PidText.begin(), PidText.end()))));
+  EXPECT_TRUE(W.View.Table[1].State.starts_with(C.SecondState)) << W.View.Table[1].State;
+  EXPECT_EQ(W.View.Table[1].Stream.ends_with("; no RINEX: stopped"), C.SecondStopped)
+      << W.View.Table[1].Stream;
+  EXPECT_EQ(W.Form.StatusText(), C.Summary);
+  // The hanging convbins are gone, and so are their temporaries.
+  for (const std::string& Line : testsupport::Lines(testsupport::ReadText(Pid)))
+    EXPECT_FALSE(ProcessRunning(std::stol(Line))) << Line;
   for (const auto& Entry : std::filesystem::directory_iterator(W.Files.path()))
     EXPECT_FALSE(Entry.path().filename().string().starts_with(".tovrast-")) << Entry.path();
   EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(A, ".obs")));
+  EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(B, ".obs")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchStop,
+    ::testing::Values(
+        HangingStopCase{"OneConvbin", 1, "not converted", false,
+                        "2 files: 1 converted, 0 failed, 1 not converted; RINEX: 0 written, 1 not "
+                        "written"},
+        HangingStopCase{"TwoConvbins", 2, "converted: b.cap", true,
+                        "2 files: 2 converted, 0 failed; RINEX: 0 written, 2 not written"}),
+    RowName<HangingStopCase>);
 #endif
 
 TEST(Batch, RemovedRowsLeaveTheQueue) {
