@@ -1110,14 +1110,27 @@ TEST(Batch, OpenFolderThatCannotOpenSaysWhy) {
 
 #ifndef _WIN32
 // convbin may hang: while it runs the window keeps answering, and a stop ends it at once, its
-// row then saying so; the files not reached are not converted.
-TEST(Batch, StopEndsAHangingConvbin) {
+// row then saying so; the files not reached are not converted. With two convbins at once the
+// second file's capture is made while the first convbin runs, and the stop ends both.
+struct HangingStopCase {
+  std::string Name;
+  int Jobs;
+  std::string SecondState; // the second row's state
+  bool SecondStopped;      // the second row says its RINEX were stopped
+  std::string Summary;
+};
+
+class BatchStop : public ::testing::TestWithParam<HangingStopCase> {};
+
+TEST_P(BatchStop, StopEndsHangingConvbins) {
+  const HangingStopCase& C = GetParam();
   TWindow W;
+  W.Form.RinexJobs = C.Jobs;
   W.Step = 20; // the clock moves, so that events run between the waits for convbin
   const std::string Bin = W.Files.file("bin");
   std::filesystem::create_directories(Bin);
   const std::string Pid = W.Files.file("convbin.pid");
-  writeFile(Bin + "/convbin", "#!/bin/sh\necho $$ > '" + Pid + "'\nexec sleep 1000\n");
+  writeFile(Bin + "/convbin", "#!/bin/sh\necho $$ >> '" + Pid + "'\nexec sleep 1000\n");
   std::filesystem::permissions(Bin + "/convbin", std::filesystem::perms::owner_all);
   const char* OldPath = std::getenv("PATH");
   const std::string Saved = OldPath ? OldPath : "";
@@ -1143,16 +1156,110 @@ TEST(Batch, StopEndsAHangingConvbin) {
   ASSERT_EQ(W.View.Table.size(), 2u);
   EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done);
   EXPECT_TRUE(W.View.Table[0].Stream.ends_with("; no RINEX: stopped")) << W.View.Table[0].Stream;
-  EXPECT_EQ(W.View.Table[1].State, "not converted");
-  EXPECT_EQ(W.Form.StatusText(),
-            "2 files: 1 converted, 0 failed, 1 not converted; RINEX: 0 written, 1 not written");
-  // The hanging convbin is gone, and so are its temporaries.
-  const std::vector<unsigned char> PidText = readFile(Pid);
-  EXPECT_FALSE(ProcessRunning(std::stol(std::string(PidText.begin(), PidText.end()))));
+  EXPECT_TRUE(W.View.Table[1].State.starts_with(C.SecondState)) << W.View.Table[1].State;
+  EXPECT_EQ(W.View.Table[1].Stream.ends_with("; no RINEX: stopped"), C.SecondStopped)
+      << W.View.Table[1].Stream;
+  EXPECT_EQ(W.Form.StatusText(), C.Summary);
+  // The hanging convbins are gone, and so are their temporaries.
+  for (const std::string& Line : testsupport::Lines(testsupport::ReadText(Pid)))
+    EXPECT_FALSE(ProcessRunning(std::stol(Line))) << Line;
   for (const auto& Entry : std::filesystem::directory_iterator(W.Files.path()))
     EXPECT_FALSE(Entry.path().filename().string().starts_with(".tovrast-")) << Entry.path();
   EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(A, ".obs")));
+  EXPECT_FALSE(std::filesystem::exists(ChangeFileExt(B, ".obs")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchStop,
+    ::testing::Values(
+        HangingStopCase{"OneConvbin", 1, "not converted", false,
+                        "2 files: 1 converted, 0 failed, 1 not converted; RINEX: 0 written, 1 not "
+                        "written"},
+        HangingStopCase{"TwoConvbins", 2, "converted: b.cap", true,
+                        "2 files: 2 converted, 0 failed; RINEX: 0 written, 2 not written"}),
+    RowName<HangingStopCase>);
+
+// A batch with RINEX and several convbins at once: each row gets its RINEX outcome when its
+// convbin ends, the RINEX lines come in the order of the files, and the summary counts them all.
+// The stand-in convbin copies the real one's files; the first file's takes longest, so that with
+// two convbins the later files' captures are made, and their convbins end, before it does.
+struct BatchJobsCase {
+  std::string Name;
+  int Jobs;
+  bool CaptureBeforeFirstRinex; // the second file's completion comes before the first's RINEX
+};
+
+class BatchRinexJobs : public ::testing::TestWithParam<BatchJobsCase> {};
+
+TEST_P(BatchRinexJobs, RowsGetTheirRinexLinesInOrder) {
+  const BatchJobsCase& C = GetParam();
+  if (FindProgram("convbin").empty())
+    GTEST_SKIP() << "convbin not installed (Debian package rtklib)";
+  TWindow W;
+  W.Form.RinexJobs = C.Jobs;
+  const std::string Stream = TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin";
+  const std::string Ref = W.Files.file("ref");
+  std::filesystem::create_directories(Ref);
+  ASSERT_EQ(testsupport::RunChild({FindProgram("convbin"), "-r", "rt17", "-o", Ref + "/direct.obs",
+                                   "-n", Ref + "/direct.nav", Stream})
+                .Exit,
+            0);
+  const std::string Bin = W.Files.file("bin");
+  std::filesystem::create_directories(Bin);
+  writeFile(Bin + "/convbin", "#!/bin/sh\n"
+                              "obs= nav=\n"
+                              "while [ $# -gt 1 ]; do\n"
+                              "  case $1 in -o) obs=$2; shift 2 ;; -n) nav=$2; shift 2 ;;\n"
+                              "    -r|-v|-hm) shift 2 ;; *) shift ;; esac\n"
+                              "done\n"
+                              "case $1 in *a.cap) sleep 0.5 ;; *) sleep 0.1 ;; esac\n"
+                              "cat '" +
+                                  Ref + "/direct.obs' > \"$obs\"; cat '" + Ref +
+                                  "/direct.nav' > \"$nav\"\n");
+  std::filesystem::permissions(Bin + "/convbin", std::filesystem::perms::owner_all);
+  const char* OldPath = std::getenv("PATH");
+  const std::string Saved = OldPath ? OldPath : "";
+  setenv("PATH", (Bin + ":" + Saved).c_str(), 1);
+  const std::vector<unsigned char> Bytes = Hcn(readFile(Stream));
+  std::vector<std::string> Files;
+  for (const char* Name : {"a", "b", "c"}) {
+    Files.push_back(W.Files.file(std::string(Name) + ".hcn"));
+    writeFile(Files.back(), Bytes);
+  }
+  W.Form.FormShow();
+  W.Form.SetBatchRinex(true);
+  W.Form.OpenGivenFiles(Files);
+  W.Form.btConvertClick();
+  setenv("PATH", Saved.c_str(), 1);
+
+  ASSERT_EQ(W.View.Table.size(), 3u);
+  const std::vector<std::string>& S = W.View.Statuses;
+  const auto At = [&S](const std::string& Piece) {
+    const auto Found = std::find_if(S.begin(), S.end(), [&Piece](const std::string& Text) {
+      return Text.find(Piece) != std::string::npos;
+    });
+    return static_cast<std::size_t>(Found - S.begin());
+  };
+  std::size_t Last = 0;
+  for (std::size_t I = 0; I < Files.size(); ++I) {
+    EXPECT_TRUE(W.View.Table[I].Stream.ends_with("; RINEX written")) << W.View.Table[I].Stream;
+    const std::string Name = std::string(1, static_cast<char>('a' + I));
+    const std::size_t Rinex = At(" RINEX 3.04: '" + W.Files.file(Name + ".obs") + "'");
+    ASSERT_LT(Rinex, S.size()) << Name;
+    EXPECT_LT(At(" Converted " + W.Files.file(Name + ".hcn")), Rinex);
+    EXPECT_GT(Rinex, Last);
+    Last = Rinex;
+  }
+  EXPECT_EQ(At(" Converted " + W.Files.file("b.hcn")) <
+                At(" RINEX 3.04: '" + W.Files.file("a.obs") + "'"),
+            C.CaptureBeforeFirstRinex);
+  EXPECT_EQ(W.Form.StatusText(), "3 files: 3 converted, 0 failed; RINEX: 3 written, 0 not written");
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchRinexJobs,
+                         ::testing::Values(BatchJobsCase{"OneConvbin", 1, false},
+                                           BatchJobsCase{"TwoConvbins", 2, true}),
+                         RowName<BatchJobsCase>);
 #endif
 
 TEST(Batch, RemovedRowsLeaveTheQueue) {

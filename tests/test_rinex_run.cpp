@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +344,300 @@ INSTANTIATE_TEST_SUITE_P(Rinex, RinexHangingConvbin,
                                            HangCase{"Terminate", SIGTERM},
                                            HangCase{"Hangup", SIGHUP}, HangCase{"Kill", SIGKILL}),
                          RowName<HangCase>);
+
+// ---------------------------------------------------------------------------------------------
+// Several convbins at once (-j): a stand-in convbin that takes a while, writes what the real one
+// wrote for the same stream, and logs when it starts and ends.
+
+// A stand-in convbin in Dir/Sub for the converter's jobs. Each run appends "start NAME PID TIME"
+// and, when it gets that far, "end NAME PID TIME" to Log (NAME: the capture's name without
+// ".cap"; one line is one append, whole). In between it runs the shell command Wait and then Body
+// with $obs, $nav, $cap and $name set; @REF@ in Body is Dir/ref, where the test puts convbin's own
+// files direct.obs and direct.nav.
+struct JobConvbin {
+  std::string Bin;
+  std::string Log;
+
+  JobConvbin(const TempDir& Dir, const std::string& Sub, const std::string& Wait,
+             const std::string& Body) {
+    fs::create_directories(Dir.path() / Sub);
+    Bin = Dir.file(Sub);
+    Log = Dir.file(Sub + ".log");
+    const std::string Script = "#!/bin/sh\n"
+                               "obs= nav=\n"
+                               "while [ $# -gt 1 ]; do\n"
+                               "  case $1 in\n"
+                               "    -o) obs=$2; shift 2 ;;\n"
+                               "    -n) nav=$2; shift 2 ;;\n"
+                               "    -r|-v|-hm) shift 2 ;;\n"
+                               "    *) shift ;;\n"
+                               "  esac\n"
+                               "done\n"
+                               "cap=$1\n"
+                               "name=$(basename \"$cap\" .cap)\n"
+                               "echo \"start $name $$ $(date +%s.%N)\" >> '" +
+                               Log + "'\n" + Wait + "\n" + Fill(Body, {{"REF", Dir.file("ref")}}) +
+                               "\n"
+                               "echo \"end $name $$ $(date +%s.%N)\" >> '" +
+                               Log + "'\n";
+    writeFile(Bin + "/convbin", Script);
+    fs::permissions(Bin + "/convbin", fs::perms::owner_all);
+  }
+  std::string PathEnv() const {
+    const char* Path = std::getenv("PATH");
+    return "PATH=" + Bin + ":" + (Path ? Path : "/usr/bin:/bin");
+  }
+  // The log's lines, each "start NAME PID TIME" or "end NAME PID TIME", split into words.
+  // A line being appended may be seen without its end: only whole lines are taken.
+  std::vector<std::vector<std::string>> Entries() const {
+    std::vector<std::vector<std::string>> Found;
+    // None before the first stand-in has started.
+    if (!fs::exists(Log))
+      return Found;
+    for (const std::string& Line : Lines(ReadText(Log))) {
+      std::vector<std::string> Words;
+      std::istringstream In(Line);
+      for (std::string Word; In >> Word;)
+        Words.push_back(Word);
+      if (Words.size() == 4)
+        Found.push_back(Words);
+    }
+    return Found;
+  }
+};
+
+// What a well-behaved convbin writes: the real one's files for the real stream.
+const std::string GoodBody = "cat '@REF@/direct.obs' > \"$obs\"; cat '@REF@/direct.nav' > \"$nav\"";
+
+// The real convbin's files for the real stream in Dir/ref, for the stand-ins to copy.
+void MakeReference(const TempDir& Dir) {
+  fs::create_directories(Dir.path() / "ref");
+  writeFile(Dir.file("ref/direct.rt17"), readFile(RealStream));
+  const TRunResult Direct =
+      RunChild({FindProgram("convbin"), "-r", "rt17", "-o", Dir.file("ref/direct.obs"), "-n",
+                Dir.file("ref/direct.nav"), Dir.file("ref/direct.rt17")});
+  ASSERT_EQ(Direct.Exit, 0);
+}
+
+// Logs named Names in Dir/Sub, each the real stream behind a header.
+std::vector<std::string> MakeLogs(const TempDir& Dir, const std::string& Sub,
+                                  const std::vector<std::string>& Names) {
+  fs::create_directories(Dir.path() / Sub);
+  std::vector<std::string> Files;
+  for (const std::string& Name : Names) {
+    writeFile(Dir.file(Sub + "/" + Name + ".hcn"), RealHcn());
+    Files.push_back(Name + ".hcn");
+  }
+  return Files;
+}
+
+// Every file in Dir with its bytes.
+std::map<std::string, Bytes> Contents(const fs::path& Dir) {
+  std::map<std::string, Bytes> Found;
+  for (const std::string& Name : Listing(Dir))
+    Found[Name] = readFile(U8Text(Dir / Name));
+  return Found;
+}
+
+// Whether a convbin started before the one before it ended, by the log's order.
+bool Overlapped(const std::vector<std::vector<std::string>>& Entries) {
+  int Running = 0;
+  for (const std::vector<std::string>& E : Entries) {
+    Running += E[0] == "start" ? 1 : -1;
+    if (Running > 1)
+      return true;
+  }
+  return false;
+}
+
+// The index of the first line of Lines that starts with Start; npos when none does.
+std::size_t LineIndex(const std::vector<std::string>& Lines, const std::string& Start) {
+  for (std::size_t I = 0; I < Lines.size(); ++I)
+    if (Lines[I].starts_with(Start))
+      return I;
+  return std::string::npos;
+}
+
+struct JobsCase {
+  std::string Name;
+  std::vector<std::string> Args; // the jobs' option
+  bool Overlap;                  // convbins ran at once
+};
+
+class RinexJobs : public ::testing::TestWithParam<JobsCase> {};
+
+TEST_P(RinexJobs, FilesAsOneJobLinesInFileOrder) {
+  SKIP_WITHOUT_CONVBIN();
+  TempDir Dir;
+  MakeReference(Dir);
+  const std::vector<std::string> Names{"a", "b", "c", "d"};
+  // The same files one convbin after the other, as the run has always written them.
+  const JobConvbin Quick(Dir, "quick", "true", GoodBody);
+  std::vector<std::string> Args = Convert({"--rinex", "-j", "1"});
+  for (const std::string& File : MakeLogs(Dir, "one", Names))
+    Args.push_back(File);
+  const TRunResult One = RunChild(Args, {Quick.PathEnv()}, Dir.file("one"));
+  ASSERT_EQ(One.Exit, 0) << One.Err;
+
+  // Each stand-in takes long beside a capture of this size, so that with two jobs the next
+  // capture is made, and its convbin started, while the first still runs; the first file's
+  // takes longest, so that later ones end before it.
+  const JobConvbin Slow(Dir, "slow", "case $name in a) sleep 0.6 ;; *) sleep 0.2 ;; esac",
+                        GoodBody);
+  Args = Convert({"--rinex"});
+  Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
+  for (const std::string& File : MakeLogs(Dir, "work", Names))
+    Args.push_back(File);
+  const TRunResult R = RunChild(Args, {Slow.PathEnv()}, Dir.file("work"));
+  EXPECT_EQ(R.Exit, 0) << R.Err;
+
+  const std::vector<std::vector<std::string>> Entries = Slow.Entries();
+  ASSERT_EQ(Entries.size(), 2 * Names.size()) << ReadText(Slow.Log);
+  EXPECT_EQ(Overlapped(Entries), GetParam().Overlap) << ReadText(Slow.Log);
+  // The same files, byte for byte, and the same lines (the names are relative), each file's
+  // RINEX line after its completion and the RINEX lines in the order of the files.
+  EXPECT_EQ(Contents(Dir.path() / "work"), Contents(Dir.path() / "one"));
+  std::vector<std::string> Got = Lines(R.Err);
+  std::vector<std::string> Expected = Lines(One.Err);
+  std::size_t Last = 0;
+  for (const std::string& Name : Names) {
+    const std::size_t Done = LineIndex(Got, " Converted " + Name + ".hcn ");
+    const std::size_t Rinex = LineIndex(Got, " RINEX 3.04: '" + Name + ".obs', '" + Name + ".nav'");
+    ASSERT_NE(Rinex, std::string::npos) << R.Err;
+    EXPECT_LT(Done, Rinex) << R.Err;
+    EXPECT_GT(Rinex, Last) << R.Err;
+    Last = Rinex;
+  }
+  EXPECT_EQ(Got.back(), "4 files: 4 converted, 0 failed; RINEX: 4 written, 0 not written");
+  std::sort(Got.begin(), Got.end());
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(Got, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rinex, RinexJobs,
+                         ::testing::Values(JobsCase{"OneAtATime", {"-j", "1"}, false},
+                                           JobsCase{"TwoAtOnce", {"-j", "2"}, true},
+                                           JobsCase{"TwoAtOnceLongOption", {"--jobs=2"}, true},
+                                           JobsCase{"MoreThanFiles", {"-j9"}, true}),
+                         RowName<JobsCase>);
+
+// A signal while several convbins run ends them all: no temporary is left, earlier files stay,
+// and each file says its RINEX were stopped, in the order of the files.
+struct JobsStopCase {
+  std::string Name;
+  int Signal;
+  std::string Jobs;
+};
+
+class RinexJobsStop : public ::testing::TestWithParam<JobsStopCase> {};
+
+TEST_P(RinexJobsStop, EveryConvbinEndedNothingLeft) {
+  const int Signal = GetParam().Signal;
+  TempDir Dir;
+  const std::vector<std::string> Names{"a", "b", "c"};
+  const std::vector<std::string> Files = MakeLogs(Dir, "work", Names);
+  for (const std::string& Name : Names) {
+    writeFile(Dir.file("work/" + Name + ".obs"), "earlier observations " + Name + "\n");
+    writeFile(Dir.file("work/" + Name + ".nav"), "earlier navigation " + Name + "\n");
+  }
+  const JobConvbin Hang(Dir, "bin", "sleep 1000", "exit 0");
+  std::vector<std::string> Args = Convert({"--rinex", "-j", GetParam().Jobs});
+  Args.insert(Args.end(), Files.begin(), Files.end());
+  TChild Child;
+  ASSERT_TRUE(Child.Start(Args, {Hang.PathEnv()}, Dir.file("work")));
+  // Every file's convbin has started: all three run at once.
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Hang.Entries().size() < Names.size() && std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<std::vector<std::string>> Started = Hang.Entries();
+  ASSERT_EQ(Started.size(), Names.size()) << "the stand-ins did not all start within 10 s";
+  ASSERT_EQ(kill(Child.Pid(), Signal), 0);
+  ASSERT_TRUE(EndsWithin(Child.Pid(), std::chrono::seconds(5)))
+      << "the converter still runs 5 s after the signal";
+  const TRunResult R = Child.Finish();
+
+  EXPECT_TRUE(R.Signalled) << R.Err;
+  EXPECT_EQ(R.Exit, 128 + Signal) << R.Err;
+  for (const std::vector<std::string>& E : Started)
+    EXPECT_TRUE(Gone(static_cast<pid_t>(std::stol(E[2])))) << "convbin " << E[2] << " still runs";
+  std::size_t Last = 0;
+  for (const std::string& Name : Names) {
+    const std::size_t At =
+        LineIndex(Lines(R.Err), "XCopyFile: ERROR! Interrupted; no RINEX from '" + Name +
+                                    ".cap', earlier files left as they were");
+    ASSERT_NE(At, std::string::npos) << R.Err;
+    EXPECT_GT(At, Last) << R.Err;
+    Last = At;
+    EXPECT_EQ(ReadText(Dir.file("work/" + Name + ".obs")), "earlier observations " + Name + "\n");
+    EXPECT_EQ(ReadText(Dir.file("work/" + Name + ".nav")), "earlier navigation " + Name + "\n");
+  }
+  EXPECT_EQ(Lines(R.Err).back(), "3 files: 3 converted, 0 failed; RINEX: 0 written, 3 not written")
+      << R.Err;
+  EXPECT_EQ(Temporaries(Dir.path() / "work"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rinex, RinexJobsStop,
+                         ::testing::Values(JobsStopCase{"InterruptThree", SIGINT, "3"},
+                                           JobsStopCase{"TerminateThree", SIGTERM, "3"},
+                                           JobsStopCase{"HangupMoreSlotsThanFiles", SIGHUP, "8"}),
+                         RowName<JobsStopCase>);
+
+// One convbin that fails among good ones: its file alone has no RINEX, said once and counted
+// once, wherever it stands among the jobs.
+struct JobsFailCase {
+  std::string Name;
+  std::string Failing; // the file whose convbin fails
+  std::string Body;    // what that convbin does
+  std::string Why;     // a piece of its "No RINEX" line
+};
+
+class RinexJobsFail : public ::testing::TestWithParam<JobsFailCase> {};
+
+TEST_P(RinexJobsFail, CountedOnce) {
+  SKIP_WITHOUT_CONVBIN();
+  const JobsFailCase& C = GetParam();
+  TempDir Dir;
+  MakeReference(Dir);
+  const std::vector<std::string> Names{"a", "b", "c"};
+  const JobConvbin Mixed(Dir, "bin", "sleep 0.2",
+                         "if [ \"$name\" = '" + C.Failing + "' ]; then " + C.Body + "; fi; " +
+                             GoodBody);
+  std::vector<std::string> Args = Convert({"--rinex", "-j", "2"});
+  for (const std::string& File : MakeLogs(Dir, "work", Names))
+    Args.push_back(File);
+  const TRunResult R = RunChild(Args, {Mixed.PathEnv()}, Dir.file("work"));
+  EXPECT_EQ(R.Exit, 1) << R.Err;
+  std::size_t Failures = 0;
+  for (const std::string& Line : Lines(R.Err))
+    if (Line.starts_with("XCopyFile: ERROR! No RINEX from '")) {
+      ++Failures;
+      EXPECT_TRUE(Line.starts_with("XCopyFile: ERROR! No RINEX from '" + C.Failing + ".cap': "))
+          << Line;
+      EXPECT_NE(Line.find(C.Why), std::string::npos) << Line;
+    }
+  EXPECT_EQ(Failures, 1U) << R.Err;
+  EXPECT_EQ(Lines(R.Err).back(), "3 files: 3 converted, 0 failed; RINEX: 2 written, 1 not written")
+      << R.Err;
+  std::set<std::string> Expected;
+  for (const std::string& Name : Names) {
+    Expected.insert({Name + ".hcn", Name + ".cap"});
+    if (Name != C.Failing)
+      Expected.insert({Name + ".obs", Name + ".nav"});
+  }
+  EXPECT_EQ(Listing(Dir.path() / "work"), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rinex, RinexJobsFail,
+                         ::testing::Values(JobsFailCase{"FirstEndsWithStatusOne", "a", "exit 1",
+                                                        "convbin ended with status 1"},
+                                           JobsFailCase{
+                                               "MiddleWritesHalfAFile", "b",
+                                               "head -c 3000 '@REF@/direct.obs' > \"$obs\"; "
+                                               "cat '@REF@/direct.nav' > \"$nav\"; exit 0",
+                                               "the observation file convbin wrote is cut off"},
+                                           JobsFailCase{"LastKilled", "c", "kill -KILL $$",
+                                                        "convbin ended with status 137"}),
+                         RowName<JobsFailCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Awkward names: the RINEX headers stay printable ASCII of at most 80 columns.

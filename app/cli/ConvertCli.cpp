@@ -3,6 +3,7 @@
 #include "ConvertCli.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -65,6 +66,10 @@ const char* const UsageText =
     "      --rinex-from \"YYYY/MM/DD HH:MM:SS\"\n"
     "      --rinex-to \"YYYY/MM/DD HH:MM:SS\"\n"
     "                        keep only the epochs from or to that GPS time\n"
+    "  -j, --jobs N          with --rinex, run up to N convbins at once (default: the\n"
+    "                        number of cores): a capture's RINEX files are written while\n"
+    "                        the next captures are made; the RINEX lines still come in\n"
+    "                        the order of the files, each when its convbin has ended\n"
     "      --rinex-names plain|standard\n"
     "                        plain (the default): named like the capture (\".obs\",\n"
     "                        \".nav\"); standard: named after the marker's first four\n"
@@ -207,6 +212,7 @@ struct TOptions {
   std::string RinexFrom;
   std::string RinexTo;
   TRinexNaming RinexNaming = TRinexNaming::Plain;
+  int Jobs = DefaultRinexJobs();
   // The first option given that means something only with --rinex ("--marker"); empty for none.
   std::string NeedsRinex;
   std::vector<std::string> Files;
@@ -245,7 +251,10 @@ public:
              // An interrupt ends the conversion between two blocks, through the conversion's
              // own error path, so that no temporary file is left behind and an existing
              // capture stays as it was; it ends convbin at once.
-             [] { return InterruptSignal() == 0; }, [] { return InterruptSignal() != 0; }},
+             [] { return InterruptSignal() == 0; },
+             [] { return InterruptSignal() != 0; },
+             // A RINEX line that comes late says all there is: nothing to add to it.
+             {}},
             Settings) {}
 
   static TConversionOptions RunOptions(const TOptions& Options) {
@@ -260,6 +269,7 @@ public:
     Run.RinexOptions.From = Options.RinexFrom;
     Run.RinexOptions.To = Options.RinexTo;
     Run.RinexOptions.Naming = Options.RinexNaming;
+    Run.Jobs = Options.Jobs;
     return Run;
   }
 
@@ -278,6 +288,8 @@ public:
         ConvertNext(std::span(Args).subspan(I, 1), I + 1);
       }
     }
+    // The RINEX still being written: their lines, and their counts in the summary.
+    Run_.Finish();
     if (Summary_)
       Writer_.Status(BatchSummary(Run_.Counts(), Settings_));
     // A run cut short by a signal did not convert every file: the caller ends by the signal
@@ -325,6 +337,8 @@ private:
   // files is reported as one during a copy is. After the last file nothing is left to name.
   void Stop(std::span<const std::string> NotReached, std::size_t NextArg, bool Announce) {
     Stopped_ = true;
+    // The signal ends the convbins still running: their lines come before the run's last ones.
+    Run_.Finish();
     auto Count = static_cast<std::int64_t>(NotReached.size());
     std::optional<std::string> First;
     if (!NotReached.empty())
@@ -455,6 +469,7 @@ const option LongOptions[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"recursive", no_argument, nullptr, 'r'},
     {"update", no_argument, nullptr, 'u'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"verbose", no_argument, nullptr, VerboseOption},
     {"header", required_argument, nullptr, HeaderOption},
     {"check", no_argument, nullptr, CheckOption},
@@ -480,7 +495,7 @@ const option LongOptions[] = {
 // Whether Arg, an argument getopt_long took as an option, is one this command line knows in
 // exactly that spelling: a long option by its full name (with "=VALUE" where it takes one), or
 // short options, several of "-h", "-r" and "-u" in one argument allowed ("-ru"), the last of
-// them maybe "-o" with its folder attached or following.
+// them maybe "-o" or "-j" with its value attached or following.
 bool WrittenInFull(std::string_view Arg) {
   if (Arg.starts_with("--")) {
     const std::string_view Name = Arg.substr(2, Arg.find('=') - 2);
@@ -490,12 +505,27 @@ bool WrittenInFull(std::string_view Arg) {
     return false;
   }
   for (std::size_t I = 1; I < Arg.size(); ++I) {
-    if (Arg[I] == 'o')
+    if (Arg[I] == 'o' || Arg[I] == 'j')
       return true;
     if (Arg[I] != 'h' && Arg[I] != 'r' && Arg[I] != 'u')
       return false;
   }
   return Arg.size() > 1;
+}
+
+// More convbins than any machine has cores only cost memory; a larger number is a typing error.
+constexpr int MaxJobs = 1024;
+
+// The number of --jobs: digits alone, from 1 to MaxJobs.
+bool ParseJobs(const std::string& Text, int& Jobs) {
+  int Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Next, Ec] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Text.front() < '0' || Text.front() > '9' || Ec != std::errc() ||
+      Next != End || Value < 1 || Value > MaxJobs)
+    return false;
+  Jobs = Value;
+  return true;
 }
 
 // The long option Which, without its dashes; nullptr for a short one.
@@ -612,7 +642,7 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
   optind = 0;
   for (;;) {
     const int At = optind == 0 ? 1 : optind;
-    const int Option = getopt_long(argc, ArgPointers.data(), "+:ho:ru", LongOptions, nullptr);
+    const int Option = getopt_long(argc, ArgPointers.data(), "+:ho:ruj:", LongOptions, nullptr);
     if (Option == -1) {
       if (optind >= argc)
         break;
@@ -652,6 +682,10 @@ int Run(int argc, const char* const* argv, std::ostream& Out, std::ostream& Err,
         return UsageError(Err, "option '" + Arg + "' needs a folder");
       Options.HaveOutputDir = true;
       Options.OutputDir = Value;
+    } else if (Which == 'j') {
+      if (!ParseJobs(Value, Options.Jobs))
+        return UsageError(Err, "option '" + Arg + "' takes a whole number of convbins from 1 to " +
+                                   std::to_string(MaxJobs));
     } else if (Which == CheckOption) {
       Options.Check = true;
     } else if (Which == RinexOption) {

@@ -5,8 +5,10 @@
 #include "RinexCheck.h"
 #include "uFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -31,6 +33,10 @@ std::string AbsoluteFolderText(const std::string& Folder) {
 }
 
 } // namespace
+
+int DefaultRinexJobs() {
+  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+}
 
 TConversionRun::TConversionRun(const TConversionOptions& Options, TConversionCalls Calls,
                                TFormatSettings Settings)
@@ -69,7 +75,10 @@ TFileOutcome TConversionRun::ConvertFile(const std::string& Source) {
 }
 
 TFileOutcome TConversionRun::ConvertFileTo(const std::string& Source, const std::string& Dest) {
+  // Earlier files' RINEX lines that are ready go out before this file's texts.
+  Poll(false, nullptr);
   TFileOutcome Outcome;
+  Outcome.Number = NextNumber_++;
   Outcome.Dest = Dest;
   const TStatusProc Stat = [this, &Outcome](const std::string& Text) {
     Outcome.Text = Text;
@@ -157,6 +166,7 @@ void TConversionRun::RinexAfterCapture(const std::string& Source, TFileOutcome& 
   if (!Options_.Rinex)
     return;
   Outcome.RinexAsked = true;
+  Outcome.RinexPending = true;
   const std::string& Version = Options_.RinexOptions.Version;
   // Standard names come from the stream: without its check they are not known here, and the
   // files are written again.
@@ -164,18 +174,28 @@ void TConversionRun::RinexAfterCapture(const std::string& Source, TFileOutcome& 
       Options_.RinexOptions.Naming == TRinexNaming::Plain || Outcome.StreamChecked
           ? RinexNamesFor(Outcome.Dest, MarkerFor(Source), Outcome.Stream, Options_.RinexOptions)
           : TRinexNames{};
+  // A pair another convbin is writing is judged once that one has ended.
+  while (Kept && BeingWritten(Names))
+    Poll(true, nullptr);
   if (Kept && RinexUpToDate(Outcome.Dest, Names, Version) &&
       !RinexWritten_.WrittenFrom(Names.Observation) &&
       !RinexWritten_.WrittenFrom(Names.Navigation)) {
-    Outcome.Rinex = {TRinexResult::UpToDate,
-                     " RINEX up to date: '" + Names.Observation + "', '" + Names.Navigation + "'"};
+    TPendingRinex Entry;
+    Entry.Number = Outcome.Number;
+    Entry.Ready = {TRinexResult::UpToDate,
+                   " RINEX up to date: '" + Names.Observation + "', '" + Names.Navigation + "'"};
     // Kept, they belong to this input for the rest of the run, as a kept capture does.
     RinexWritten_.Add(Names.Observation, Source);
     RinexWritten_.Add(Names.Navigation, Source);
-    ++Counts_.RinexUpToDate;
-    return;
+    Pending_.push_back(std::move(Entry));
+  } else {
+    StartRinex(Outcome.Number, Source, Outcome.Dest,
+               Outcome.StreamChecked ? &Outcome.Stream : nullptr);
   }
-  Outcome.Rinex = Rinex(Source, Outcome.Dest, Outcome.StreamChecked ? &Outcome.Stream : nullptr);
+  if (Options_.Jobs <= 1)
+    WaitUpTo(Outcome.Number, &Outcome);
+  else
+    Poll(false, &Outcome);
 }
 
 std::string TConversionRun::MarkerFor(const std::string& Source) const {
@@ -184,63 +204,153 @@ std::string TConversionRun::MarkerFor(const std::string& Source) const {
 }
 
 TRinexOutcome TConversionRun::WriteRinexOf(const std::string& Source, const std::string& Dest) {
-  return Rinex(Source, Dest, nullptr);
+  TFileOutcome Outcome;
+  Outcome.Number = NextNumber_++;
+  Outcome.Dest = Dest;
+  StartRinex(Outcome.Number, Source, Dest, nullptr);
+  WaitUpTo(Outcome.Number, &Outcome);
+  return Outcome.Rinex;
 }
 
-TRinexOutcome TConversionRun::Rinex(const std::string& Source, const std::string& Dest,
-                                    const TStreamSummary* Stream) {
-  TRinexOutcome Outcome;
+void TConversionRun::StartRinex(std::uint64_t Number, const std::string& Source,
+                                const std::string& Dest, const TStreamSummary* Stream) {
+  TPendingRinex Entry;
+  Entry.Number = Number;
+  Entry.Source = Source;
   TStreamSummary Checked;
   std::string Error;
   if (Stream == nullptr) {
     if (CheckStreamFile(Dest, 0, Checked, Error, Calls_.Idle))
       Stream = &Checked;
     else
-      Outcome = {TRinexResult::Failed, ErrorPrefix + Error};
+      Entry.Ready = {TRinexResult::Failed, ErrorPrefix + Error};
   }
   const std::string Marker = MarkerFor(Source);
-  TRinexNames Names;
   if (Stream != nullptr)
-    Names = RinexNamesFor(Dest, Marker, *Stream, Options_.RinexOptions);
+    Entry.Names = RinexNamesFor(Dest, Marker, *Stream, Options_.RinexOptions);
+  // Whether the names were written earlier in the run is known once the convbin writing them
+  // has ended.
+  while (BeingWritten(Entry.Names))
+    Poll(true, nullptr);
   // Two inputs whose files get the same names (standard names keep four characters of the
   // marker) would have the second replace the first's: it is refused, as a capture is.
   const std::string* Earlier = nullptr;
-  for (const std::string& Name : {Names.Observation, Names.Navigation})
+  for (const std::string& Name : {Entry.Names.Observation, Entry.Names.Navigation})
     if (Earlier == nullptr && !Name.empty())
       if ((Earlier = RinexWritten_.WrittenFrom(Name)) != nullptr)
-        Outcome = {TRinexResult::Refused, ErrorPrefix + "No RINEX from '" + Dest + "': '" + Name +
-                                              "' was written from '" + *Earlier + "' in this run"};
+        Entry.Ready = {TRinexResult::Refused, ErrorPrefix + "No RINEX from '" + Dest + "': '" +
+                                                  Name + "' was written from '" + *Earlier +
+                                                  "' in this run"};
   if (Stream != nullptr && Earlier == nullptr) {
+    const auto Slots = static_cast<std::size_t>(std::max(1, Options_.Jobs));
+    while (!Stopped_ && JobsRunning() >= Slots)
+      Poll(true, nullptr);
+    // A stop asked for during the capture: no convbin is started only to be ended.
+    if (!Stopped_ && Calls_.Stop && Calls_.Stop())
+      StopJobs();
     // An earlier pair is replaced: the text says why when one stood there.
-    const std::string Before =
-        Names.Observation.empty() ? std::string() : RinexFileVersion(Names.Observation);
-    Outcome = WriteRinex(Dest, Marker, *Stream, Options_.RinexOptions,
-                         {[this] {
-                            if (Calls_.Idle)
-                              Calls_.Idle();
-                          },
-                          Calls_.Stop});
-    if (Outcome.Result == TRinexResult::Written) {
-      RinexWritten_.Add(Names.Observation, Source);
-      RinexWritten_.Add(Names.Navigation, Source);
-    }
-    if (Outcome.Result == TRinexResult::Written && Options_.Update && !Before.empty())
-      Outcome.Text += Before != Options_.RinexOptions.Version
-                          ? " (written again: the earlier files were RINEX " + Before + ")"
+    Entry.Before =
+        Entry.Names.Observation.empty() ? std::string() : RinexFileVersion(Entry.Names.Observation);
+    if (Stopped_)
+      Entry.Ready = RinexStoppedOutcome(Dest);
+    else if (!Entry.Job.Start(Dest, Marker, *Stream, Options_.RinexOptions))
+      Settle(Entry);
+  }
+  Pending_.push_back(std::move(Entry));
+}
+
+void TConversionRun::Settle(TPendingRinex& Entry) {
+  TRinexOutcome Outcome = Entry.Job.Outcome();
+  if (Outcome.Result == TRinexResult::Written) {
+    RinexWritten_.Add(Entry.Names.Observation, Entry.Source);
+    RinexWritten_.Add(Entry.Names.Navigation, Entry.Source);
+    if (Options_.Update && !Entry.Before.empty())
+      Outcome.Text += Entry.Before != Options_.RinexOptions.Version
+                          ? " (written again: the earlier files were RINEX " + Entry.Before + ")"
                           : " (written again: the earlier files were older than the capture)";
   }
-  // A missing convbin is the same for every file: the caller says it once (ConvbinMissing).
-  if (Calls_.Stat && !ConvbinMissing())
-    Calls_.Stat(Outcome.Text);
-  if (Outcome.Result == TRinexResult::Written)
-    ++Counts_.RinexWritten;
-  else
-    ++Counts_.RinexNotWritten;
-  return Outcome;
+  Entry.Ready = std::move(Outcome);
+}
+
+std::size_t TConversionRun::JobsRunning() const {
+  return static_cast<std::size_t>(std::count_if(Pending_.begin(), Pending_.end(),
+                                                [](const TPendingRinex& E) { return !E.Ready; }));
+}
+
+bool TConversionRun::BeingWritten(const TRinexNames& Names) const {
+  const auto Writes = [](const TRinexNames& Job, const std::string& Name) {
+    return !Name.empty() && (Job.Observation == Name || Job.Navigation == Name);
+  };
+  return std::any_of(Pending_.begin(), Pending_.end(), [&](const TPendingRinex& E) {
+    return !E.Ready && (Writes(E.Names, Names.Observation) || Writes(E.Names, Names.Navigation));
+  });
+}
+
+void TConversionRun::StopJobs() {
+  Stopped_ = true;
+  for (TPendingRinex& Entry : Pending_)
+    if (!Entry.Ready) {
+      Entry.Job.Stop();
+      Settle(Entry);
+    }
+}
+
+void TConversionRun::Poll(bool Waiting, TFileOutcome* Current) {
+  for (TPendingRinex& Entry : Pending_)
+    if (!Entry.Ready && Entry.Job.Wait(0))
+      Settle(Entry);
+  if (Waiting) {
+    // The first convbin still running is waited for a slice; one after it that ends meanwhile
+    // is seen at the next poll, a slice later at most.
+    const auto Running = std::find_if(Pending_.begin(), Pending_.end(),
+                                      [](const TPendingRinex& E) { return !E.Ready; });
+    if (Running != Pending_.end() && Running->Job.Wait(RinexWaitSliceMs))
+      Settle(*Running);
+    bool Stop = Calls_.Idle && !Calls_.Idle();
+    if (Calls_.Stop && Calls_.Stop())
+      Stop = true;
+    if (Stop)
+      StopJobs();
+  }
+  while (!Pending_.empty() && Pending_.front().Ready) {
+    // Taken off the queue first, so that a text that throws is not sent twice.
+    const TPendingRinex Entry = std::move(Pending_.front());
+    Pending_.pop_front();
+    const TRinexOutcome& Outcome = *Entry.Ready;
+    if (Outcome.Result == TRinexResult::Written)
+      ++Counts_.RinexWritten;
+    else if (Outcome.Result == TRinexResult::UpToDate)
+      ++Counts_.RinexUpToDate;
+    else
+      ++Counts_.RinexNotWritten;
+    // A missing convbin is the same for every file: the caller says it once (ConvbinMissing).
+    if (Calls_.Stat && !ConvbinMissing())
+      Calls_.Stat(Outcome.Text);
+    if (Current != nullptr && Current->Number == Entry.Number) {
+      Current->Rinex = Outcome;
+      Current->RinexPending = false;
+    } else if (Calls_.RinexDone) {
+      Calls_.RinexDone(Entry.Number, Outcome);
+    }
+  }
+}
+
+void TConversionRun::WaitUpTo(std::uint64_t Number, TFileOutcome* Current) {
+  Poll(false, Current);
+  while (!Pending_.empty() && Pending_.front().Number <= Number)
+    Poll(true, Current);
+}
+
+void TConversionRun::Finish() {
+  Poll(false, nullptr);
+  while (!Pending_.empty())
+    Poll(true, nullptr);
 }
 
 TFileOutcome TConversionRun::CountRefused(const std::string& Text) {
+  Poll(false, nullptr);
   TFileOutcome Outcome{TFileResult::Failed, {}, Text};
+  Outcome.Number = NextNumber_++;
   if (Calls_.Stat)
     Calls_.Stat(Text);
   ++Counts_.Failed;

@@ -3,8 +3,10 @@
 #include "Rinex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -14,10 +16,6 @@
 #include "uProcess.h"
 
 namespace {
-
-// How long one wait for convbin lasts before the idle call: short enough for a window to answer
-// clicks at once, long enough to cost nothing measurable.
-constexpr int WaitSliceMs = 10;
 
 const std::string TempPrefix = ".tovrast-rinex-";
 const std::string TempSuffix = ".part";
@@ -46,7 +44,9 @@ public:
       FileUnlinkAt(Folder_, Made, Err);
       return false;
     }
-    Name = RinexTemporaryName(CurrentProcessId(), Number_++);
+    // Numbered across the process: jobs running at once may write into the same folder.
+    static std::atomic<int> Next{0};
+    Name = RinexTemporaryName(CurrentProcessId(), Next++);
     if (!FileRenameAt(Folder_, Made, Name, Err)) {
       std::error_code Ignored;
       FileUnlinkAt(Folder_, Made, Ignored);
@@ -66,7 +66,6 @@ public:
 private:
   const TFileHandle& Folder_;
   std::vector<std::string> Names_;
-  int Number_ = 0;
 };
 
 // Removes the temporaries that runs killed before they could remove them left in Folder.
@@ -653,89 +652,146 @@ bool IsAbandonedRinexTemporary(const std::string& Name) {
   return Id != CurrentProcessId() && !ProcessRunning(Id);
 }
 
-TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
-                         const TStreamSummary& Stream, const TRinexOptions& Options,
-                         const TRinexCalls& Calls) {
+// What a job holds while convbin runs and until its files are judged: the folder, the
+// temporaries and the targets, and what the judgement needs of the options and the stream.
+struct TRinexJob::TState {
+  std::string Capture; // as the texts name it
+  std::string FullCapture;
+  std::string FolderPart;
+  std::string Version;
+  bool Selected = false; // an interval or a time window keeps only some epochs
+  std::int64_t GpsEpochs = 0;
   bool MarkerChanged = false;
-  const std::string ValidMarker = ValidRinexMarker(Marker, MarkerChanged);
-  const TRinexNames Names = RinexNamesFor(Capture, ValidMarker, Stream, Options);
-  const auto Fail = [&Capture](TRinexResult Result, const std::string& Why) {
+  std::string ValidMarker;
+  TFileInfo CaptureInfo;
+  TRinexTarget Obs;
+  TRinexTarget Nav;
+  // Declared in this order so that convbin is ended before its temporaries are removed, and
+  // they before the folder they are in is closed.
+  TFileHandle Folder;
+  std::optional<TRinexTemps> Temps;
+  TChildProcess Convbin;
+
+  TRinexOutcome Fail(TRinexResult Result, const std::string& Why) const {
     return TRinexOutcome{Result, ErrorPrefix + "No RINEX from '" + Capture + "': " + Why};
+  }
+  // What convbin left, judged once it ended.
+  TRinexOutcome Judge();
+};
+
+TRinexJob::TRinexJob() = default;
+TRinexJob::~TRinexJob() = default;
+TRinexJob::TRinexJob(TRinexJob&&) noexcept = default;
+TRinexJob& TRinexJob::operator=(TRinexJob&&) noexcept = default;
+
+bool TRinexJob::Start(const std::string& Capture, const std::string& Marker,
+                      const TStreamSummary& Stream, const TRinexOptions& Options) {
+  State_ = std::make_unique<TState>();
+  Done_ = false;
+  TState& S = *State_;
+  S.Capture = Capture;
+  S.Version = Options.Version;
+  S.GpsEpochs = Stream.GpsEpochs;
+  S.Selected = Options.IntervalSeconds > 0.0 || !Options.From.empty() || !Options.To.empty();
+  S.ValidMarker = ValidRinexMarker(Marker, S.MarkerChanged);
+  const TRinexNames Names = RinexNamesFor(Capture, S.ValidMarker, Stream, Options);
+  const auto End = [this](TRinexResult Result, const std::string& Why) {
+    Finished(State_->Fail(Result, Why));
+    return false;
   };
   if (Options.Convbin.empty())
-    return Fail(TRinexResult::Failed, ConvbinMissingText);
+    return End(TRinexResult::Failed, ConvbinMissingText);
   // The converter and the window refuse these before a run; a caller that did not is told here
   // rather than given a header with a value in the wrong field.
   if (const std::string Why = RinexHeaderError(Options.Header); !Why.empty())
-    return Fail(TRinexResult::Refused, Why);
+    return End(TRinexResult::Refused, Why);
   if (Stream.GpsEpochs == 0 && Stream.GnssEpochs > 0)
-    return Fail(TRinexResult::Refused,
-                "its observations are GNSS records (RT27), which RTKLIB cannot read; Trimble's "
-                "\"Convert to RINEX\" reads the capture");
+    return End(TRinexResult::Refused,
+               "its observations are GNSS records (RT27), which RTKLIB cannot read; Trimble's "
+               "\"Convert to RINEX\" reads the capture");
   if (Stream.GpsEpochs == 0)
-    return Fail(TRinexResult::Refused, "it holds no GPS observation records (RT17)");
+    return End(TRinexResult::Refused, "it holds no GPS observation records (RT17)");
 
   // convbin gets every path whole: a name starting with '-' is never taken for an option, and
   // its folder never depends on convbin's own current folder.
-  const std::string FullCapture = ExpandFileName(Capture);
-  if (FullCapture.empty())
-    return Fail(TRinexResult::Failed, "cannot form its full path");
-  const std::string FolderPart = ExtractFilePath(FullCapture);
-  TFileHandle Folder;
+  S.FullCapture = ExpandFileName(Capture);
+  if (S.FullCapture.empty())
+    return End(TRinexResult::Failed, "cannot form its full path");
+  S.FolderPart = ExtractFilePath(S.FullCapture);
   std::error_code Err;
-  if (!Folder.OpenFolder(FolderPart, Err))
-    return Fail(TRinexResult::Failed, "cannot open its folder: " + SysErrorText(Err));
-  TFileInfo CaptureInfo;
-  if (!FileStatPath(FullCapture, true, CaptureInfo, Err))
-    return Fail(TRinexResult::Failed, SysErrorText(Err));
-  ClearAbandonedTemporaries(FolderPart, Folder);
+  if (!S.Folder.OpenFolder(S.FolderPart, Err))
+    return End(TRinexResult::Failed, "cannot open its folder: " + SysErrorText(Err));
+  if (!FileStatPath(S.FullCapture, true, S.CaptureInfo, Err))
+    return End(TRinexResult::Failed, SysErrorText(Err));
+  ClearAbandonedTemporaries(S.FolderPart, S.Folder);
 
   if (Names.Observation.empty())
-    return Fail(TRinexResult::Refused,
-                "its stream never says the GPS week, so the standard names, which hold the date, "
-                "cannot be made");
-  TRinexTarget Obs;
-  Obs.Path = Names.Observation;
-  Obs.Name = ExtractFileName(Obs.Path);
-  TRinexTarget Nav;
-  Nav.Path = Names.Navigation;
-  Nav.Name = ExtractFileName(Nav.Path);
-  for (TRinexTarget* Target : {&Obs, &Nav})
-    if (const std::string Why = InspectTarget(Folder, *Target); !Why.empty())
-      return Fail(TRinexResult::Failed, Why);
+    return End(TRinexResult::Refused,
+               "its stream never says the GPS week, so the standard names, which hold the date, "
+               "cannot be made");
+  S.Obs.Path = Names.Observation;
+  S.Obs.Name = ExtractFileName(S.Obs.Path);
+  S.Nav.Path = Names.Navigation;
+  S.Nav.Name = ExtractFileName(S.Nav.Path);
+  for (TRinexTarget* Target : {&S.Obs, &S.Nav})
+    if (const std::string Why = InspectTarget(S.Folder, *Target); !Why.empty())
+      return End(TRinexResult::Failed, Why);
 
-  TRinexTemps Temps(Folder);
-  if (!Temps.Make(Obs.Temp, Err) || !Temps.Make(Nav.Temp, Err))
-    return Fail(TRinexResult::Failed, "cannot create a temporary file: " + SysErrorText(Err));
+  S.Temps.emplace(S.Folder);
+  if (!S.Temps->Make(S.Obs.Temp, Err) || !S.Temps->Make(S.Nav.Temp, Err))
+    return End(TRinexResult::Failed, "cannot create a temporary file: " + SysErrorText(Err));
 
   std::vector<std::string> Args{"convbin", "-r", "rt17", "-v", Options.Version};
-  const std::vector<std::string> Header = HeaderArguments(Options.Header, ValidMarker);
+  const std::vector<std::string> Header = HeaderArguments(Options.Header, S.ValidMarker);
   Args.insert(Args.end(), Header.begin(), Header.end());
   const std::vector<std::string> Observations = ObservationArguments(Options, Stream);
   Args.insert(Args.end(), Observations.begin(), Observations.end());
-  Args.insert(Args.end(), {"-o", FolderPart + Obs.Temp, "-n", FolderPart + Nav.Temp, FullCapture});
-  TChildProcess Convbin;
-  if (!Convbin.Start(Options.Convbin, Args, Err))
-    return Fail(TRinexResult::Failed,
-                "cannot start '" + Options.Convbin + "': " + SysErrorText(Err));
-  while (!Convbin.Wait(WaitSliceMs)) {
-    if (Calls.Idle)
-      Calls.Idle();
-    if (Calls.Stop && Calls.Stop()) {
-      Convbin.Kill();
-      return {TRinexResult::Stopped, ErrorPrefix + "Interrupted; no RINEX from '" + Capture +
-                                         "', earlier files left as they were"};
-    }
-  }
+  Args.insert(Args.end(),
+              {"-o", S.FolderPart + S.Obs.Temp, "-n", S.FolderPart + S.Nav.Temp, S.FullCapture});
+  if (!S.Convbin.Start(Options.Convbin, Args, Err))
+    return End(TRinexResult::Failed,
+               "cannot start '" + Options.Convbin + "': " + SysErrorText(Err));
+  return true;
+}
+
+bool TRinexJob::Wait(int Milliseconds) {
+  if (Done_)
+    return true;
+  if (!State_ || !State_->Convbin.Wait(Milliseconds))
+    return false;
+  Finished(State_->Judge());
+  return true;
+}
+
+void TRinexJob::Stop() {
+  if (Done_ || !State_)
+    return;
+  State_->Convbin.Kill();
+  Finished(RinexStoppedOutcome(State_->Capture));
+}
+
+TRinexOutcome RinexStoppedOutcome(const std::string& Capture) {
+  return {TRinexResult::Stopped, ErrorPrefix + "Interrupted; no RINEX from '" + Capture +
+                                     "', earlier files left as they were"};
+}
+
+void TRinexJob::Finished(TRinexOutcome Outcome) {
+  Outcome_ = std::move(Outcome);
+  Done_ = true;
+  // A run may keep many finished jobs until their turn to be reported: none keeps a folder open
+  // or a temporary on the disk.
+  State_.reset();
+}
+
+TRinexOutcome TRinexJob::TState::Judge() {
   if (Convbin.Status() != 0)
     return Fail(TRinexResult::Failed,
                 "convbin ended with status " + std::to_string(Convbin.Status()));
 
   // convbin removes the files it was to write when no epoch was left to write.
-  const bool Selected =
-      Options.IntervalSeconds > 0.0 || !Options.From.empty() || !Options.To.empty();
-  const std::string NoneSelected = "none of the stream's " + std::to_string(Stream.GpsEpochs) +
+  const std::string NoneSelected = "none of the stream's " + std::to_string(GpsEpochs) +
                                    " epochs is in the interval or time window asked for";
+  std::error_code Err;
   if (TFileInfo Info; Selected && !Folder.StatAt(Obs.Temp, Info, Err) &&
                       Err == std::errc::no_such_file_or_directory)
     return Fail(TRinexResult::Failed, NoneSelected);
@@ -761,11 +817,11 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   // holds every epoch, so one missing means convbin lost it.
   if (Selected && ObsCheck.Records == 0)
     return Fail(TRinexResult::Failed, NoneSelected);
-  if (Selected ? ObsCheck.Records > Stream.GpsEpochs : ObsCheck.Records != Stream.GpsEpochs)
+  if (Selected ? ObsCheck.Records > GpsEpochs : ObsCheck.Records != GpsEpochs)
     return Fail(TRinexResult::Failed,
                 ShortFileReason(FolderPart, "the observation file convbin wrote holds " +
                                                 std::to_string(ObsCheck.Records) + " of " +
-                                                std::to_string(Stream.GpsEpochs) + " epochs"));
+                                                std::to_string(GpsEpochs) + " epochs"));
   const TRinexFileCheck NavCheck = CheckRinexNavigation(FolderPart + Nav.Temp, Error);
   if (!Error.empty())
     return Fail(TRinexResult::Failed, Error);
@@ -777,12 +833,26 @@ TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
   for (const TRinexTarget* Target : {&Obs, &Nav})
     if (const std::string Why = FinishTemp(Folder, FolderPart, *Target, CaptureInfo); !Why.empty())
       return Fail(TRinexResult::Failed, ShortFileReason(FolderPart, Why));
-  if (!Temps.Place(Obs.Temp, Obs.Name, Err) || !Temps.Place(Nav.Temp, Nav.Name, Err))
+  if (!Temps->Place(Obs.Temp, Obs.Name, Err) || !Temps->Place(Nav.Temp, Nav.Name, Err))
     return Fail(TRinexResult::Failed, "cannot rename the RINEX files: " + SysErrorText(Err));
-  std::string Text = " RINEX " + Options.Version + ": '" + Obs.Path + "', '" + Nav.Path + "'";
+  std::string Text = " RINEX " + Version + ": '" + Obs.Path + "', '" + Nav.Path + "'";
   if (MarkerChanged)
     Text += " (marker name '" + ValidMarker +
             "': a RINEX header holds at most 60 printable "
             "ASCII characters)";
   return {TRinexResult::Written, Text};
+}
+
+TRinexOutcome WriteRinex(const std::string& Capture, const std::string& Marker,
+                         const TStreamSummary& Stream, const TRinexOptions& Options,
+                         const TRinexCalls& Calls) {
+  TRinexJob Job;
+  if (Job.Start(Capture, Marker, Stream, Options))
+    while (!Job.Wait(RinexWaitSliceMs)) {
+      if (Calls.Idle)
+        Calls.Idle();
+      if (Calls.Stop && Calls.Stop())
+        Job.Stop();
+    }
+  return Job.Outcome();
 }

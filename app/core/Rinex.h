@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "StreamCheck.h"
@@ -155,6 +156,10 @@ struct TRinexOutcome {
   std::string Text;
 };
 
+// The outcome of Capture's RINEX ended by a stop: "Interrupted; no RINEX from '<Capture>',
+// earlier files left as they were".
+TRinexOutcome RinexStoppedOutcome(const std::string& Capture);
+
 // While convbin runs: Idle is called every few milliseconds (the window lets its events run);
 // Stop is asked after it, and true ends convbin at once, its temporaries removed.
 struct TRinexCalls {
@@ -186,6 +191,50 @@ bool RinexUpToDate(const std::string& Capture, const TRinexNames& Names,
 // folder removes it.
 std::string RinexTemporaryName(std::int64_t ProcessId, int Number);
 bool IsAbandonedRinexTemporary(const std::string& Name);
+
+// How long one wait for convbin lasts before the idle call: short enough for a window to answer
+// clicks at once, long enough to cost nothing measurable.
+constexpr int RinexWaitSliceMs = 10;
+
+// The RINEX files of one capture, written as WriteRinex writes them but in two steps, so that a
+// run can go on with its next capture while convbin reads this one: Start checks what can be
+// checked before convbin, makes the temporaries and starts convbin without waiting for it; Wait
+// sees it end, and then judges what it wrote and moves the files into place. Once done, the job
+// holds its outcome and nothing else: no open folder, no temporary. A job destroyed while convbin
+// runs ends it and removes its temporaries.
+//
+// convbin runs as a child of the thread that called Start (TChildProcess): that thread must
+// outlive the job, and it alone uses the job.
+class TRinexJob {
+public:
+  TRinexJob();
+  ~TRinexJob();
+  TRinexJob(const TRinexJob&) = delete;
+  TRinexJob& operator=(const TRinexJob&) = delete;
+  TRinexJob(TRinexJob&&) noexcept;
+  TRinexJob& operator=(TRinexJob&&) noexcept;
+
+  // As WriteRinex's arguments. True when convbin runs; false when the job ended here (refused,
+  // or convbin could not start), its outcome then known.
+  bool Start(const std::string& Capture, const std::string& Marker, const TStreamSummary& Stream,
+             const TRinexOptions& Options);
+  // Waits up to Milliseconds (0: only looks) for convbin to end; true once the job is done.
+  bool Wait(int Milliseconds);
+  // Ends convbin at once, its temporaries removed and earlier files left as they were; the
+  // outcome is Stopped. Nothing when the job is done.
+  void Stop();
+  bool Done() const { return Done_; }
+  // The outcome, once Done.
+  const TRinexOutcome& Outcome() const { return Outcome_; }
+
+private:
+  struct TState;
+  void Finished(TRinexOutcome Outcome);
+
+  std::unique_ptr<TState> State_;
+  TRinexOutcome Outcome_;
+  bool Done_ = false;
+};
 
 // The RINEX files of Capture, with Marker as the marker name. Stream is what the capture's stream
 // holds (the run checked it just before); one without GPS observation records (RT17) is refused,

@@ -104,6 +104,8 @@ TQueueRow TBatchQueue::Row(std::size_t Index, const TFormatSettings& Settings) c
                    : F.RinexStopped ? std::string("no RINEX: stopped")
                                     : "no RINEX: " + Reason(F.Rinex));
     Row.StreamWhole += std::string(Row.StreamWhole.empty() ? "" : "\n") + F.Rinex;
+  } else if (F.RinexPending) {
+    Row.Stream += std::string(Row.Stream.empty() ? "" : "; ") + "writing RINEX";
   }
   const std::string Capture = ExtractFileName(F.Capture);
   switch (F.State) {
@@ -204,6 +206,7 @@ void TBatchQueue::TFile::Reset() {
   CheckText.clear();
   Rinex.clear();
   RinexStopped = false;
+  RinexPending = false;
   Warning.clear();
   WarningText.clear();
 }

@@ -65,6 +65,7 @@ public:
     std::string Check, CheckText;
     std::string Rinex;
     bool RinexStopped = false; // convbin was ended by a stop or a close
+    bool RinexPending = false; // its convbin runs while the batch goes on
     // Why a converted file has a warning, in a few words ("no Trimble data"), and its text.
     std::string Warning, WarningText;
     // Back to the state of a file not converted yet, as a new run starts it.

@@ -272,7 +272,21 @@ TConversionCalls TFormController::ConversionCalls() {
             return true;
           },
           // convbin is different: it may run for minutes, or hang; a stop or a close ends it.
-          [this] { return StopRequested_ || CloseRequested_; }};
+          [this] { return StopRequested_ || CloseRequested_; },
+          // A row whose convbin ran on while the batch went on gets its RINEX text now.
+          [this](std::uint64_t Number, const TRinexOutcome& Rinex) {
+            const auto Row = RinexRows_.find(Number);
+            if (Row == RinexRows_.end())
+              return;
+            const std::size_t Index = Row->second;
+            RinexRows_.erase(Row);
+            TakeRinex(Index, Rinex);
+            try {
+              View_.SetQueueRow(Index, QueueRow(Index));
+            } catch (...) {
+              // The row keeps its old text; the outcome is kept all the same and copied whole.
+            }
+          }};
 }
 
 bool TFormController::XCopyFile(const std::string& Source, const std::string& Dest) {
@@ -304,6 +318,7 @@ TConversionOptions TFormController::RunOptions() const {
   Options.RinexOptions.Header = RinexOptions_.Header;
   Options.RinexOptions.Version = RinexOptions_.Version;
   Options.RinexOptions.Naming = RinexOptions_.Naming;
+  Options.Jobs = RinexJobs > 0 ? RinexJobs : DefaultRinexJobs();
   return Options;
 }
 
@@ -316,6 +331,7 @@ void TFormController::ConvertWithOptions(const std::string& Source) {
     const TFileOutcome Outcome = Run.ConvertFile(Source);
     if (Outcome.Result == TFileResult::UpToDate)
       Stat(Outcome.Text);
+    Run.Finish();
   } catch (const std::exception& E) {
     Stat(ErrorPrefix + E.what());
   } catch (...) {
@@ -387,6 +403,8 @@ void TFormController::RunBatch() {
       Outcome = Run.CountRefused(ErrorPrefix + "Unknown error");
     }
     TakeOutcome(I, Outcome);
+    if (Outcome.RinexPending)
+      RinexRows_[Outcome.Number] = I;
     DoneBytes_ += CurrentBytes_;
     CurrentBytes_ = 0;
     try {
@@ -396,6 +414,13 @@ void TFormController::RunBatch() {
       // The row keeps its old text; the outcome is kept all the same and copied whole.
     }
   }
+  // The RINEX still being written; a stop or a close ends them.
+  try {
+    Run.Finish();
+  } catch (...) {
+    // A text that could not be shown; the rows keep what they had.
+  }
+  RinexRows_.clear();
   PendingNote_.clear();
   try {
     Stat(BatchSummary(Run.Counts(), NumberFormat));
@@ -434,11 +459,13 @@ void TFormController::TakeOutcome(std::size_t Index, const TFileOutcome& Outcome
   } else {
     F.Check = F.CheckText = Outcome.StreamError;
   }
-  if (Outcome.RinexAsked)
+  F.RinexPending = Outcome.RinexPending;
+  if (Outcome.RinexAsked && !Outcome.RinexPending)
     TakeRinex(Index, Outcome.Rinex);
 }
 
 void TFormController::TakeRinex(std::size_t Index, const TRinexOutcome& Rinex) {
+  Queue_[Index].RinexPending = false;
   Queue_[Index].Rinex = Rinex.Text;
   Queue_[Index].RinexStopped = Rinex.Result == TRinexResult::Stopped;
 }

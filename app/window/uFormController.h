@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ public:
   std::function<std::int64_t()> Milliseconds;
   // The separators of the numbers in the status texts, the user's, read once.
   TFormatSettings NumberFormat = FormatSettingsFromLocale();
+  // How many convbins a batch with RINEX runs at once (TConversionOptions::Jobs); 0: the
+  // converter's default, one per core (DefaultRinexJobs).
+  int RinexJobs = 0;
   // The longest starting folder the view's open dialog takes (UTF-16 units).
   std::size_t DialogFolderLimit = NoFolderLimit;
 
@@ -264,6 +268,8 @@ private:
   void ConvertWithOptions(const std::string& Source);
   // The index of the batch's file being converted, while a batch runs.
   std::size_t Current_ = 0;
+  // The rows whose RINEX files are still being written, by the file's number in the run.
+  std::map<std::uint64_t, std::size_t> RinexRows_;
   bool Destroyed_ = false;
   // When pending events last ran, and when the status line was last repainted.
   std::int64_t LastEventsMs_ = 0;
