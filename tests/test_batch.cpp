@@ -385,6 +385,7 @@ TEST_P(Step, FilesInTurn) {
                      {[&](const std::string& Text) { Texts.push_back(Text); },
                       {},
                       [&] { return ++Blocks != R.StopAtBlock; },
+                      {},
                       {}},
                      English);
   ASSERT_EQ(R.Inputs.size(), R.Files.size());
