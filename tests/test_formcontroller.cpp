@@ -1059,6 +1059,56 @@ TEST(Batch, PathTypedDuringTheRunShowsItsHeaderAndConvertsAlone) {
   EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted " + Other)) << W.Form.StatusText();
 }
 
+// The line of options before Convert names what differs from the defaults, the RINEX version
+// and names only where RINEX is written.
+struct OptionsLineCase {
+  std::string Name;
+  TBatchSettings Batch;
+  TRinexSettings Rinex;
+  std::string Text;
+};
+
+void PrintTo(const OptionsLineCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class OptionsLine : public ::testing::TestWithParam<OptionsLineCase> {};
+
+TEST_P(OptionsLine, NamesWhatDiffers) {
+  EXPECT_EQ(BatchOptionsText(GetParam().Batch, GetParam().Rinex), GetParam().Text);
+}
+
+TRinexSettings RinexOf(const std::string& Version, TRinexNaming Naming) {
+  TRinexSettings R;
+  R.Version = Version;
+  R.Naming = Naming;
+  return R;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, OptionsLine,
+    ::testing::Values(
+        OptionsLineCase{"Defaults", {}, {}, ""},
+        OptionsLineCase{"RinexVersionAloneIsNoOption",
+                        {},
+                        RinexOf("2.11", TRinexNaming::Standard),
+                        ""},
+        OptionsLineCase{"Rinex", {"", false, true}, {}, "RINEX with each."},
+        OptionsLineCase{"RinexOtherVersion",
+                        {"", false, true},
+                        RinexOf("2.11", TRinexNaming::Plain),
+                        "RINEX 2.11 with each."},
+        OptionsLineCase{"RinexStandardNames",
+                        {"", true, true},
+                        RinexOf(DefaultRinexVersion, TRinexNaming::Standard),
+                        "Up-to-date skipped; RINEX with each, standard names."},
+        OptionsLineCase{"Everything",
+                        {"/data/out", true, true},
+                        RinexOf("2.11", TRinexNaming::Standard),
+                        "Captures into /data/out; up-to-date skipped; RINEX 2.11 with each, "
+                        "standard names."}),
+    RowName<OptionsLineCase>);
+
 // The batch options that differ from the defaults are named in the description line before
 // Convert, and a single file's Convert honours them; the defaults leave it exactly as it was.
 TEST(Batch, OptionsNamedBeforeConvertAndHonouredByASingleFile) {
@@ -1450,6 +1500,14 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   EXPECT_EQ(W.Form.StatusText(),
             "2 files: 2 converted (1 with a warning), 0 failed; RINEX: 1 written, 1 not written");
   EXPECT_TRUE(ReadBatchSettings(W.Form.SettingsPath()).Rinex) << W.Form.SettingsPath();
+  // The line before Convert follows the version and the names as they are chosen.
+  W.Form.SetRinexVersion("2.11");
+  W.Form.SetRinexNames(true);
+  EXPECT_EQ(W.View.Description,
+            std::string(Label2Caption) + "\n" +
+                BatchOptionsText(W.Form.BatchOptions(), W.Form.RinexOptions()));
+  EXPECT_NE(W.View.Description.find("RINEX 2.11 with each, standard names"), std::string::npos)
+      << W.View.Description;
 }
 
 TEST(Batch, OptionsWriteAndSkipAsTheConverterDoes) {

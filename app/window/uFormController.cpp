@@ -471,7 +471,7 @@ void TFormController::TakeRinex(std::size_t Index, const TRinexOutcome& Rinex) {
 }
 
 void TFormController::ShowDescription() {
-  const std::string Options = BatchOptionsText(BatchOptions_);
+  const std::string Options = BatchOptionsText(BatchOptions_, RinexOptions_);
   View_.SetDescription(Options.empty() ? std::string(Label2Caption)
                                        : std::string(Label2Caption) + "\n" + Options);
 }
@@ -501,6 +501,11 @@ const std::string& TFormController::SettingsFileNow() {
 
 void TFormController::SaveRinexOptions(const TRinexSettings& Options) {
   RinexOptions_ = Options;
+  try {
+    ShowDescription();
+  } catch (...) {
+    // The options hold all the same; the line shows them at the next change.
+  }
   try {
     WriteRinexSettings(SettingsFileNow(), Options);
   } catch (const std::exception& E) {

@@ -1830,6 +1830,102 @@ TEST_F(RinexMenuTest, HeaderDialogRefusesABadValueThenKeepsTheHeader) {
   EXPECT_TRUE(Errors.empty());
 }
 
+#ifdef TOVRAST_BUNDLED_CONVBIN
+// The lines of a RINEX file but the two that differ between runs: when it was written
+// ("PGM / RUN BY / DATE") and the comment naming the capture read ("log:").
+std::vector<std::string> RinexLinesToCompare(const std::wstring& Path) {
+  std::ifstream In(Path.c_str(), std::ios::binary);
+  std::vector<std::string> Lines;
+  for (std::string Line; std::getline(In, Line);) {
+    if (!Line.empty() && Line.back() == '\r')
+      Line.pop_back();
+    if (Line.find("PGM / RUN BY / DATE") == std::string::npos &&
+        !(Line.starts_with("log:") && Line.find("COMMENT") != std::string::npos))
+      Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+// The header the surveyor types into the real dialog, then "Write RINEX" from the list's menu
+// with the convbin.exe the packages ship: the files equal the converter's for the same values.
+TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
+  const std::wstring Bin = Temp.WFile(L"bin");
+  ASSERT_TRUE(CreateDirectoryW(Bin.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((L"Z:" + WidenUtf8(TOVRAST_BUNDLED_CONVBIN)).c_str(),
+                        (Bin + L"\\convbin.exe").c_str(), FALSE));
+  std::wstring OldPath(32768, L'\0');
+  OldPath.resize(
+      GetEnvironmentVariableW(L"PATH", OldPath.data(), static_cast<DWORD>(OldPath.size())));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (Bin + L";" + OldPath).c_str()));
+  struct TRestorePath {
+    std::wstring Old;
+    ~TRestorePath() { SetEnvironmentVariableW(L"PATH", Old.c_str()); }
+  } Restore{OldPath};
+
+  std::ifstream In(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin", std::ios::binary);
+  std::vector<char> Log(512, 'H');
+  Log.insert(Log.end(), std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  ASSERT_GT(Log.size(), 50000u);
+  for (const wchar_t* Folder : {L"window", L"converter"}) {
+    ASSERT_TRUE(CreateDirectoryW(Temp.WFile(Folder).c_str(), nullptr));
+    WriteBytes(Temp.WFile(std::wstring(Folder) + L"\\BASE.hcn"), Log);
+  }
+  // A new window finds convbin on the PATH set above.
+  MakeForm();
+
+  const std::vector<std::pair<TRinexFormField, const wchar_t*>> Values{
+      {TRinexFormField::Observer, L"A. Surveyor"},
+      {TRinexFormField::Agency, L"Harbour Survey"},
+      {TRinexFormField::AntennaType, L"TRM57971.00     NONE"},
+      {TRinexFormField::AntennaDelta, L"1.523"}};
+  const HWND Dialog = ThroughDialog(
+      Form->Handle,
+      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdRinexHeader, 0), 0); },
+      [&](HWND Shown) {
+        for (const auto& [Field, Text] : Values)
+          SendMessageW(GetDlgItem(Shown, RinexFieldId(static_cast<std::size_t>(Field))),
+                       WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text));
+        SendMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
+      });
+  ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
+  EXPECT_FALSE(IsWindow(Dialog));
+
+  Form->OpenGivenFiles({Temp.File("window\\BASE.hcn")});
+  Pump();
+  ClickConvert();
+  PressKey(Form->Queue, VK_HOME);
+  ASSERT_TRUE(Form->Logic.QueueMenu({0}, 0).WriteRinex);
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdWriteRinex, 0), 0);
+  Pump();
+  EXPECT_TRUE(Errors.empty());
+
+  const wintest::TChildResult R = wintest::RunChild(
+      std::string("Z:") + TOVRAST_CONVERT_EXE_PATH,
+      {"--rinex", "--observer", "A. Surveyor", "--agency", "Harbour Survey", "--antenna",
+       "TRM57971.00     NONE", "--antenna-delta", "1.523", "BASE.hcn"},
+      Temp.File("converter"));
+  ASSERT_EQ(R.Exit, 0u) << R.Err;
+  for (const wchar_t* Name : {L"BASE.obs", L"BASE.nav"}) {
+    SCOPED_TRACE(NarrowUtf16(Name));
+    const std::vector<std::string> Window =
+        RinexLinesToCompare(Temp.WFile(std::wstring(L"window\\") + Name));
+    ASSERT_GT(Window.size(), 20u);
+    EXPECT_EQ(Window, RinexLinesToCompare(Temp.WFile(std::wstring(L"converter\\") + Name)));
+  }
+  const std::vector<std::string> Obs = RinexLinesToCompare(Temp.WFile(L"window\\BASE.obs"));
+  const auto Labelled = [&Obs](const std::string& Label) {
+    const auto It = std::find_if(Obs.begin(), Obs.end(), [&Label](const std::string& Line) {
+      return Line.size() > 60 && Line.compare(60, Label.size(), Label) == 0;
+    });
+    return It == Obs.end() ? std::string() : It->substr(0, 60);
+  };
+  EXPECT_EQ(Labelled("OBSERVER / AGENCY"),
+            "A. Surveyor         Harbour Survey                          ");
+  EXPECT_EQ(Labelled("ANT # / TYPE").substr(20, 20), "TRM57971.00     NONE");
+  EXPECT_EQ(Labelled("ANTENNA: DELTA H/E/N").substr(0, 14), "        1.5230");
+}
+#endif
+
 // The list's keys and menu commands as the window gets them: Escape pressed in the list (IDCANCEL
 // from the dialog keys) stops a running batch after its current file, "Save list..." writes the
 // rows, "Open folder" shows the folder of the caret's capture, the arrow keys select a row and
