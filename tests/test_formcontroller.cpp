@@ -1089,10 +1089,8 @@ INSTANTIATE_TEST_SUITE_P(
     Batch, OptionsLine,
     ::testing::Values(
         OptionsLineCase{"Defaults", {}, {}, ""},
-        OptionsLineCase{"RinexVersionAloneIsNoOption",
-                        {},
-                        RinexOf("2.11", TRinexNaming::Standard),
-                        ""},
+        OptionsLineCase{
+            "RinexVersionAloneIsNoOption", {}, RinexOf("2.11", TRinexNaming::Standard), ""},
         OptionsLineCase{"Rinex", {"", false, true}, {}, "RINEX with each."},
         OptionsLineCase{"RinexOtherVersion",
                         {"", false, true},
@@ -1503,9 +1501,8 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   // The line before Convert follows the version and the names as they are chosen.
   W.Form.SetRinexVersion("2.11");
   W.Form.SetRinexNames(true);
-  EXPECT_EQ(W.View.Description,
-            std::string(Label2Caption) + "\n" +
-                BatchOptionsText(W.Form.BatchOptions(), W.Form.RinexOptions()));
+  EXPECT_EQ(W.View.Description, std::string(Label2Caption) + "\n" +
+                                    BatchOptionsText(W.Form.BatchOptions(), W.Form.RinexOptions()));
   EXPECT_NE(W.View.Description.find("RINEX 2.11 with each, standard names"), std::string::npos)
       << W.View.Description;
 }

@@ -504,8 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"ToTwenty", 0, "", "2014/07/06 08:40:00", "BASE00XXX_R_20141870837_03M_15S"},
         SelectionCase{"WindowAndInterval", 60, "2014/07/06 08:50:00", "2014/07/06 09:00:00",
                       "BASE00XXX_R_20141870850_11M_01M"},
-        SelectionCase{"WindowBeforeTheStream", 0, "2014/07/05 00:00:00", "2014/07/05 23:00:00",
-                      ""},
+        SelectionCase{"WindowBeforeTheStream", 0, "2014/07/05 00:00:00", "2014/07/05 23:00:00", ""},
         SelectionCase{"WindowAfterTheStream", 0, "2014/07/07 00:00:00", "", ""},
         SelectionCase{"HourKeepsOne", 3600, "", "", "BASE00XXX_R_20141870900_01H_01H"},
         SelectionCase{"NoEpochOnTheInterval", 3600, "", "2014/07/06 08:59:59", ""}),
@@ -760,10 +759,10 @@ TEST(CliRinexRun, WindowWithoutEphemeridesWritesObservationsAlone) {
   SKIP_WITHOUT_CONVBIN();
   TempDir Dir;
   writeFile(Dir.file("base.hcn"), HcnOf(readFile(RealStream)));
-  const TRunResult R = RunChild({TOVRAST_CONVERT_EXE, "--rinex", "--rinex-names", "standard",
-                                 "--rinex-from", "2014/07/06 08:50:00", "--rinex-to",
-                                 "2014/07/06 09:00:00", "base.hcn"},
-                                {}, U8Text(Dir.path()));
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--rinex", "--rinex-names", "standard", "--rinex-from",
+                "2014/07/06 08:50:00", "--rinex-to", "2014/07/06 09:00:00", "base.hcn"},
+               {}, U8Text(Dir.path()));
   ASSERT_EQ(R.Exit, 0) << R.Err;
   const std::string Obs = "BASE00XXX_R_20141870850_11M_15S_GO.rnx";
   EXPECT_NE(R.Err.find("'" + Obs + "' (no navigation file: the time window holds no ephemeris)"),

@@ -1883,8 +1883,8 @@ TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
       [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdRinexHeader, 0), 0); },
       [&](HWND Shown) {
         for (const auto& [Field, Text] : Values)
-          SendMessageW(GetDlgItem(Shown, RinexFieldId(static_cast<std::size_t>(Field))),
-                       WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Text));
+          SendMessageW(GetDlgItem(Shown, RinexFieldId(static_cast<std::size_t>(Field))), WM_SETTEXT,
+                       0, reinterpret_cast<LPARAM>(Text));
         SendMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
       });
   ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
