@@ -2523,7 +2523,10 @@ TEST(ProgramStartedByChild, ShowsTheText) {
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &Inherit, OPEN_EXISTING, 0, nullptr);
   ASSERT_EQ(Console != INVALID_HANDLE_VALUE, Row->ParentFlags != DETACHED_PROCESS);
-  const std::string Text = WindowEarlyOptions({Row->Argument})->Out;
+  // The box shows each paragraph as one line, which it wraps itself; a console the text as a
+  // terminal shows it.
+  const TProgramExit Exit = *WindowEarlyOptions({Row->Argument});
+  const std::string Text = Row->InBox ? Exit.Box : Exit.Out;
   const auto Run = StartWith(WidenUtf8(Row->Argument), Row->ConsoleHandles ? Console : nullptr);
   ASSERT_TRUE(Run);
   const HWND Box = WaitForMessageBox(*Run);
