@@ -2619,7 +2619,10 @@ TEST(ProgramStartedByChild, ShowsTheText) {
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &Inherit, OPEN_EXISTING, 0, nullptr);
   ASSERT_EQ(Console != INVALID_HANDLE_VALUE, Row->ParentFlags != DETACHED_PROCESS);
-  const std::string Text = WindowEarlyOptions({Row->Argument})->Out;
+  // The box shows each paragraph as one line, which it wraps itself; a console the text as a
+  // terminal shows it.
+  const TProgramExit Exit = *WindowEarlyOptions({Row->Argument});
+  const std::string Text = Row->InBox ? Exit.Box : Exit.Out;
   const auto Run = StartWith(WidenUtf8(Row->Argument), Row->ConsoleHandles ? Console : nullptr);
   ASSERT_TRUE(Run);
   const HWND Box = WaitForMessageBox(*Run);
@@ -2998,6 +3001,99 @@ TEST(ProgramHandOver, SingleFileStartsAtOnceFormOneQueue) {
   EXPECT_EQ(QueueOnceItHolds(Form, *Shown, Files.size()), Names);
   PostMessageW(Form, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Shown), 0u);
+}
+
+// The text of another process's status bar: the buffer SB_GETTEXTW fills is placed in that
+// process's memory, as ListRows places its structures.
+std::string RemoteStatusText(HWND StatusBar) {
+  DWORD Id = 0;
+  if (!StatusBar || !GetWindowThreadProcessId(StatusBar, &Id))
+    return {};
+  const HANDLE Process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Id);
+  if (!Process)
+    return {};
+  std::string Text;
+  // Room for any text the line shows; its length is not asked for first, since the text may
+  // change in between.
+  constexpr std::size_t Room = 4096;
+  if (void* Remote =
+          VirtualAllocEx(Process, nullptr, Room * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE)) {
+    SendMessageW(StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(Remote));
+    std::wstring Wide(Room, L'\0');
+    ReadProcessMemory(Process, Remote, Wide.data(), Room * sizeof(wchar_t), nullptr);
+    Wide.resize(std::min(Wide.find(L'\0'), Room - 1));
+    Text = NarrowUtf16(Wide);
+    VirtualFreeEx(Process, Remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(Process);
+  return Text;
+}
+
+// "tovrast late.hcn" while the running window converts a batch: the file joins the batch, and
+// the status line says so, as it says so for a file dropped then, while the conversion goes on.
+TEST(ProgramHandOver, FileHandedOverDuringABatchJoinsItAndSaysSo) {
+  const TProgramLock Lock;
+  TTempFolder Temp;
+  {
+    // Long enough to be still converting when the hand-over comes: a header, then a hole of
+    // 6 GiB that costs no disk. The window is ended from outside before it is done.
+    HANDLE File = CreateFileW(Temp.WFile(L"big.hcn").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    const std::vector<char> Header = MakeInput(512, "header of the big input");
+    DWORD Done = 0;
+    EXPECT_TRUE(WriteFile(File, Header.data(), 512, &Done, nullptr));
+    LARGE_INTEGER End{};
+    End.QuadPart = std::int64_t{6} << 30;
+    EXPECT_TRUE(SetFilePointerEx(File, End, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(File));
+    CloseHandle(File);
+  }
+  for (const wchar_t* Name : {L"next.hcn", L"late.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(700, "header"));
+  const auto First =
+      Start(L"\"" + Temp.WFile(L"big.hcn") + L"\" \"" + Temp.WFile(L"next.hcn") + L"\"");
+  ASSERT_TRUE(First);
+  const HWND Form = WaitForHandOverForm(*First);
+  ASSERT_NE(Form, nullptr);
+  ASSERT_EQ(QueueOnceItHolds(Form, *First, 2), (std::vector<std::string>{"big.hcn", "next.hcn"}));
+  // Past the group the two files came in, so that the late one comes alone.
+  Sleep(TForm1::GroupMs + 500);
+  PostMessageW(GetDlgItem(Form, TForm1::IdConvert), BM_CLICK, 0, 0);
+  const HWND StatusBar = GetDlgItem(Form, TForm1::IdStatusBar);
+  bool Converting = false;
+  for (int Round = 0; Round < 1200 && !Converting; ++Round) {
+    ASSERT_FALSE(WaitForExit(*First, 10));
+    Converting = RemoteStatusText(StatusBar).find(" bytes, ") != std::string::npos;
+  }
+  ASSERT_TRUE(Converting) << RemoteStatusText(StatusBar);
+
+  const auto Late = Start(L"late.hcn", Temp.Path().c_str());
+  ASSERT_TRUE(Late);
+  EXPECT_EQ(ExitCode(*Late), 0u);
+  const std::string Added = AddedToBatchText(1, TFormatSettings{});
+  std::vector<std::string> Seen;
+  bool Said = false;
+  // For ten seconds at most: the big file is still being converted meanwhile.
+  const ULONGLONG Deadline = GetTickCount64() + 10000;
+  while (!Said && GetTickCount64() < Deadline) {
+    ASSERT_FALSE(WaitForExit(*First, 10));
+    const std::string Text = RemoteStatusText(StatusBar);
+    if (Seen.empty() || Seen.back() != Text)
+      Seen.push_back(Text);
+    Said = Text.find(Added) != std::string::npos;
+  }
+  std::string SeenText;
+  for (const std::string& Text : Seen)
+    SeenText += "\n  " + Text;
+  EXPECT_TRUE(Said) << "the status line showed:" << SeenText;
+  EXPECT_EQ(ListNames(GetDlgItem(Form, TForm1::IdQueue)),
+            (std::vector<std::string>{"big.hcn", "next.hcn", "late.hcn"}));
+  // Still converting the first file, which the hand-over did not disturb.
+  EXPECT_TRUE(WaitForSingleObject(First->Process, 0) == WAIT_TIMEOUT);
+  TerminateProcess(First->Process, 1);
+  EXPECT_TRUE(WaitForExit(*First, 30000));
 }
 
 } // namespace
