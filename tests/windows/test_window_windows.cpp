@@ -1870,6 +1870,8 @@ TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
     ASSERT_TRUE(CreateDirectoryW(Temp.WFile(Folder).c_str(), nullptr));
     WriteBytes(Temp.WFile(std::wstring(Folder) + L"\\BASE.hcn"), Log);
   }
+  // A second log makes the window's list, whose menu writes RINEX.
+  WriteBytes(Temp.WFile(L"window\\ROVER.hcn"), Log);
   // A new window finds convbin on the PATH set above.
   MakeForm();
 
@@ -1890,7 +1892,7 @@ TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
   ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
   EXPECT_FALSE(IsWindow(Dialog));
 
-  Form->OpenGivenFiles({Temp.File("window\\BASE.hcn")});
+  Form->OpenGivenFiles({Temp.File("window\\BASE.hcn"), Temp.File("window\\ROVER.hcn")});
   Pump();
   ClickConvert();
   PressKey(Form->Queue, VK_HOME);
@@ -1902,7 +1904,7 @@ TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
   const wintest::TChildResult R = wintest::RunChild(
       std::string("Z:") + TOVRAST_CONVERT_EXE_PATH,
       {"--rinex", "--observer", "A. Surveyor", "--agency", "Harbour Survey", "--antenna",
-       "TRM57971.00     NONE", "--antenna-delta", "1.523", "BASE.hcn"},
+       "TRM57971.00     NONE", "--antenna-delta", "1.523", Temp.File("converter\\BASE.hcn")},
       Temp.File("converter"));
   ASSERT_EQ(R.Exit, 0u) << R.Err;
   for (const wchar_t* Name : {L"BASE.obs", L"BASE.nav"}) {
