@@ -153,7 +153,8 @@ run_fuzz() {
     # The input that failed is kept beside the build, to become a row in a test table.
     mkdir -p build-fuzz/findings
     cp "$fuzz_scratch/$t"-* build-fuzz/findings/ 2>/dev/null || true
-    echo "$t FAILED; its input is in build-fuzz/findings/:"
+    echo "$t FAILED; its input is in build-fuzz/findings/ (committed to tests/fuzz/findings/$t/," \
+      "every build replays it):"
     tail -n 40 "$fuzz_scratch/$t.log"
     return 1
   fi

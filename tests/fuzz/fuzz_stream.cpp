@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "StreamCheck.h"
 
@@ -37,7 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::abort();
   if (S.GpsEpochs > 0 && (S.SpanMs < 0 || S.IntervalMs < 0))
     std::abort();
-  if (StreamSummaryText(S).empty() || StreamShortText(S).empty())
+  // The text says the stream is whole exactly when it is, and never speaks of damage it did not
+  // count.
+  const std::string Text = StreamSummaryText(S);
+  const bool SaysWhole = Text.ends_with("; no damage");
+  if (S.IsTrimble() && SaysWhole != S.IsWhole())
+    std::abort();
+  if ((Text.find("damaged packet") != std::string::npos) != (S.IsTrimble() && S.Damaged > 0))
     std::abort();
   return 0;
 }
