@@ -2,6 +2,8 @@
 
 #include "uProcess.h"
 
+#include "uUtility.h"
+
 TChildProcess::TChildProcess() = default;
 
 TChildProcess::~TChildProcess() {
@@ -18,4 +20,8 @@ int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
   if (Child.Status() < 0)
     Err = std::make_error_code(std::errc::no_child_process);
   return Child.Status();
+}
+
+std::string ProgramFileName(const std::string& Name) {
+  return OnWindows ? Name + ".exe" : Name;
 }

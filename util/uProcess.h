@@ -10,6 +10,8 @@
 // The path of the program Name found along PATH (on Windows with the extension ".exe" added);
 // empty when there is none.
 std::string FindProgram(const std::string& Name);
+// The name of the program file of Name: "convbin", or "convbin.exe" on Windows.
+std::string ProgramFileName(const std::string& Name);
 
 // A program run as a child of this process, with its standard input, output and error on the
 // null device. Start does not wait for it: the caller waits in steps (Wait with a timeout) and

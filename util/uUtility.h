@@ -56,8 +56,11 @@ std::size_t StreamPartAt(std::string_view Path);
 #ifdef _WIN32
 // Whether the system reads a ':' in a name as the start of a stream part (StreamPartAt).
 inline constexpr bool NamesHoldStreams = true;
+// Whether the program runs on Windows, for the few texts and names that differ there.
+inline constexpr bool OnWindows = true;
 #else
 inline constexpr bool NamesHoldStreams = false; // ':' is a character like any other
+inline constexpr bool OnWindows = false;
 #endif
 // S resolved against the current folder; "." and ".." steps are folded, links are not followed.
 std::string ExpandFileName(const std::string& S);

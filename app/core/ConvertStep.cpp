@@ -5,34 +5,11 @@
 #include "RinexCheck.h"
 #include "uFiles.h"
 #include "uProcess.h"
+#include "uUtility.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 #include <utility>
-
-namespace {
-
-// Folder as a full path for the texts, without folding its "." and ".." steps: the kernel
-// resolves them when the conversion opens the folder, so "link/../caps" is the folder beside the
-// link's target, as everywhere else. A current folder too deep to name leaves Folder as given.
-// On Windows the text goes in and out as UTF-8: a path made from a plain string reads it in the
-// ANSI code page.
-std::string AbsoluteFolderText(const std::string& Folder) {
-  std::error_code Ec;
-#ifdef _WIN32
-  // Written with '\', as every path the program shows there; a '/' in Folder is one to Windows.
-  std::filesystem::path Full =
-      std::filesystem::absolute(std::u8string(Folder.begin(), Folder.end()), Ec);
-  const std::u8string Text = Full.make_preferred().u8string();
-  return Ec ? Folder : std::string(Text.begin(), Text.end());
-#else
-  const std::filesystem::path Full = std::filesystem::absolute(Folder, Ec);
-  return Ec ? Folder : Full.string();
-#endif
-}
-
-} // namespace
 
 int DefaultRinexJobs() {
   return UsableProcessors();
@@ -45,7 +22,9 @@ TConversionRun::TConversionRun(const TConversionOptions& Options, TConversionCal
   if (!Calls_.Progress)
     Calls_.Progress = [](std::int64_t, std::int64_t) {};
   if (!Options.OutputFolder.empty())
-    OutputFolder_ = AddTrailingBackslash(AbsoluteFolderText(Options.OutputFolder));
+    // Made full for the texts, as every name given to the program; its "." and ".." steps are
+    // the kernel's to resolve where links are, as everywhere else.
+    OutputFolder_ = AddTrailingBackslash(AbsoluteFileName(Options.OutputFolder));
   if (Options_.Rinex && Options_.RinexOptions.Convbin.empty())
     Options_.RinexOptions.Convbin = FindConvbin();
 }

@@ -482,11 +482,7 @@ bool IsRinexVersion(const std::string& Version) {
 
 std::string FindConvbin() {
   const std::string Beside = ExtractFilePath(ExecutablePath());
-#ifdef _WIN32
-  std::string Own = Beside.empty() ? std::string() : Beside + "convbin.exe";
-#else
-  std::string Own = Beside.empty() ? std::string() : Beside + "convbin";
-#endif
+  std::string Own = Beside.empty() ? std::string() : Beside + ProgramFileName("convbin");
   TFileInfo Info;
   std::error_code Err;
   if (!Own.empty() && FileStatPath(Own, true, Info, Err) && Info.IsRegular)

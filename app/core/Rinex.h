@@ -18,14 +18,11 @@ inline const std::string OtherRinexVersion = "2.11";
 bool IsRinexVersion(const std::string& Version);
 
 // The one line of a run that asks for RINEX where there is no convbin.
-#ifdef _WIN32
 inline const std::string ConvbinMissingText =
-    "RINEX needs RTKLIB's convbin.exe, which is neither beside the program nor on PATH; or open "
-    "the capture in Trimble's \"Convert to RINEX\"";
-#else
-inline const std::string ConvbinMissingText =
-    "RINEX needs RTKLIB's convbin, which is not installed; install the Debian package rtklib";
-#endif
+    OnWindows ? "RINEX needs RTKLIB's convbin.exe, which is neither beside the program nor on "
+                "PATH; or open the capture in Trimble's \"Convert to RINEX\""
+              : "RINEX needs RTKLIB's convbin, which is not installed; install the Debian package "
+                "rtklib";
 
 // convbin's path: beside the program's own executable first (where the Windows installer puts
 // it), then along PATH; empty when there is none.

@@ -1,6 +1,7 @@
 #include "uTexts.h"
 
 #include "Version.h"
+#include "uUtility.h"
 
 const char* const FormTitle = "Tovrast";
 const char* const Label1Caption = "Filename";
@@ -14,13 +15,10 @@ const char* const HeaderViewName = "File header";
 const char* const StatusName = "Status";
 const char* const QueueName = "Files to convert";
 
-#ifdef _WIN32
+// Every file is "*.*" to Windows, "*" elsewhere.
 const std::array<TFileFilter, 2> OpenDialogFilters = {
-    {{"HCN Files (*.hcn)", "*.hcn"}, {"All Files (*.*)", "*.*"}}};
-#else
-const std::array<TFileFilter, 2> OpenDialogFilters = {
-    {{"HCN Files (*.hcn)", "*.hcn"}, {"All Files (*)", "*"}}};
-#endif
+    {{"HCN Files (*.hcn)", "*.hcn"},
+     {OnWindows ? "All Files (*.*)" : "All Files (*)", OnWindows ? "*.*" : "*"}}};
 const char* const OpenDialogExtension = "hcn";
 
 std::string FormCaption() {
@@ -56,10 +54,6 @@ std::string RinexVersionCaption(const std::string& Version) {
 }
 const char* const StopAfterCurrentText = "The batch stops once the file being converted is done.";
 const char* const QueueListName = "tovrast-list.csv";
-#ifdef _WIN32
 const std::array<TFileFilter, 2> SaveListFilters = {
-    {{"CSV Files (*.csv)", "*.csv"}, {"All Files (*.*)", "*.*"}}};
-#else
-const std::array<TFileFilter, 2> SaveListFilters = {
-    {{"CSV Files (*.csv)", "*.csv"}, {"All Files (*)", "*"}}};
-#endif
+    {{"CSV Files (*.csv)", "*.csv"},
+     {OnWindows ? "All Files (*.*)" : "All Files (*)", OnWindows ? "*.*" : "*"}}};
