@@ -33,6 +33,7 @@
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
 #include "uHandOver.h"
+#include "uHandOverGroups.h"
 #include "uInput.h"
 #include "uLayout.h"
 #include "uPlacement.h"
@@ -2950,7 +2951,7 @@ TEST(ProgramHandOver, SecondStartFillsTheRunningWindow) {
   }
 
   // Later than a group of files started together: the first file stays out of the new batch.
-  Sleep(TForm1::GroupMs + 500);
+  Sleep(static_cast<DWORD>(THandOverGroups::GroupMs) + 500);
   const auto Second = Start(L"a.hcn b.hcn", Temp.Path().c_str());
   ASSERT_TRUE(Second);
   EXPECT_EQ(ExitCode(*Second), 0u);
