@@ -19,6 +19,7 @@ enum class TLocalSocketRefusal {
   OtherPeer,       // the process at the other end runs as another user
   NoRuntimeFolder, // no folder could be made for the user's sockets
 };
+// NOLINTNEXTLINE(readability-identifier-naming): the name std::error_code looks for.
 std::error_code make_error_code(TLocalSocketRefusal Refusal);
 template <> struct std::is_error_code_enum<TLocalSocketRefusal> : std::true_type {};
 

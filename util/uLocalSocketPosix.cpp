@@ -264,13 +264,12 @@ std::error_code TLocalSocketServer::Listen(const std::string& Path) {
   }
   int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   std::error_code Error;
-  if (Socket < 0)
+  const bool Bound =
+      Socket >= 0 && ::bind(Socket, reinterpret_cast<const sockaddr*>(&At), sizeof(At)) == 0;
+  if (!Bound || ::chmod(Path.c_str(), 0600) != 0 || ::listen(Socket, 64) != 0) {
     Error = LastError();
-  else if (::bind(Socket, reinterpret_cast<const sockaddr*>(&At), sizeof(At)) != 0)
-    Error = LastError();
-  else if (::chmod(Path.c_str(), 0600) != 0 || ::listen(Socket, 64) != 0) {
-    Error = LastError();
-    ::unlink(Path.c_str());
+    if (Bound)
+      ::unlink(Path.c_str());
   }
   if (Error) {
     CloseHandle(Socket);
