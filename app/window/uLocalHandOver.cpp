@@ -21,16 +21,16 @@ bool Plain(unsigned char Byte) {
 }
 
 // Sends one message and waits for the answer; true when the window took the files.
-bool Send(const std::string& Path, const std::string& Message, std::error_code& Error) {
+bool Send(const std::string& Path, const std::string& Message, int WaitMs, std::error_code& Error) {
   TLocalSocket Socket;
   std::string Answer;
   Error = ConnectUserSocket(Path, Socket);
   if (!Error)
-    Error = Socket.WriteAll(Message, LocalHandOverWaitMs);
+    Error = Socket.WriteAll(Message, WaitMs);
   if (!Error)
     Error = Socket.EndWriting();
   if (!Error)
-    Error = Socket.ReadAll(1, LocalHandOverWaitMs, Answer);
+    Error = Socket.ReadAll(1, WaitMs, Answer);
   return !Error && Answer == std::string(1, Taken);
 }
 
@@ -102,7 +102,7 @@ std::vector<std::string> TLocalHandOver::Give(const std::vector<std::string>& Fi
     std::error_code Error;
     std::size_t Sent = 0;
     for (; Sent < Messages.size(); ++Sent)
-      if (!Send(Path_, Messages[Sent], Error))
+      if (!Send(Path_, Messages[Sent], WaitMs, Error))
         break;
     if (Sent == Messages.size())
       return Left;
@@ -115,7 +115,9 @@ std::vector<std::string> TLocalHandOver::Give(const std::vector<std::string>& Fi
         Refuse("'" + Path_ + "'", Error);
       else
         Refusal_ = "'" + Path_ + "': the window did not take the files";
-      // What was not taken stays this process's.
+      // What was not taken stays this process's, in its order when nothing was.
+      if (Sent == 0)
+        return Files;
       for (std::size_t I = Sent; I < Messages.size(); ++I)
         if (const std::optional<std::vector<std::string>> Paths = ReadHandOverMessage(Messages[I]))
           Left.insert(Left.end(), Paths->begin(), Paths->end());

@@ -46,9 +46,10 @@ public:
   bool Claimed() const { return Server_.Listening(); }
   // The listening socket while Claimed, to wait on for connections.
   int Handle() const { return Server_.Handle(); }
-  // Hands Files (full paths) to the running window, waiting for it up to WaitMs, and taking its
-  // place when it is free. Returns the files left to this process: none when all were handed
-  // over, all when it took the place or no window took them.
+  // Hands Files (full paths) to the running window, waiting up to WaitMs for it to listen and
+  // again for it to take each message, and taking its place when it is free. Returns the files left
+  // to this process: none when all were handed over, all when it took the place or no window took
+  // them.
   std::vector<std::string> Give(const std::vector<std::string>& Files,
                                 int WaitMs = LocalHandOverWaitMs);
   // The files of one waiting connection from the user, answered as taken; nothing when none
