@@ -55,12 +55,12 @@ std::optional<std::string> HandOverMessage(const std::vector<std::string>& Paths
 std::vector<std::string> HandOverMessages(const std::vector<std::string>& Paths,
                                           std::vector<std::string>& Left) {
   std::vector<std::string> Messages;
-  std::vector<std::string> Part;
+  std::vector<std::string> Pending;
   std::size_t Size = 0;
   const auto Flush = [&] {
-    if (const std::optional<std::string> Message = HandOverMessage(Part))
+    if (const std::optional<std::string> Message = HandOverMessage(Pending))
       Messages.push_back(*Message);
-    Part.clear();
+    Pending.clear();
     Size = Tag.size() + NumberSize;
   };
   Flush();
@@ -71,7 +71,7 @@ std::vector<std::string> HandOverMessages(const std::vector<std::string>& Paths,
     }
     if (Size + FramedSize(Path) > HandOverMessageLimit)
       Flush();
-    Part.push_back(Path);
+    Pending.push_back(Path);
     Size += FramedSize(Path);
   }
   Flush();
