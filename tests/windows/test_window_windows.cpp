@@ -3060,7 +3060,7 @@ TEST(ProgramHandOver, FileHandedOverDuringABatchJoinsItAndSaysSo) {
   ASSERT_NE(Form, nullptr);
   ASSERT_EQ(QueueOnceItHolds(Form, *First, 2), (std::vector<std::string>{"big.hcn", "next.hcn"}));
   // Past the group the two files came in, so that the late one comes alone.
-  Sleep(TForm1::GroupMs + 500);
+  Sleep(static_cast<DWORD>(THandOverGroups::GroupMs) + 500);
   PostMessageW(GetDlgItem(Form, TForm1::IdConvert), BM_CLICK, 0, 0);
   const HWND StatusBar = GetDlgItem(Form, TForm1::IdStatusBar);
   bool Converting = false;
