@@ -33,6 +33,7 @@
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
 #include "uHandOver.h"
+#include "uHandOverGroups.h"
 #include "uInput.h"
 #include "uLayout.h"
 #include "uPlacement.h"
@@ -2952,7 +2953,7 @@ TEST(ProgramHandOver, SecondStartFillsTheRunningWindow) {
   }
 
   // Later than a group of files started together: the first file stays out of the new batch.
-  Sleep(TForm1::GroupMs + 500);
+  Sleep(static_cast<DWORD>(THandOverGroups::GroupMs) + 500);
   const auto Second = Start(L"a.hcn b.hcn", Temp.Path().c_str());
   ASSERT_TRUE(Second);
   EXPECT_EQ(ExitCode(*Second), 0u);
@@ -3061,7 +3062,7 @@ TEST(ProgramHandOver, FileHandedOverDuringABatchJoinsItAndSaysSo) {
   ASSERT_NE(Form, nullptr);
   ASSERT_EQ(QueueOnceItHolds(Form, *First, 2), (std::vector<std::string>{"big.hcn", "next.hcn"}));
   // Past the group the two files came in, so that the late one comes alone.
-  Sleep(TForm1::GroupMs + 500);
+  Sleep(static_cast<DWORD>(THandOverGroups::GroupMs) + 500);
   PostMessageW(GetDlgItem(Form, TForm1::IdConvert), BM_CLICK, 0, 0);
   const HWND StatusBar = GetDlgItem(Form, TForm1::IdStatusBar);
   bool Converting = false;

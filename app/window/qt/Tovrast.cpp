@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "uCommandLine.h"
+#include "uLocalHandOver.h"
 #include "uTovrast.h"
 
 namespace {
@@ -32,6 +34,10 @@ int Finish(const TProgramExit& Exit) {
   (void)std::fprintf(stderr, "%s: cannot write to standard output: %s\n", WindowProgramName,
                      std::strerror(Error));
   return 1;
+}
+
+std::string Environment(const char* Name) {
+  return qEnvironmentVariable(Name).toStdString();
 }
 
 std::vector<std::string> Arguments(int argc, const char* const* argv) {
@@ -61,11 +67,44 @@ int main(int argc, char* argv[]) {
     Icon.addFile(QStringLiteral(":/tovrast-%1.png").arg(Size), QSize(Size, Size));
   QApplication::setWindowIcon(Icon);
 
+  // The FILEs go to the window already running for this user on this display when there is one
+  // (uLocalHandOver); this program then ends. Without FILEs it opens a window of its own, taking
+  // the place of the window that later starts hand their files to when it is free.
+  TLocalHandOver HandOver(LocalHandOverDisplay(QGuiApplication::platformName().toStdString(),
+                                               Environment("DISPLAY"),
+                                               Environment("WAYLAND_DISPLAY")));
+  std::vector<std::string> Given = Files;
+  bool Absolute = false;
+  try {
+    Given = AbsoluteFileArguments(Files);
+    Absolute = true;
+  } catch (...) {
+    // The window reports it when it takes its FILEs; nothing is handed over.
+  }
+  if (Files.empty()) {
+    HandOver.Claim();
+  } else if (Absolute) {
+    Given = HandOver.Give(Given);
+    if (Given.empty())
+      return 0;
+  }
+  if (!HandOver.Refusal().empty())
+    (void)std::fprintf(stderr, "%s: %s: %s\n", WindowProgramName,
+                       Files.empty() ? "later starts cannot hand files to this window"
+                                     : "files not handed to the running window",
+                       HandOver.Refusal().c_str());
+
   {
     TForm1 Window;
     Form1 = &Window;
     Window.show();
-    Window.OpenFileArguments(Files);
+    if (HandOver.Claimed()) {
+      Window.TakeHandOvers(HandOver);
+      // Its own FILEs form one group with those of the starts that come right after it.
+      Window.GatherFiles(Given);
+    } else {
+      Window.OpenFileArguments(Given);
+    }
     QApplication::exec();
     // The settings are saved here, after the event loop, whatever ended it.
     Window.FormDestroy();

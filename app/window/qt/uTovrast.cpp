@@ -39,6 +39,7 @@
 #include <utility>
 
 #include "uLayout.h"
+#include "uLocalHandOver.h"
 #include "uRinexDialog.h"
 #include "uSignals.h"
 #include "uTexts.h"
@@ -237,6 +238,40 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent) {
     CloseNotifier_ = new QSocketNotifier(Requests->NativeHandle(), QSocketNotifier::Read, this);
     connect(CloseNotifier_, &QSocketNotifier::activated, this, [this] { CloseSignalArrived(); });
   }
+}
+
+void TForm1::TakeHandOvers(TLocalHandOver& HandOver) {
+  if (!HandOver.Claimed() || HandOverNotifier_)
+    return;
+  HandOver_ = &HandOver;
+  HandOverNotifier_ = new QSocketNotifier(HandOver.Handle(), QSocketNotifier::Read, this);
+  connect(HandOverNotifier_, &QSocketNotifier::activated, this, [this] {
+    // One connection at a time; the notifier comes again while more wait.
+    try {
+      const std::optional<std::vector<std::string>> Files = HandOver_->Take();
+      if (!Files)
+        return;
+      GatherFiles(*Files);
+      if (isMinimized())
+        showNormal();
+      raise();
+      activateWindow();
+    } catch (...) {
+      // A hand-over that cannot be taken leaves the window as it was; its sender opens its files.
+    }
+  });
+}
+
+void TForm1::GatherFiles(const std::vector<std::string>& Paths) {
+  if (!GatherTimer_) {
+    GatherTimer_ = new QTimer(this);
+    GatherTimer_->setSingleShot(true);
+    connect(GatherTimer_, &QTimer::timeout, this,
+            [this] { OpenGivenFiles(HandOverGroups_.Due()); });
+  }
+  // Started again, the timer starts over.
+  if (const std::optional<std::int64_t> Wait = HandOverGroups_.Arrive(Paths))
+    GatherTimer_->start(static_cast<int>(*Wait));
 }
 
 TForm1::~TForm1() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "uFormController.h"
+#include "uHandOverGroups.h"
 #include "uLayout.h"
 #include "uMonitors.h"
 #include "uPlacement.h"
@@ -29,6 +30,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QSizeGrip;
 class QSocketNotifier;
+class QTimer;
+class TLocalHandOver;
 class QUrl;
 
 // The status line: one text panel and a size grip. Setting the text only stores it and asks for
@@ -121,6 +124,13 @@ public:
   // What the layout needs measured in the window's fonts and style.
   TLayoutMeasures Measures() const;
   void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
+  // From now on takes the files that later starts of the program hand over through HandOver,
+  // which has claimed the window's place and outlives the window: each connection's files are
+  // gathered (GatherFiles) and the window is raised.
+  void TakeHandOvers(TLocalHandOver& HandOver);
+  // Opens Paths (full paths) together with the files handed over shortly before or after them
+  // (THandOverGroups decides the groups; the window keeps their timer).
+  void GatherFiles(const std::vector<std::string>& Paths);
   // The batch list's rows for the clipboard: the selected ones, or all.
   QString QueueCopyText() const;
   // A drop of these URLs on the window.
@@ -201,6 +211,11 @@ private:
   // The stored bounds applied, and applied again once a window manager has framed the window.
   TFramedPlacement Placement_{*this};
   QSocketNotifier* CloseNotifier_ = nullptr;
+  // The hand-over's connections and the timer of its groups.
+  TLocalHandOver* HandOver_ = nullptr;
+  QSocketNotifier* HandOverNotifier_ = nullptr;
+  QTimer* GatherTimer_ = nullptr;
+  THandOverGroups HandOverGroups_;
 };
 
 // The one window of the program, made in main.

@@ -800,7 +800,7 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_TIMER:
     if (W == GatherTimer) {
       KillTimer(Handle, GatherTimer);
-      OpenGivenFiles(Gathered_);
+      OpenGivenFiles(HandOverGroups_.Due());
       return 0;
     }
     break;
@@ -1225,17 +1225,9 @@ void TForm1::TakeHandOvers(const std::wstring& Mark) {
 }
 
 void TForm1::GatherFiles(const std::vector<std::string>& Paths) {
-  if (Paths.empty())
-    return;
-  const DWORD Now = GetTickCount();
-  if (Now - LastGathered_ > GroupMs)
-    Gathered_.clear();
-  LastGathered_ = Now;
-  for (const std::string& Path : Paths)
-    if (std::find(Gathered_.begin(), Gathered_.end(), Path) == Gathered_.end())
-      Gathered_.push_back(Path);
   // Set again, the timer starts over.
-  SetTimer(Handle, GatherTimer, GatherMs, nullptr);
+  if (const std::optional<std::int64_t> Wait = HandOverGroups_.Arrive(Paths))
+    SetTimer(Handle, GatherTimer, static_cast<UINT>(*Wait), nullptr);
 }
 
 std::string TForm1::FileNameText() const {

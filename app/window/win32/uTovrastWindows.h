@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uFormController.h"
+#include "uHandOverGroups.h"
 #include "uLayout.h"
 #include "uMonitors.h"
 #include "uTexts.h"
@@ -156,15 +157,9 @@ public:
   // From now on takes the files that later starts of the program hand over (uHandOver): marks
   // the window with Mark, by which they find it, and answers their WM_COPYDATA messages.
   void TakeHandOvers(const std::wstring& Mark);
-  // Opens Paths (full paths) together with the files handed over shortly before or after them,
-  // in one OpenGivenFiles: Explorer opens each of several selected files with a program of its
-  // own, whose file arrives alone, and single files given one after the other would each replace
-  // the one before instead of forming a batch. Each arrival waits GatherMs before the group is
-  // opened; a file that comes within GroupMs of the group's last one, as on a busy machine the
-  // later programs' files do, joins the group, which is then opened again whole.
+  // Opens Paths (full paths) together with the files handed over shortly before or after them
+  // (THandOverGroups decides the groups; the window keeps their timer).
   void GatherFiles(const std::vector<std::string>& Paths);
-  static constexpr UINT GatherMs = 300;
-  static constexpr DWORD GroupMs = 3000;
   // The batch list's text for the clipboard (the selected rows, or all), which its "Copy" puts
   // there.
   std::string QueueCopyText() const;
@@ -281,9 +276,8 @@ private:
   HWND FocusSave_ = nullptr;
   // The window property by which later starts find the window, while it takes their files.
   std::wstring HandOverMark_;
-  // The files of the group GatherFiles is collecting, and when the last of them came.
-  std::vector<std::string> Gathered_;
-  DWORD LastGathered_ = 0;
+  // The groups of files handed over, which GatherFiles adds to.
+  THandOverGroups HandOverGroups_;
 };
 
 // The one window of the program, made in wWinMain.
