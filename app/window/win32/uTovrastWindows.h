@@ -121,6 +121,8 @@ public:
   HWND Queue = nullptr;
   // The status line's tooltip, which shows a shortened text whole.
   HWND StatusTip = nullptr;
+  // The batch list's tooltip: the whole text of the cell under the mouse.
+  HWND QueueTip = nullptr;
   TOpenDialog OpenDialog;
 
   // Replaceable so that tests can answer without a modal dialog or message box.
@@ -243,6 +245,9 @@ private:
   void SizeQueueColumns();
   // A cell of the batch list, as the list asks for it (LVN_GETDISPINFOW).
   void QueueCell(LVITEMW& Item) const;
+  // The mouse over the batch list at a point of its client area: a tooltip shown for another
+  // cell goes, so that the next one shows the new cell's text.
+  void QueueHovered(POINT At);
   // The row a search by typing finds (LVN_ODFINDITEMW), or -1.
   LRESULT FindQueueRow(const NMLVFINDITEMW* Find) const;
   // The batch list's row with the caret, or -1.
@@ -266,6 +271,10 @@ private:
   std::string QueueFolder_;
   std::vector<TQueueRow> QueueRows_;
   HIMAGELIST Marks_ = nullptr;
+  // The batch list's cell under the mouse (row, column), -1 for none.
+  int HoverRow_ = -1, HoverColumn_ = -1;
+  // The lines of the header view's text, for its share of the room beside the batch list.
+  int HeaderLines_ = 1;
   // The whole text for the tooltip, kept while the tooltip shows it.
   std::wstring TipText_;
   // Set while the window is moved to its stored bounds: a DPI change that the move brings keeps
