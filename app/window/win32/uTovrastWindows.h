@@ -154,6 +154,9 @@ public:
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
   // What the layout needs measured in the window's fonts at its DPI.
   TLayoutMeasures Measures() const;
+  // The mouse over the batch list at a point of its client area: a tooltip shown for another
+  // cell goes, so that the next one shows the new cell's text.
+  void QueueHovered(POINT At);
   void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
   // From now on takes the files that later starts of the program hand over (uHandOver): marks
   // the window with Mark, by which they find it, and answers their WM_COPYDATA messages.
@@ -245,9 +248,6 @@ private:
   void SizeQueueColumns();
   // A cell of the batch list, as the list asks for it (LVN_GETDISPINFOW).
   void QueueCell(LVITEMW& Item) const;
-  // The mouse over the batch list at a point of its client area: a tooltip shown for another
-  // cell goes, so that the next one shows the new cell's text.
-  void QueueHovered(POINT At);
   // The row a search by typing finds (LVN_ODFINDITEMW), or -1.
   LRESULT FindQueueRow(const NMLVFINDITEMW* Find) const;
   // The batch list's row with the caret, or -1.
