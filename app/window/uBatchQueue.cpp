@@ -80,7 +80,7 @@ std::string ShortFailure(const std::string& Text) {
       return F.Words;
   // "<Action> '<Path>': <the system's reason>": the reason, named shortly where it is a known one.
   const std::size_t After = Said.rfind("': ");
-  const std::string Own = After == std::string::npos ? Said : Said.substr(After + 3);
+  std::string Own = After == std::string::npos ? Said : Said.substr(After + 3);
   for (const TSystemFailure& F : SystemFailures)
     if (Own == SysErrorText(SysError(F.Error)))
       return F.Words;

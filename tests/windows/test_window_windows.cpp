@@ -1552,10 +1552,10 @@ TEST_F(WindowTest, QueueTooltipShowsOverACell) {
   const LPARAM Client = MAKELPARAM(At.x, At.y);
   ClientToScreen(Form->Queue, &At);
   SetCursorPos(At.x, At.y);
+  // The move that brought it there; then it rests, and the tooltip comes after its delay.
+  SendMessageW(Form->Queue, WM_MOUSEMOVE, 0, Client);
   bool Shown = false;
   for (int Wait = 0; Wait < 100 && !Shown; ++Wait) {
-    // The pointer rests there: the moves a mouse reports while still.
-    SendMessageW(Form->Queue, WM_MOUSEMOVE, 0, Client);
     Pump();
     Sleep(50);
     Pump();
