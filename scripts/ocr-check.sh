@@ -76,19 +76,20 @@ touch -d '2014-07-06 12:00:00' "$day/ROVER_0710.hcn" "$day/ROVER_0710.cap"
 mkdir "$day/ROVER_0711.cap"
 # Large and sparse, so that the picture during the run finds it converting.
 { header ROVER_0712; head -c 65536 /dev/urandom; } >"$day/ROVER_0712.hcn"
-truncate -s "${TOVRAST_OCR_LOG_BYTES:-2000000000}" "$day/ROVER_0712.hcn"
+truncate -s "${TOVRAST_OCR_LOG_BYTES:-1000000000}" "$day/ROVER_0712.hcn"
 { header ROVER_0713; cat "$stream"; } >"$day/ROVER_0713.hcn"                 # waiting, then not
 
-display=99
-while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 800x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# An X server of its own, on a display it picks.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x640x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do
-  xwininfo -root >/dev/null 2>&1 && break
+exec 3>&-
+for _ in $(seq 200); do
+  grep -q '^[0-9]' "$work/display" && break
   sleep 0.1
 done
-xwininfo -root >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
+grep -q '^[0-9]' "$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
 # A window manager, so that the window takes the keyboard as on a desktop.
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
@@ -110,7 +111,7 @@ if [ "$side" = linux ]; then
   app_pid=$!
 else
   "$root/cmake/wine-run.sh" --root "$work/wine" --start >/dev/null
-  appdata="$work/wine/prefix/drive_c/users/$(id -un)/AppData/Roaming/Korvane/Velmora"
+  appdata="$work/wine/prefix/drive_c/users/$(id -un)/AppData/Local/Korvane/Velmora"
   mkdir -p "$appdata"
   printf '[BATCH]\r\nUpdate=1\r\n' >"$appdata/tovrast.ini"
   args=()
@@ -151,7 +152,14 @@ for _ in $(seq 1200); do
   [ -e "$day/ROVER_0712.cap" ] && break
   sleep 0.1
 done
-sleep 2
+# The capture's stream is checked after it is written: the run is over once the status line
+# counts the files.
+for _ in $(seq 90); do
+  import -display "$DISPLAY" -window "$win" +repage "$work/now.png"
+  convert "$work/now.png" -colorspace Gray -resize 300% "$work/now-large.png"
+  tesseract "$work/now-large.png" - --psm 6 2>/dev/null | grep -q "10 files:" && break
+  sleep 2
+done
 picture after
 # Each picture three times as large in grey (small text reads better so), and its words.
 for shot in during after; do
@@ -161,8 +169,10 @@ for shot in during after; do
 done
 
 missing=0
+# The words as read, or with the blanks between them left out (OCR at times joins "up to").
 expect() { # picture, words
-  if tr -s ' \t' ' ' <"$out/$1.txt" | grep -qiF -- "$2"; then
+  if tr -s ' \t' ' ' <"$out/$1.txt" | grep -qiF -- "$2" ||
+    tr -d ' \t' <"$out/$1.txt" | grep -qiF -- "${2// /}"; then
     echo "read in $1: $2"
   else
     echo "NOT READ in $1: $2" >&2
@@ -170,9 +180,12 @@ expect() { # picture, words
   fi
 }
 for words in "converting" "waiting"; do expect during "$words"; done
+# A folder where the capture goes: Linux says so, Windows refuses it as access denied.
+folder="failed: is a folder"
+[ "$side" = windows ] && folder="failed: permission denied"
 for words in "converted" "failed: too small" "warning: no Trimble data" "warning: damaged stream" \
-  "warning: empty stream" "failed: permission denied" "up to date" "failed: is a folder" \
-  "not converted" "whole:" "damaged:" "absent: no Trimble data" "absent: empty stream"; do
+  "warning: empty stream" "failed: permission denied" "up to date" "$folder" "not converted" \
+  "whole:" "damaged:" "absent: no Trimble data" "absent: empty stream"; do
   expect after "$words"
 done
 if [ "$missing" -ne 0 ]; then
