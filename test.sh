@@ -21,6 +21,35 @@ cd "$(dirname "$0")"
 
 jobs=$(nproc)
 
+# Where the time goes: each stage starts with stage NAME DETAIL, which prints "== NAME DETAIL";
+# its wall time is printed at the end, one line per stage, however the script ends.
+stage_names=()
+stage_seconds=()
+stage_name=""
+stage_began=$SECONDS
+end_stage() {
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_seconds+=($((SECONDS - stage_began)))
+  fi
+  stage_name=""
+}
+stage() {
+  end_stage
+  stage_name=$1
+  stage_began=$SECONDS
+  echo "== $*"
+}
+print_stages() {
+  end_stage
+  local i
+  echo "== Time by stage (wall clock, minutes:seconds)"
+  for i in "${!stage_names[@]}"; do
+    printf '  %-34s %3d:%02d\n' "${stage_names[$i]}" $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60))
+  done
+  printf '  %-34s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 # Removed however the script ends: the fuzzers' scratch folder and the wine prefix and home,
 # after the wineserver that --start held has ended.
 fuzz_scratch=""
@@ -31,6 +60,7 @@ cleanup() {
     rm -rf "$wine_root"
   fi
   [ -z "$fuzz_scratch" ] || rm -rf "$fuzz_scratch"
+  print_stages
 }
 trap cleanup EXIT
 
@@ -40,7 +70,7 @@ trap cleanup EXIT
 # the same way. clang finds mingw-w64's C headers itself, but not the C++ library of the -posix
 # GCC: those folders come from that compiler's own list.
 windows_tidy() {
-  echo "== clang-tidy over app/ and util/ code built for Windows (build-win64/, any finding fails)"
+  stage "Windows clang-tidy" "over app/ and util/ code built for Windows (build-win64/, any finding fails)"
   local args=(-extra-arg=--target=x86_64-w64-mingw32) dir files
   while read -r dir; do
     args+=("-extra-arg=-isystem$dir")
@@ -52,17 +82,18 @@ windows_tidy() {
 }
 
 windows_part() {
-  echo "== Windows builds (presets win64 and win32, mingw-w64) and their tests under wine"
   # One prefix and home for both builds, in a temporary folder: WINEDEBUG=-all, TZ=UTC and no
   # menu entries, as cmake/wine-run.sh sets them.
   wine_root=$(mktemp -d)
   export TOVRAST_WINE_ROOT="$wine_root"
   local preset
   for preset in win64 win32; do
+    stage "Windows $preset build" "(preset $preset, mingw-w64): programs, tests, packages"
     cmake --preset "$preset"
     # Builds the programs, the tests, and the zip (and for win64 the installer): tovrast_package.
     cmake --build --preset "$preset" -j "$jobs"
     [ "$preset" != win64 ] || windows_tidy
+    stage "Windows $preset tests" "under wine (build-$preset/)"
     ctest --preset "$preset"
   done
   ls build-win64/tovrast-*-win64-setup.exe build-win64/tovrast-*-win64-portable.zip \
@@ -70,6 +101,7 @@ windows_part() {
 }
 
 # wine32 (for the i686 programs) is an i386 package; everything is installed in one go.
+stage "Packages" "(apt-get, cmake/deps.sh)"
 tovrast_add_i386
 if [ "${1-}" = windows ]; then
   tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_WINDOWS_DEPS[@]}"
@@ -79,31 +111,33 @@ fi
 tovrast_install_deps "${TOVRAST_BUILD_DEPS[@]}" "${TOVRAST_TEST_DEPS[@]}" "${TOVRAST_PACKAGE_DEPS[@]}" \
   "${TOVRAST_WINDOWS_DEPS[@]}"
 
-echo "== Formatting (.clang-format)"
+stage "Formatting" "(.clang-format)"
 git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
-echo "== Release build and tests (preset release, build-test/)"
+stage "Release build" "(preset release, build-test/)"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
+stage "Release tests" "(build-test/)"
 ctest --preset release -j "$jobs"
 
-echo "== Debian package (build-test/): contents, unpacked programs, validators, lintian"
+stage "Debian package" "(build-test/): contents, unpacked programs, validators, lintian"
 tests/package/check.sh build-test
 
-echo "== clang-tidy over app/ and util/ (preset tidy, build-tidy/; .clang-tidy, any finding fails)"
+stage "clang-tidy" "over app/ and util/ (preset tidy, build-tidy/; .clang-tidy, any finding fails)"
 # run-clang-tidy over the compile commands rather than clang-tidy inside the build, which would
 # also check the code Qt's moc generates.
 cmake --preset tidy
 run-clang-tidy -p build-tidy -j "$jobs" -quiet "$PWD/(app|util)/.*\.cpp$"
 
-echo "== Sanitizer build and tests but the slow ones (preset asan, build-asan/)"
+stage "Sanitizer build" "(preset asan, build-asan/)"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
+stage "Sanitizer tests" "but the slow ones (build-asan/)"
 # The slow rows (inputs past 2 and 4 GiB, X servers and window managers, compiled locales) take
 # many minutes under the sanitizers; the release run above has run them.
 ctest --preset asan -j "$jobs" -LE slow
 
-echo "== Fuzz targets (preset fuzz, build-fuzz/), ${TOVRAST_FUZZ_SECONDS:-30} s each, two at a time"
+stage "Fuzzing" "(preset fuzz, build-fuzz/), ${TOVRAST_FUZZ_SECONDS:-30} s each, two at a time"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 # Each run starts from a copy of the committed seeds, so the runs never grow the committed corpus.

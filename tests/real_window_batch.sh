@@ -119,7 +119,9 @@ shot() { import -display "$DISPLAY" -window "$win" "$1"; }
 mkdir -p "$work/rinex"
 for n in first second; do make_log "$work/rinex/$n.hcn" <"$stream"; done
 write_settings "Rinex=1"
-PATH="$work/bin:$PATH" start_app "$exe" "$work/rinex/first.hcn" "$work/rinex/second.hcn"
+# On one processor the window runs one convbin at a time, and the batch waits for it before the
+# next capture (on more, the next captures are made while convbin runs).
+PATH="$work/bin:$PATH" start_app taskset -c 0 "$exe" "$work/rinex/first.hcn" "$work/rinex/second.hcn"
 click_convert
 within 10 convbin_started 1 || fail "Convert with RINEX on did not start convbin"
 pid=$(last_convbin)

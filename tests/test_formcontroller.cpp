@@ -910,6 +910,75 @@ TEST(Batch, FilesGivenDuringTheRunJoinItOnce) {
   EXPECT_EQ(W.View.Box, A);
 }
 
+// A file that joins the running batch, however it comes, says so in the status line, and goes
+// on saying so before the figures of the file being converted until that file's own text: a
+// text set once between two blocks would be gone at the next paint.
+struct TJoinRow {
+  std::string Name;
+  std::function<void(TWindow&, const std::string&)> Give;
+};
+
+class JoinRunTest : public testing::TestWithParam<TJoinRow> {};
+
+TEST_P(JoinRunTest, StatusLineSaysSoWhileTheFileGoesOn) {
+  TWindow W;
+  // Half a second at every reading of the clock: a paint at each block.
+  W.Step = 500;
+  const std::string A = W.Input("a.hcn", 400000);
+  const std::string B = W.Input("b.hcn", 2000);
+  const std::string C = W.Input("c.hcn", 3000);
+  W.Form.OpenGivenFiles({A, B});
+  const std::string Added = "1 file added to the batch; it is converted after the others.";
+  bool Given = false;
+  std::size_t PaintsBefore = 0;
+  W.View.OnEvents = [&] {
+    if (std::exchange(Given, true))
+      return;
+    PaintsBefore = W.View.Painted.size();
+    GetParam().Give(W, C);
+  };
+  W.Form.btConvertClick();
+  ASSERT_TRUE(Given);
+  // Every paint from then on until a's completion text: the note, then a's figures.
+  std::size_t Noted = 0, WithFigures = 0;
+  for (std::size_t I = PaintsBefore; I < W.View.Painted.size(); ++I) {
+    const std::string& Painted = W.View.Painted[I];
+    if (Painted.starts_with(" Converted " + A))
+      break;
+    EXPECT_TRUE(Painted.starts_with(Added)) << Painted;
+    ++Noted;
+    if (Painted.starts_with(Added + " ") && Painted.find(" bytes, ") != std::string::npos)
+      ++WithFigures;
+  }
+  EXPECT_GT(Noted, 1u);
+  EXPECT_GT(WithFigures, 0u);
+  // Once a is done the note is gone: b's and c's figures come alone, and c was converted.
+  for (const std::string& Painted : W.View.Painted)
+    if (Painted.find(B) != std::string::npos || Painted.find(C) != std::string::npos) {
+      EXPECT_FALSE(Painted.starts_with(Added)) << Painted;
+    }
+  ASSERT_EQ(W.View.Rows.size(), 3u);
+  EXPECT_TRUE(W.View.Rows[2].starts_with(C + ":  Converted ")) << W.View.Rows[2];
+  EXPECT_EQ(W.Form.StatusText(), "3 files: 3 converted, 0 failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, JoinRunTest,
+                         testing::Values(TJoinRow{"Dropped",
+                                                  [](TWindow& W, const std::string& File) {
+                                                    W.Form.DropFiles(
+                                                        [File] { return Urls({File}); });
+                                                  }},
+                                         TJoinRow{"HandedOverOrGiven",
+                                                  [](TWindow& W, const std::string& File) {
+                                                    W.Form.OpenGivenFiles({File});
+                                                  }},
+                                         TJoinRow{"Chosen",
+                                                  [](TWindow& W, const std::string& File) {
+                                                    W.View.Answer = File;
+                                                    W.Form.btOpenClick();
+                                                  }}),
+                         RowName<TJoinRow>);
+
 // Stop after the current file: the file being converted finishes, the ones after it say they
 // were not reached, and the summary counts them.
 // The running row says where the file and the batch stand, and is brought into view; once the
@@ -1059,6 +1128,54 @@ TEST(Batch, PathTypedDuringTheRunShowsItsHeaderAndConvertsAlone) {
   EXPECT_EQ(W.View.Statuses.front(), "") << "the list's summary is gone with the list";
   EXPECT_TRUE(W.Form.StatusText().starts_with(" Converted " + Other)) << W.Form.StatusText();
 }
+
+// The line of options before Convert names what differs from the defaults, the RINEX version
+// and names only where RINEX is written.
+struct OptionsLineCase {
+  std::string Name;
+  TBatchSettings Batch;
+  TRinexSettings Rinex;
+  std::string Text;
+};
+
+void PrintTo(const OptionsLineCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class OptionsLine : public ::testing::TestWithParam<OptionsLineCase> {};
+
+TEST_P(OptionsLine, NamesWhatDiffers) {
+  EXPECT_EQ(BatchOptionsText(GetParam().Batch, GetParam().Rinex), GetParam().Text);
+}
+
+TRinexSettings RinexOf(const std::string& Version, TRinexNaming Naming) {
+  TRinexSettings R;
+  R.Version = Version;
+  R.Naming = Naming;
+  return R;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, OptionsLine,
+    ::testing::Values(
+        OptionsLineCase{"Defaults", {}, {}, ""},
+        OptionsLineCase{
+            "RinexVersionAloneIsNoOption", {}, RinexOf("2.11", TRinexNaming::Standard), ""},
+        OptionsLineCase{"Rinex", {"", false, true}, {}, "RINEX with each."},
+        OptionsLineCase{"RinexOtherVersion",
+                        {"", false, true},
+                        RinexOf("2.11", TRinexNaming::Plain),
+                        "RINEX 2.11 with each."},
+        OptionsLineCase{"RinexStandardNames",
+                        {"", true, true},
+                        RinexOf(DefaultRinexVersion, TRinexNaming::Standard),
+                        "Up-to-date skipped; RINEX with each, standard names."},
+        OptionsLineCase{"Everything",
+                        {"/data/out", true, true},
+                        RinexOf("2.11", TRinexNaming::Standard),
+                        "Captures into /data/out; up-to-date skipped; RINEX 2.11 with each, "
+                        "standard names."}),
+    RowName<OptionsLineCase>);
 
 // The batch options that differ from the defaults are named in the description line before
 // Convert, and a single file's Convert honours them; the defaults leave it exactly as it was.
@@ -1451,6 +1568,13 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   EXPECT_EQ(W.Form.StatusText(),
             "2 files: 2 converted (1 with a warning), 0 failed; RINEX: 1 written, 1 not written");
   EXPECT_TRUE(ReadBatchSettings(W.Form.SettingsPath()).Rinex) << W.Form.SettingsPath();
+  // The line before Convert follows the version and the names as they are chosen.
+  W.Form.SetRinexVersion("2.11");
+  W.Form.SetRinexNames(true);
+  EXPECT_EQ(W.View.Description, std::string(Label2Caption) + "\n" +
+                                    BatchOptionsText(W.Form.BatchOptions(), W.Form.RinexOptions()));
+  EXPECT_NE(W.View.Description.find("RINEX 2.11 with each, standard names"), std::string::npos)
+      << W.View.Description;
 }
 
 TEST(Batch, OptionsWriteAndSkipAsTheConverterDoes) {

@@ -281,6 +281,100 @@ TEST(FitStatus, TooNarrowEvenSoKeepsBothEnds) {
   EXPECT_EQ(FitStatusText(Text, SixEach, 3), "");
 }
 
+// The exact shortened texts, with every character one unit wide: the folders of every path go
+// first, down to the root, an ellipsis and the last separator, while each file name, the sizes,
+// the words between them and the seconds stay whole; only then is the rest cut in its middle.
+int OneEach(const std::string& S) {
+  return static_cast<int>(std::count_if(
+      S.begin(), S.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));
+}
+
+const std::string E = "\xE2\x80\xA6";
+
+struct TFitExactRow {
+  std::string Name;
+  std::string Text;
+  int Room;
+  std::string Expected;
+};
+
+class FitStatusExactTest : public testing::TestWithParam<TFitExactRow> {};
+
+TEST_P(FitStatusExactTest, FoldersGoFirst) {
+  const TFitExactRow& Row = GetParam();
+  const std::string Shown = FitStatusText(Row.Text, OneEach, Row.Room);
+  EXPECT_EQ(Shown, Row.Expected);
+  EXPECT_LE(OneEach(Shown), Row.Room);
+}
+
+// A surveyor's logs, in a temporary folder whose name has a dot, below folders with spaces.
+const std::string Logs = "/tmp/tmp.Ab12/Survey 2026/Day 1/logs/";
+const std::string Completion = " Converted " + Logs + "BASE_0706.hcn (1,012,736)  to " + Logs +
+                               "BASE_0706.cap (1,012,224); 0.02 seconds.";
+const std::string CompletionAfter =
+    "BASE_0706.hcn (1,012,736)  to /" + E + "/BASE_0706.cap (1,012,224); 0.02 seconds.";
+const std::string WinLogs = "C:\\Users\\surveyor\\Survey 2026\\Day 1\\";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FitStatusExactTest,
+    testing::Values(
+        TFitExactRow{"FitsUnchanged", Completion, 155, Completion},
+        TFitExactRow{"SpacesInFoldersLastFoldersKept", Completion, 120,
+                     " Converted /" + E + "/Day 1/logs/BASE_0706.hcn (1,012,736)  to /" + E +
+                         "/Day 1/logs/BASE_0706.cap (1,012,224); 0.02 seconds."},
+        TFitExactRow{"OneFolderKept", Completion, 100,
+                     " Converted /" + E + "/logs/BASE_0706.hcn (1,012,736)  to /" + E +
+                         "/logs/BASE_0706.cap (1,012,224); 0.02 seconds."},
+        TFitExactRow{"AllFoldersLeftOut", Completion, 90,
+                     " Converted /" + E + "/" + CompletionAfter},
+        TFitExactRow{"NarrowerThanTheNamesCutInTheMiddle", Completion, 60,
+                     " Converted /" + E + "/BASE_0706.hcn (1" + E +
+                         "ap (1,012,224); 0.02 seconds."},
+        TFitExactRow{"LongNameKeptWhole",
+                     "XCopyFile: ERROR! Missing source file /data/2026/receiver-logs/"
+                     "station-ROVER1-day3-continuous-1Hz.hcn",
+                     80,
+                     "XCopyFile: ERROR! Missing source file /" + E +
+                         "/station-ROVER1-day3-continuous-1Hz.hcn"},
+        TFitExactRow{"NameWithSpaces",
+                     "XCopyFile: ERROR! Missing source file /home/s/Survey 2026/Day 1/BASE 0706 "
+                     "rover.hcn",
+                     70,
+                     "XCopyFile: ERROR! Missing source file /" + E + "/Day 1/BASE 0706 rover.hcn"},
+        TFitExactRow{
+            "WindowsQuoted",
+            "XCopyFile: ERROR! Cannot create '" + WinLogs + "BASE_0706.cap': Access is denied.", 80,
+            "XCopyFile: ERROR! Cannot create 'C:\\" + E +
+                "\\Day 1\\BASE_0706.cap': Access is denied."},
+        TFitExactRow{"WindowsCompletionTwoDrives",
+                     " Converted " + WinLogs +
+                         "BASE.hcn (1,000)  to D:\\captures\\2026\\BASE.cap "
+                         "(488); 0.01 seconds.",
+                     75,
+                     " Converted C:\\" + E + "\\BASE.hcn (1,000)  to D:\\" + E +
+                         "\\BASE.cap (488); 0.01 seconds."},
+        TFitExactRow{"WindowsShareKeepsItsRoot",
+                     "XCopyFile: ERROR! Missing source file \\\\server\\share\\logs\\base.hcn", 50,
+                     "XCopyFile: ERROR! Missing source file \\\\" + E + "\\base.hcn"},
+        TFitExactRow{"TwoQuotedPathsWithSpaces",
+                     "XCopyFile: ERROR! Cannot copy '" + Logs + "BASE_0706.hcn' to '" + Logs +
+                         "BASE_0706.cap': they are the same file",
+                     110,
+                     "XCopyFile: ERROR! Cannot copy '/" + E + "/logs/BASE_0706.hcn' to '/" + E +
+                         "/logs/BASE_0706.cap': they are the same file"},
+        TFitExactRow{
+            "RelativeNameInQuotes",
+            "XCopyFile: ERROR! Cannot open 'logs/Day 1/base.hcn': No such file or "
+            "directory",
+            70, "XCopyFile: ERROR! Cannot open '" + E + "/base.hcn': No such file or directory"},
+        TFitExactRow{"WarningKeepsTheClauseAfterThePath",
+                     " Warning: '" + Logs + "BASE_0706.cap': no Trimble data; 0 packets", 58,
+                     " Warning: '/" + E + "/BASE_0706.cap': no Trimble data; 0 packets"},
+        TFitExactRow{"NoPathCutInTheMiddle",
+                     "1,200 files: 2 converted, 0 failed, 1,198 not converted", 30,
+                     "1,200 files: 2 " + E + " not converted"}),
+    RowName<TFitExactRow>);
+
 // A batch list's column: a name too long keeps its start and its end, a folder its last names.
 struct TElideRow {
   std::string Name;

@@ -467,6 +467,52 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     RowName<NamesCase>);
 
+// The names of the epochs convbin keeps with an interval and a time window: it keeps an epoch
+// whose time of week is a whole number of intervals, from the window's start to its end.
+struct SelectionCase {
+  std::string Name;
+  double Interval;
+  std::string From, To;
+  std::string Observation; // the 3.04 name without its "_GO.rnx"; empty for none
+};
+
+void PrintTo(const SelectionCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+
+class SelectedNames : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectedNames, NameTheEpochsKept) {
+  const SelectionCase& C = GetParam();
+  TRinexOptions Options;
+  Options.Naming = TRinexNaming::Standard;
+  Options.IntervalSeconds = C.Interval;
+  Options.From = C.From;
+  Options.To = C.To;
+  const TRinexNames Names = RinexNamesFor("/d/base.cap", "BASE", RealSummary(), Options);
+  EXPECT_EQ(Names.Observation, C.Observation.empty() ? "" : "/d/" + C.Observation + "_GO.rnx");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rinex, SelectedNames,
+    ::testing::Values(
+        // 132 epochs every 15 s from 08:37:45 to 09:10:30.
+        SelectionCase{"Whole", 0, "", "", "BASE00XXX_R_20141870837_33M_15S"},
+        SelectionCase{"HalfMinuteFromTheFirstWholeOne", 30, "", "",
+                      "BASE00XXX_R_20141870838_33M_30S"},
+        SelectionCase{"MinuteFromTheFirstWholeOne", 60, "", "", "BASE00XXX_R_20141870838_33M_01M"},
+        SelectionCase{"FromNine", 0, "2014/07/06 09:00:00", "", "BASE00XXX_R_20141870900_11M_15S"},
+        SelectionCase{"FromBetweenEpochs", 0, "2014/07/06 08:59:50", "",
+                      "BASE00XXX_R_20141870900_11M_15S"},
+        SelectionCase{"ToTwenty", 0, "", "2014/07/06 08:40:00", "BASE00XXX_R_20141870837_03M_15S"},
+        SelectionCase{"WindowAndInterval", 60, "2014/07/06 08:50:00", "2014/07/06 09:00:00",
+                      "BASE00XXX_R_20141870850_11M_01M"},
+        SelectionCase{"WindowBeforeTheStream", 0, "2014/07/05 00:00:00", "2014/07/05 23:00:00", ""},
+        SelectionCase{"WindowAfterTheStream", 0, "2014/07/07 00:00:00", "", ""},
+        SelectionCase{"HourKeepsOne", 3600, "", "", "BASE00XXX_R_20141870900_01H_01H"},
+        SelectionCase{"NoEpochOnTheInterval", 3600, "", "2014/07/06 08:59:59", ""}),
+    RowName<SelectionCase>);
+
 // ---------------------------------------------------------------------------------------------
 // tovrast-convert --check: exit status and words.
 
@@ -709,6 +755,28 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"-ti", "60", "-tr", "2014/07/06", "08:37:45", "-ts",
                                       "2014/07/06", "08:40:00", "-te", "2014/07/06", "09:00:00"}}),
     RowName<FullHeaderCase>);
+
+// The receiver sent its ephemerides as the log began: a window from 08:50 holds none, so convbin
+// writes observations alone, and the standard name gives the window's first epoch and span.
+TEST(CliRinexRun, WindowWithoutEphemeridesWritesObservationsAlone) {
+  SKIP_WITHOUT_CONVBIN();
+  TempDir Dir;
+  writeFile(Dir.file("base.hcn"), HcnOf(readFile(RealStream)));
+  const TRunResult R =
+      RunChild({TOVRAST_CONVERT_EXE, "--rinex", "--rinex-names", "standard", "--rinex-from",
+                "2014/07/06 08:50:00", "--rinex-to", "2014/07/06 09:00:00", "base.hcn"},
+               {}, U8Text(Dir.path()));
+  ASSERT_EQ(R.Exit, 0) << R.Err;
+  const std::string Obs = "BASE00XXX_R_20141870850_11M_15S_GO.rnx";
+  EXPECT_NE(R.Err.find("'" + Obs + "' (no navigation file: the time window holds no ephemeris)"),
+            std::string::npos)
+      << R.Err;
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"base.hcn", "base.cap", Obs}));
+  const std::vector<std::string> Epochs = RinexEpochs(Dir.file(Obs));
+  ASSERT_EQ(Epochs.size(), 41U);
+  EXPECT_EQ(Epochs.front(), "2014-07-06 08:50:00");
+  EXPECT_EQ(Epochs.back(), "2014-07-06 09:00:00");
+}
 
 TEST(CliRinexRun, WindowWithoutEpochsWritesNothing) {
   SKIP_WITHOUT_CONVBIN();

@@ -916,6 +916,38 @@ private slots:
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
   }
 
+  // In the status font's own widths, at the design size: a text naming paths below folders with
+  // spaces loses those folders, not the names, the sizes, "to" or the seconds.
+  void statusKeepsNamesAtDesignSize_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("kept");
+    const QString E = QString::fromUtf8("\xE2\x80\xA6");
+    const QString Logs = "/tmp/tmp.Ab12CdEf34/Survey 2026/Day 1/logs/";
+    QTest::newRow("completion") << " Converted " + Logs + "BASE_0706.hcn (1,012,736)  to " + Logs +
+                                       "BASE_0706.cap (1,012,224); 0.02 seconds."
+                                << QStringList{" Converted /" + E + "/",
+                                               "/BASE_0706.hcn (1,012,736)  to /" + E + "/",
+                                               "/BASE_0706.cap (1,012,224); 0.02 seconds."};
+  }
+
+  void statusKeepsNamesAtDesignSize() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, kept);
+    TWindow W;
+    Show(W.Form);
+    QCOMPARE(W.Form.size(), QSize(635, 546));
+    TStatusBar* Bar = W.Form.StatusBar;
+    W.Form.Stat(text);
+    const QString Shown = Bar->ShownText();
+    QVERIFY2(Shown != text, qPrintable(Shown));
+    QVERIFY2(Bar->fontMetrics().horizontalAdvance(Shown) <= Bar->width(), qPrintable(Shown));
+    QVERIFY2(Shown.startsWith(kept.front()), qPrintable(Shown));
+    QVERIFY2(Shown.endsWith(kept.back()), qPrintable(Shown));
+    for (const QString& Part : kept)
+      QVERIFY2(Shown.contains(Part), qPrintable(Shown + " | " + Part));
+    QVERIFY2(!Shown.contains("Survey"), qPrintable(Shown));
+  }
+
   void returnPressesFocusedButton_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");

@@ -73,6 +73,9 @@ int RunProgram(const std::string& Program, const std::vector<std::string>& Args,
 
 // The id of this process.
 std::int64_t CurrentProcessId();
+// How many processors this process may run on: those of its affinity (taskset, a container's
+// CPU set), at least 1.
+int UsableProcessors();
 // Whether a process with the id Id runs now, another user's included (one that ended but was
 // not yet reaped by its parent counts as running). Tells a temporary file of a live run from
 // one a killed run left behind.

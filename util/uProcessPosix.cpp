@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -244,6 +245,14 @@ void TChildProcess::Ended(int Status) {
 
 std::int64_t CurrentProcessId() {
   return getpid();
+}
+
+int UsableProcessors() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0)
+    return std::max(1, CPU_COUNT(&Set));
+  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
 bool ProcessRunning(std::int64_t Id) {

@@ -6,6 +6,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <thread>
+
 #include "uWidePath.h"
 
 namespace {
@@ -170,6 +175,13 @@ void TChildProcess::Ended(int Status) {
 
 std::int64_t CurrentProcessId() {
   return ::GetCurrentProcessId();
+}
+
+int UsableProcessors() {
+  DWORD_PTR Process = 0, System = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &Process, &System) && Process != 0)
+    return std::popcount(static_cast<std::uint64_t>(Process));
+  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
 }
 
 bool ProcessRunning(std::int64_t Id) {

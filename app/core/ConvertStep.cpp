@@ -4,11 +4,11 @@
 
 #include "RinexCheck.h"
 #include "uFiles.h"
+#include "uProcess.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -35,7 +35,7 @@ std::string AbsoluteFolderText(const std::string& Folder) {
 } // namespace
 
 int DefaultRinexJobs() {
-  return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return UsableProcessors();
 }
 
 TConversionRun::TConversionRun(const TConversionOptions& Options, TConversionCalls Calls,

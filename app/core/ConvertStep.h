@@ -40,8 +40,9 @@ struct TConversionOptions {
   int Jobs = 1;
 };
 
-// The number of convbins a run lets run at once unless told otherwise: one per core, since each
-// keeps one busy while it reads its capture.
+// The number of convbins a run lets run at once unless told otherwise: one per core the process
+// may use (its affinity, as taskset or a container's CPU set leave it), since each keeps one
+// busy while it reads its capture.
 int DefaultRinexJobs();
 
 struct TRinexOutcome;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -624,12 +625,53 @@ TRinexNames RinexStandardNames(const TStreamSummary& Stream, const std::string& 
   return {Base + "GO.rnx", Base + "GN.rnx"};
 }
 
+TStreamSummary RinexSelection(const TStreamSummary& Stream, const TRinexOptions& Options) {
+  constexpr std::int64_t WeekMs = std::int64_t{7} * 24 * 3600 * 1000;
+  TStreamSummary Kept = Stream;
+  if (Stream.GpsEpochs <= 0 || Stream.First.Week < 0 || Stream.Last.Week < 0)
+    return Kept;
+  const std::int64_t First = Stream.First.Week * WeekMs + Stream.First.Ms;
+  const std::int64_t Last = Stream.Last.Week * WeekMs + Stream.Last.Ms;
+  const std::int64_t Step = Stream.IntervalMs;
+  std::int64_t Low = First, High = Last, Seconds = 0;
+  if (!Options.From.empty() && RinexTimeError(Options.From, &Seconds).empty())
+    Low = std::max(Low, Seconds * 1000);
+  if (!Options.To.empty() && RinexTimeError(Options.To, &Seconds).empty())
+    High = std::min(High, Seconds * 1000);
+  const auto Every = static_cast<std::int64_t>(std::llround(Options.IntervalSeconds * 1000.0));
+  // convbin keeps an epoch whose time of week is a whole number of intervals.
+  const auto Keeps = [Every](std::int64_t T) { return Every <= 0 || (T % WeekMs) % Every == 0; };
+  const auto None = [&Kept] {
+    Kept.GpsEpochs = 0;
+    return Kept;
+  };
+  if (Low > High || (Step <= 0 && First != Last))
+    return None();
+  // The epochs on the stream's grid meet the interval's once in Every / gcd(Step, Every) steps,
+  // so looking that far from each end finds the first and the last kept, or shows there is none.
+  const std::int64_t Tries = Step <= 0 ? 1 : Every <= 0 ? 1 : Every / std::gcd(Step, Every);
+  std::int64_t From = Step <= 0 ? First : First + (Low - First + Step - 1) / Step * Step;
+  std::int64_t To = Step <= 0 ? First : First + (High - First) / Step * Step;
+  for (std::int64_t I = 0; From <= To && !Keeps(From) && I < Tries; ++I)
+    From += std::max<std::int64_t>(Step, 1);
+  for (std::int64_t I = 0; To >= From && !Keeps(To) && I < Tries; ++I)
+    To -= std::max<std::int64_t>(Step, 1);
+  if (From > To || !Keeps(From) || !Keeps(To))
+    return None();
+  Kept.First = {static_cast<std::int32_t>(From / WeekMs), From % WeekMs};
+  Kept.Last = {static_cast<std::int32_t>(To / WeekMs), To % WeekMs};
+  Kept.SpanMs = To - From;
+  Kept.IntervalMs = std::max(Step, Every);
+  Kept.GpsEpochs = Kept.IntervalMs > 0 ? Kept.SpanMs / Kept.IntervalMs + 1 : 1;
+  return Kept;
+}
+
 TRinexNames RinexNamesFor(const std::string& Capture, const std::string& Marker,
                           const TStreamSummary& Stream, const TRinexOptions& Options) {
   if (Options.Naming == TRinexNaming::Plain)
     return {RinexObservationName(Capture), RinexNavigationName(Capture)};
-  const TRinexNames Names =
-      RinexStandardNames(Stream, Marker, Options.Version, Options.IntervalSeconds);
+  const TRinexNames Names = RinexStandardNames(RinexSelection(Stream, Options), Marker,
+                                               Options.Version, Options.IntervalSeconds);
   if (Names.Observation.empty())
     return {};
   const std::string Folder = ExtractFilePath(Capture);
@@ -792,11 +834,21 @@ TRinexOutcome TRinexJob::TState::Judge() {
   const std::string NoneSelected = "none of the stream's " + std::to_string(GpsEpochs) +
                                    " epochs is in the interval or time window asked for";
   std::error_code Err;
-  if (TFileInfo Info; Selected && !Folder.StatAt(Obs.Temp, Info, Err) &&
-                      Err == std::errc::no_such_file_or_directory)
+  TFileInfo Info;
+  if (Selected && !Folder.StatAt(Obs.Temp, Info, Err) &&
+      Err == std::errc::no_such_file_or_directory)
     return Fail(TRinexResult::Failed, NoneSelected);
 
-  for (const TRinexTarget* Target : {&Obs, &Nav})
+  // Nor does it write a navigation file when a time window leaves out every ephemeris (a
+  // receiver sends them as the log starts and when they change): the observations are then
+  // written alone.
+  const bool NoNavigation = Selected && !Folder.StatAt(Nav.Temp, Info, Err) &&
+                            Err == std::errc::no_such_file_or_directory;
+  std::vector<const TRinexTarget*> Targets{&Obs};
+  if (!NoNavigation)
+    Targets.push_back(&Nav);
+
+  for (const TRinexTarget* Target : Targets)
     if (const std::string Why =
             MendLogComment(FolderPart + Target->Temp, Target->Path, FullCapture);
         !Why.empty())
@@ -822,20 +874,25 @@ TRinexOutcome TRinexJob::TState::Judge() {
                 ShortFileReason(FolderPart, "the observation file convbin wrote holds " +
                                                 std::to_string(ObsCheck.Records) + " of " +
                                                 std::to_string(GpsEpochs) + " epochs"));
-  const TRinexFileCheck NavCheck = CheckRinexNavigation(FolderPart + Nav.Temp, Error);
-  if (!Error.empty())
-    return Fail(TRinexResult::Failed, Error);
-  if (!NavCheck.Whole)
-    return Fail(TRinexResult::Failed,
-                ShortFileReason(FolderPart, "the navigation file convbin wrote is cut off: " +
-                                                NavCheck.Problem));
+  if (!NoNavigation) {
+    const TRinexFileCheck NavCheck = CheckRinexNavigation(FolderPart + Nav.Temp, Error);
+    if (!Error.empty())
+      return Fail(TRinexResult::Failed, Error);
+    if (!NavCheck.Whole)
+      return Fail(TRinexResult::Failed,
+                  ShortFileReason(FolderPart, "the navigation file convbin wrote is cut off: " +
+                                                  NavCheck.Problem));
+  }
 
-  for (const TRinexTarget* Target : {&Obs, &Nav})
+  for (const TRinexTarget* Target : Targets)
     if (const std::string Why = FinishTemp(Folder, FolderPart, *Target, CaptureInfo); !Why.empty())
       return Fail(TRinexResult::Failed, ShortFileReason(FolderPart, Why));
-  if (!Temps->Place(Obs.Temp, Obs.Name, Err) || !Temps->Place(Nav.Temp, Nav.Name, Err))
+  if (!Temps->Place(Obs.Temp, Obs.Name, Err) ||
+      (!NoNavigation && !Temps->Place(Nav.Temp, Nav.Name, Err)))
     return Fail(TRinexResult::Failed, "cannot rename the RINEX files: " + SysErrorText(Err));
-  std::string Text = " RINEX " + Version + ": '" + Obs.Path + "', '" + Nav.Path + "'";
+  std::string Text = " RINEX " + Version + ": '" + Obs.Path + "'";
+  Text += NoNavigation ? " (no navigation file: the time window holds no ephemeris)"
+                       : ", '" + Nav.Path + "'";
   if (MarkerChanged)
     Text += " (marker name '" + ValidMarker +
             "': a RINEX header holds at most 60 printable "

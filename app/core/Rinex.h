@@ -120,8 +120,13 @@ struct TRinexNames {
 TRinexNames RinexStandardNames(const TStreamSummary& Stream, const std::string& Marker,
                                const std::string& Version, double IntervalSeconds = 0.0);
 
+// The epochs of Stream that convbin keeps with Options' interval and time window, as a summary:
+// the first and the last kept, their span and interval, and about how many (GpsEpochs 0 when
+// none is). Stream unchanged without a window or an interval, or when its week is unknown.
+TStreamSummary RinexSelection(const TStreamSummary& Stream, const TRinexOptions& Options);
+
 // The RINEX files' paths for Capture as Options name them, beside it; with standard names from
-// Marker and Stream (both empty when Stream cannot name them).
+// Marker and the epochs of Stream that Options keep (both empty when they cannot name them).
 TRinexNames RinexNamesFor(const std::string& Capture, const std::string& Marker,
                           const TStreamSummary& Stream, const TRinexOptions& Options);
 

@@ -5,16 +5,57 @@
 
 const char* const WindowProgramName = "tovrast";
 
-const char* const WindowUsageText =
-    "Usage: tovrast [OPTION]... [FILE]...\n"
-    "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data\n"
-    "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its\n"
-    "header shown, as after \"1. Select Input\". With several FILEs, or a folder (its HCN\n"
-    "files), they are queued, and \"2. Convert\" converts them in order.\n"
-    "\n"
-    "Options:\n"
-    "      --help     show this text and exit\n"
-    "      --version  show the version and exit\n";
+namespace {
+
+// What the window program does, one paragraph.
+const char* const UsageDescription =
+    "Shows the Tovrast window, which converts a CHC HCN file into a Trimble streamed data "
+    "capture file (\".cap\") beside it. With FILE, the window starts with FILE chosen and its "
+    "header shown, as after \"1. Select Input\". With several FILEs, or a folder (its HCN "
+    "files), they are queued, and \"2. Convert\" converts them in order.";
+
+// --help's text as it is written: each line a paragraph, wrapped for a terminal; a line that
+// starts with a space (an option) or is empty is kept as it is.
+const char* const UsageParagraphs[] = {
+    "Usage: tovrast [OPTION]... [FILE]...",
+    UsageDescription,
+    "",
+    "Options:",
+    "      --help     show this text and exit",
+    "      --version  show the version and exit",
+};
+
+// Paragraph in lines of at most Columns characters, broken at spaces (a word longer than that
+// on a line of its own), each line ended by a newline.
+std::string Wrapped(const std::string& Paragraph, std::size_t Columns) {
+  if (Paragraph.empty() || Paragraph.front() == ' ')
+    return Paragraph + "\n";
+  std::string Out, Line;
+  std::size_t At = 0;
+  while (At < Paragraph.size()) {
+    const std::size_t Space = Paragraph.find(' ', At);
+    const std::size_t End = Space == std::string::npos ? Paragraph.size() : Space;
+    const std::string Word = Paragraph.substr(At, End - At);
+    if (!Line.empty() && Line.size() + 1 + Word.size() > Columns) {
+      Out += Line + "\n";
+      Line.clear();
+    }
+    Line += (Line.empty() ? "" : " ") + Word;
+    At = End + 1;
+  }
+  return Out + Line + "\n";
+}
+
+} // namespace
+
+TProgramText WindowUsageText() {
+  TProgramText Text;
+  for (const char* Paragraph : UsageParagraphs) {
+    Text.Terminal += Wrapped(Paragraph, TerminalColumns);
+    Text.Box += std::string(Paragraph) + "\n";
+  }
+  return Text;
+}
 
 std::string TakeFileArguments(const std::vector<std::string>& Args,
                               std::vector<std::string>& Files) {
@@ -37,7 +78,8 @@ TProgramExit UsageExit(const std::string& Message) {
   return {2,
           {},
           std::string(WindowProgramName) + ": " + Message + "\nTry '" + WindowProgramName +
-              " --help' for more information.\n"};
+              " --help' for more information.\n",
+          {}};
 }
 
 } // namespace
@@ -46,13 +88,16 @@ std::optional<TProgramExit> WindowEarlyOptions(const std::vector<std::string>& A
   for (const std::string& Arg : Args) {
     if (Arg == "--")
       break;
-    if (Arg == "--help")
-      return TProgramExit{0, WindowUsageText, {}};
-    if (Arg == "--version")
-      return TProgramExit{0,
-                          std::string(WindowProgramName) + " " + TOVRAST_VERSION + "\n" +
-                              TOVRAST_LICENSE_LINES,
-                          {}};
+    if (Arg == "--help") {
+      const TProgramText Usage = WindowUsageText();
+      return TProgramExit{0, Usage.Terminal, {}, Usage.Box};
+    }
+    if (Arg == "--version") {
+      // A sentence a line already, each short.
+      const std::string Version =
+          std::string(WindowProgramName) + " " + TOVRAST_VERSION + "\n" + TOVRAST_LICENSE_LINES;
+      return TProgramExit{0, Version, {}, Version};
+    }
     if (Arg.starts_with("--"))
       return UsageExit("unknown option '" + Arg + "'");
   }

@@ -97,7 +97,12 @@ void TFormController::TakeFiles(std::vector<TBatchFile> Files) {
     const std::size_t Added = Queue_.Add(std::move(Files));
     if (Added > 0)
       ShowQueueRows();
-    Stat(AddedToBatchText(Added, NumberFormat));
+    const std::string Text = AddedToBatchText(Added, NumberFormat);
+    Stat(Text);
+    // However the files came (dropped, handed over by a later start, chosen), the file being
+    // converted goes on: its figures follow this text instead of replacing it at once, until
+    // that file's own next text.
+    JoinedNote_ = Text;
     return;
   }
   // One file, of a folder too: as if that file alone had been chosen.
@@ -220,8 +225,12 @@ void TFormController::Stat(const std::string& S) {
 }
 
 std::string TFormController::StatusText() const {
-  const std::string Text =
-      Progress_ ? ProgressText(Progress_->first, Progress_->second, NumberFormat) : Status_;
+  std::string Text = Status_;
+  if (Progress_) {
+    Text = ProgressText(Progress_->first, Progress_->second, NumberFormat);
+    if (!JoinedNote_.empty())
+      Text = JoinedNote_ + " " + Text;
+  }
   return PendingNote_.empty() ? Text : PendingNote_ + " " + Text;
 }
 
@@ -259,7 +268,11 @@ void TFormController::EndConverting() {
 }
 
 TConversionCalls TFormController::ConversionCalls() {
-  return {[this](const std::string& S) { Stat(S); },
+  return {[this](const std::string& S) {
+            // The file's own text: a note of files that joined the batch has been seen.
+            JoinedNote_.clear();
+            Stat(S);
+          },
           [this](std::int64_t Written, std::int64_t Total) {
             // Only kept: the text is made when the status line is painted.
             Progress_.emplace(Written, Total);
@@ -388,6 +401,7 @@ void TFormController::RunBatch() {
     CurrentBytes_ = Refusal.empty() ? std::max<std::int64_t>(0, FileSize64(Path)) : 0;
     Progress_.reset();
     FileProgress_.reset();
+    JoinedNote_.clear();
     try {
       View_.ShowQueueRow(I);
       View_.SetQueueRow(I, RunningRow());
@@ -422,6 +436,7 @@ void TFormController::RunBatch() {
   }
   RinexRows_.clear();
   PendingNote_.clear();
+  JoinedNote_.clear();
   try {
     Stat(BatchSummary(Run.Counts(), NumberFormat));
   } catch (...) {
@@ -471,7 +486,7 @@ void TFormController::TakeRinex(std::size_t Index, const TRinexOutcome& Rinex) {
 }
 
 void TFormController::ShowDescription() {
-  const std::string Options = BatchOptionsText(BatchOptions_);
+  const std::string Options = BatchOptionsText(BatchOptions_, RinexOptions_);
   View_.SetDescription(Options.empty() ? std::string(Label2Caption)
                                        : std::string(Label2Caption) + "\n" + Options);
 }
@@ -501,6 +516,11 @@ const std::string& TFormController::SettingsFileNow() {
 
 void TFormController::SaveRinexOptions(const TRinexSettings& Options) {
   RinexOptions_ = Options;
+  try {
+    ShowDescription();
+  } catch (...) {
+    // The options hold all the same; the line shows them at the next change.
+  }
   try {
     WriteRinexSettings(SettingsFileNow(), Options);
   } catch (const std::exception& E) {

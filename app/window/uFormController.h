@@ -262,6 +262,9 @@ private:
   // While a stop or a close waits for the file being converted: what the status line says
   // before that file's own text.
   std::string PendingNote_;
+  // Files joined the running batch: what the status line says before the figures of the file
+  // being converted, until that file's own next text.
+  std::string JoinedNote_;
   void SaveBatchOptions(const TBatchSettings& Options);
   void ShowDescription();
   // A single file's Convert with the batch options that differ from the defaults.

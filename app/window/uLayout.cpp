@@ -1,7 +1,6 @@
 #include "uLayout.h"
 
 #include <algorithm>
-#include <regex>
 #include <vector>
 
 const std::array<TDesignControl, ControlCount> DesignControls = {{
@@ -250,17 +249,81 @@ std::string Longest(std::size_t Count, const TMake& Make, const TTextWidth& Widt
   return Make(Fits);
 }
 
-std::string ElideRight(const std::string& S, const TTextWidth& Width, int Room) {
-  if (Width(S) <= Room)
-    return S;
-  const std::vector<std::size_t> Starts = CharacterStarts(S);
-  const std::size_t Count = Starts.size() - 1;
-  return Longest(
-      Count - 1, [&](std::size_t K) { return S.substr(0, Starts[K]) + Ellipsis; }, Width, Room);
-}
-
 bool IsSeparator(char C) {
   return C == '/' || C == '\\';
+}
+
+bool IsLetter(char C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+// The length of the root a path starts with at At ("/", "\\", "C:\"), 0 where no path starts.
+std::size_t RootAt(const std::string& Text, std::size_t At) {
+  if (At < Text.size() && IsSeparator(Text[At])) {
+    std::size_t End = At;
+    while (End < Text.size() && IsSeparator(Text[End]))
+      ++End;
+    return End - At;
+  }
+  if (At + 2 < Text.size() && IsLetter(Text[At]) && Text[At + 1] == ':' &&
+      IsSeparator(Text[At + 2]))
+    return 3;
+  return 0;
+}
+
+bool IsSpace(char C) {
+  return C == ' ' || C == '\t';
+}
+
+// Where the words around a path begin again: a quote, or a clause's "; " or ": ". A name's
+// folders may hold spaces, so a space alone never ends them.
+bool EndsFolders(const std::string& Text, std::size_t At) {
+  const char C = Text[At];
+  if (C == '\'' || C == '"')
+    return true;
+  return (C == ';' || C == ':') && At + 1 < Text.size() && IsSpace(Text[At + 1]);
+}
+
+// The folders of a path (its root, and each folder with the separator after it) as a status
+// text names them: a path starts at the text's start or after a space or a quote, with a root,
+// or is a relative name in quotes; its folders end at its last separator before the words
+// around it begin again or the next path starts. The file name after them is not part of them,
+// so that it always stays whole.
+struct TFolders {
+  std::size_t Start = 0, Root = 0, End = 0; // End: after the last separator
+};
+
+std::vector<TFolders> FoldersIn(const std::string& Text) {
+  std::vector<TFolders> Found;
+  const auto StartsPath = [&](std::size_t At) {
+    return (At == 0 || IsSpace(Text[At - 1]) || Text[At - 1] == '\'' || Text[At - 1] == '"') &&
+           RootAt(Text, At) > 0;
+  };
+  // A name in quotes may also be relative ('logs/base.hcn'): a quote after a space, and a
+  // separator before the closing one.
+  const auto StartsQuotedName = [&](std::size_t At) {
+    if (At == 0 || (Text[At - 1] != '\'' && Text[At - 1] != '"') ||
+        (At >= 2 && !IsSpace(Text[At - 2])))
+      return false;
+    const std::size_t Close = Text.find(Text[At - 1], At);
+    return Close != std::string::npos && Text.find_first_of("/\\", At) < Close;
+  };
+  std::size_t At = 0;
+  while (At < Text.size()) {
+    if (!StartsPath(At) && !StartsQuotedName(At)) {
+      ++At;
+      continue;
+    }
+    TFolders F{At, RootAt(Text, At), 0};
+    F.End = At + F.Root;
+    std::size_t I = F.End;
+    for (; I < Text.size() && !EndsFolders(Text, I) && !StartsPath(I); ++I)
+      if (IsSeparator(Text[I]))
+        F.End = I + 1;
+    Found.push_back(F);
+    At = std::max(I, F.End);
+  }
+  return Found;
 }
 
 } // namespace
@@ -269,45 +332,55 @@ std::string FitStatusText(const std::string& Text, const TTextWidth& Width, int 
   const int Whole = Width(Text);
   if (Whole <= Room)
     return Text;
-  // The texts name files either quoted ('/logs/base.cap', 'C:\logs\base.cap') or as a word of
-  // their own (Missing source file /logs/base.hcn); the rest says what happened.
-  static const std::regex PathPattern(
-      R"('([^']*[/\\][^']*)'|(?:^|\s)([/\\]\S+|[A-Za-z]:[/\\]\S*))");
-  std::vector<std::string> Pieces; // text and paths in turn: even indexes text, odd paths
+  std::vector<std::string> Pieces; // words and folders in turn: even indexes words, odd folders
+  std::vector<std::size_t> Roots;  // each folders' root's length
   std::size_t Done = 0;
-  for (auto It = std::sregex_iterator(Text.begin(), Text.end(), PathPattern);
-       It != std::sregex_iterator(); ++It) {
-    const std::smatch& M = *It;
-    const int Group = M[1].matched ? 1 : 2;
-    const auto Start = static_cast<std::size_t>(M.position(Group));
-    Pieces.push_back(Text.substr(Done, Start - Done));
-    Pieces.push_back(M.str(Group));
-    Done = Start + static_cast<std::size_t>(M.length(Group));
+  for (const TFolders& F : FoldersIn(Text)) {
+    Pieces.push_back(Text.substr(Done, F.Start - Done));
+    Pieces.push_back(Text.substr(F.Start, F.End - F.Start));
+    Roots.push_back(F.Root);
+    Done = F.End;
   }
   Pieces.push_back(Text.substr(Done));
-  // A path is shortened in its folders first: its file name says most about it. Every path
-  // longer than a common limit is shortened down to it, the largest limit with which the text
-  // fits; no path goes below a few characters from either end.
-  const auto ShortPath = [&](const std::string& Path, int Limit) {
-    std::size_t Slash = Path.size();
-    while (Slash > 0 && !IsSeparator(Path[Slash - 1]))
-      --Slash;
-    if (Slash > 1) {
-      const std::string Name = Path.substr(Slash - 1);
-      const int FolderRoom = Limit - Width(Name);
-      if (FolderRoom >= Width(Name.substr(0, 1) + Ellipsis))
-        return ElideRight(Path.substr(0, Slash - 1), Width, FolderRoom) + Name;
+  // The folders go first: the file names, the sizes and the words say most about the text.
+  // Every path's folders wider than a common limit are shortened down to it, the largest limit
+  // with which the text fits: a path keeps its root and as many of the folders nearest its file
+  // name as fit, the others left out for an ellipsis ("/…/Day 1/logs/"); at the least its root,
+  // an ellipsis and its last separator ("C:\…\").
+  const auto ShortFolders = [&](std::size_t Index, int Limit) {
+    const std::string& F = Pieces[2 * Index + 1];
+    if (Width(F) <= Limit)
+      return F;
+    // Where each folder after the root starts.
+    std::vector<std::size_t> Starts;
+    for (std::size_t I = Roots[Index]; I < F.size(); ++I)
+      if (I == Roots[Index] || IsSeparator(F[I - 1]))
+        Starts.push_back(I);
+    if (Starts.empty())
+      return F;
+    const std::string Root = F.substr(0, Roots[Index]);
+    // The last K folders kept, after the separator before them.
+    const auto Kept = [&](std::size_t K) {
+      const std::size_t From = K == 0 ? F.size() : Starts[Starts.size() - K];
+      return Root + Ellipsis + F[From - 1] + F.substr(From);
+    };
+    std::string Best = Kept(0);
+    for (std::size_t K = 1; K < Starts.size(); ++K) {
+      std::string Longer = Kept(K);
+      if (Width(Longer) > Limit)
+        break;
+      Best = std::move(Longer);
     }
-    return ElideMiddle(Path, Width, Limit);
+    return Best;
   };
   const auto WithLimit = [&](int Limit) {
     std::string Out;
     for (std::size_t I = 0; I < Pieces.size(); ++I)
-      Out += (I % 2 == 1 && Width(Pieces[I]) > Limit) ? ShortPath(Pieces[I], Limit) : Pieces[I];
+      Out += I % 2 == 1 ? ShortFolders(I / 2, Limit) : Pieces[I];
     return Out;
   };
-  int Fits = Width(std::string("/ab") + Ellipsis + "xyz");
-  int TooWide = Whole;
+  int Fits = 0;
+  int TooWide = Whole + 1;
   while (TooWide - Fits > 1) {
     const int Mid = Fits + (TooWide - Fits) / 2;
     if (Width(WithLimit(Mid)) <= Room)

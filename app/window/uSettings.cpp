@@ -68,15 +68,19 @@ bool IsDefault(const TBatchSettings& Values) {
   return Values.OutputFolder.empty() && !Values.Update && !Values.Rinex;
 }
 
-std::string BatchOptionsText(const TBatchSettings& Values) {
+std::string BatchOptionsText(const TBatchSettings& Values, const TRinexSettings& Rinex) {
   std::string Text;
   const auto Add = [&Text](const std::string& Part) { Text += (Text.empty() ? "" : "; ") + Part; };
   if (!Values.OutputFolder.empty())
     Add("Captures into " + Values.OutputFolder);
   if (Values.Update)
     Add("up-to-date skipped");
-  if (Values.Rinex)
-    Add("RINEX with each");
+  if (Values.Rinex) {
+    const std::string Version =
+        Rinex.Version == DefaultRinexVersion ? std::string() : " " + Rinex.Version;
+    Add("RINEX" + Version + " with each" +
+        (Rinex.Naming == TRinexNaming::Standard ? ", standard names" : ""));
+  }
   if (Text.empty())
     return Text;
   // A sentence of its own, whichever option leads it.

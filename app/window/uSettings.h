@@ -47,9 +47,6 @@ struct TBatchSettings {
 };
 // Whether they are the defaults, with which a single Convert does exactly what it always did.
 bool IsDefault(const TBatchSettings& Values);
-// The options that differ from the defaults, in a line the window shows before Convert:
-// "Captures into /data/out; up-to-date skipped; RINEX with each."; empty for the defaults.
-std::string BatchOptionsText(const TBatchSettings& Values);
 // Reads them; never fails: what cannot be read is the default.
 TBatchSettings ReadBatchSettings(const std::string& IniFileName);
 // Writes them and saves the file; throws EIniFileError when it cannot.
@@ -65,6 +62,12 @@ struct TRinexSettings {
   std::string Version = DefaultRinexVersion;
   TRinexNaming Naming = TRinexNaming::Plain;
 };
+
+// The batch options that differ from the defaults, in a line the window shows before Convert:
+// "Captures into /data/out; up-to-date skipped; RINEX 2.11 with each, standard names."; the
+// RINEX version and names only with RINEX, and only where they are not the defaults; empty for
+// the defaults.
+std::string BatchOptionsText(const TBatchSettings& Values, const TRinexSettings& Rinex);
 // Reads them; never fails: a value that cannot be read, or that the header cannot hold
 // (RinexFieldError, ParseAntennaDelta), is dropped and the default stands in its place.
 TRinexSettings ReadRinexSettings(const std::string& IniFileName);

@@ -202,14 +202,15 @@ private slots:
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
     const QString Try = "Try 'tovrast --help' for more information.\n";
-    QTest::newRow("--help, without a display") << QList<QByteArray>{"--help"} << NoDisplay << 0
-                                               << QString::fromUtf8(WindowUsageText) << "";
+    QTest::newRow("--help, without a display")
+        << QList<QByteArray>{"--help"} << NoDisplay << 0
+        << QString::fromStdString(WindowUsageText().Terminal) << "";
     QTest::newRow("--version, without a display")
         << QList<QByteArray>{"--version"} << NoDisplay << 0
         << QString("tovrast " TOVRAST_VERSION "\n" TOVRAST_LICENSE_LINES) << "";
     QTest::newRow("--help after Qt's own option")
         << QList<QByteArray>{"-platform", "offscreen", "--help"} << QStringList{} << 0
-        << QString::fromUtf8(WindowUsageText) << "";
+        << QString::fromStdString(WindowUsageText().Terminal) << "";
     QTest::newRow("unknown long option, without a display")
         << QList<QByteArray>{"--bogus", "base.hcn"} << NoDisplay << 2 << ""
         << "tovrast: unknown option '--bogus'\n" + Try;

@@ -2051,6 +2051,102 @@ TEST_F(RinexMenuTest, HeaderDialogRefusesABadValueThenKeepsTheHeader) {
   EXPECT_TRUE(Errors.empty());
 }
 
+#ifdef TOVRAST_BUNDLED_CONVBIN
+// The lines of a RINEX file but the two that differ between runs: when it was written
+// ("PGM / RUN BY / DATE") and the comment naming the capture read ("log:").
+std::vector<std::string> RinexLinesToCompare(const std::wstring& Path) {
+  std::ifstream In(Path.c_str(), std::ios::binary);
+  std::vector<std::string> Lines;
+  for (std::string Line; std::getline(In, Line);) {
+    if (!Line.empty() && Line.back() == '\r')
+      Line.pop_back();
+    if (Line.find("PGM / RUN BY / DATE") == std::string::npos &&
+        !(Line.starts_with("log:") && Line.find("COMMENT") != std::string::npos))
+      Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+// The header the surveyor types into the real dialog, then "Write RINEX" from the list's menu
+// with the convbin.exe the packages ship: the files equal the converter's for the same values.
+TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
+  const std::wstring Bin = Temp.WFile(L"bin");
+  ASSERT_TRUE(CreateDirectoryW(Bin.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((L"Z:" + WidenUtf8(TOVRAST_BUNDLED_CONVBIN)).c_str(),
+                        (Bin + L"\\convbin.exe").c_str(), FALSE));
+  std::wstring OldPath(32768, L'\0');
+  OldPath.resize(
+      GetEnvironmentVariableW(L"PATH", OldPath.data(), static_cast<DWORD>(OldPath.size())));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (Bin + L";" + OldPath).c_str()));
+  struct TRestorePath {
+    std::wstring Old;
+    ~TRestorePath() { SetEnvironmentVariableW(L"PATH", Old.c_str()); }
+  } Restore{OldPath};
+
+  std::ifstream In(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin", std::ios::binary);
+  std::vector<char> Log(512, 'H');
+  Log.insert(Log.end(), std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  ASSERT_GT(Log.size(), 50000u);
+  for (const wchar_t* Folder : {L"window", L"converter"}) {
+    ASSERT_TRUE(CreateDirectoryW(Temp.WFile(Folder).c_str(), nullptr));
+    WriteBytes(Temp.WFile(std::wstring(Folder) + L"\\BASE.hcn"), Log);
+  }
+  // A new window finds convbin on the PATH set above.
+  MakeForm();
+
+  const std::vector<std::pair<TRinexFormField, const wchar_t*>> Values{
+      {TRinexFormField::Observer, L"A. Surveyor"},
+      {TRinexFormField::Agency, L"Harbour Survey"},
+      {TRinexFormField::AntennaType, L"TRM57971.00     NONE"},
+      {TRinexFormField::AntennaDelta, L"1.523"}};
+  const HWND Dialog = ThroughDialog(
+      Form->Handle,
+      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdRinexHeader, 0), 0); },
+      [&](HWND Shown) {
+        for (const auto& [Field, Text] : Values)
+          SendMessageW(GetDlgItem(Shown, RinexFieldId(static_cast<std::size_t>(Field))), WM_SETTEXT,
+                       0, reinterpret_cast<LPARAM>(Text));
+        SendMessageW(GetDlgItem(Shown, IDOK), BM_CLICK, 0, 0);
+      });
+  ASSERT_NE(Dialog, nullptr) << "the dialog did not show";
+  EXPECT_FALSE(IsWindow(Dialog));
+
+  Form->OpenGivenFiles({Temp.File("window\\BASE.hcn")});
+  Pump();
+  ClickConvert();
+  PressKey(Form->Queue, VK_HOME);
+  ASSERT_TRUE(Form->Logic.QueueMenu({0}, 0).WriteRinex);
+  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdWriteRinex, 0), 0);
+  Pump();
+  EXPECT_TRUE(Errors.empty());
+
+  const wintest::TChildResult R = wintest::RunChild(
+      std::string("Z:") + TOVRAST_CONVERT_EXE_PATH,
+      {"--rinex", "--observer", "A. Surveyor", "--agency", "Harbour Survey", "--antenna",
+       "TRM57971.00     NONE", "--antenna-delta", "1.523", "BASE.hcn"},
+      Temp.File("converter"));
+  ASSERT_EQ(R.Exit, 0u) << R.Err;
+  for (const wchar_t* Name : {L"BASE.obs", L"BASE.nav"}) {
+    SCOPED_TRACE(NarrowUtf16(Name));
+    const std::vector<std::string> Window =
+        RinexLinesToCompare(Temp.WFile(std::wstring(L"window\\") + Name));
+    ASSERT_GT(Window.size(), 20u);
+    EXPECT_EQ(Window, RinexLinesToCompare(Temp.WFile(std::wstring(L"converter\\") + Name)));
+  }
+  const std::vector<std::string> Obs = RinexLinesToCompare(Temp.WFile(L"window\\BASE.obs"));
+  const auto Labelled = [&Obs](const std::string& Label) {
+    const auto It = std::find_if(Obs.begin(), Obs.end(), [&Label](const std::string& Line) {
+      return Line.size() > 60 && Line.compare(60, Label.size(), Label) == 0;
+    });
+    return It == Obs.end() ? std::string() : It->substr(0, 60);
+  };
+  EXPECT_EQ(Labelled("OBSERVER / AGENCY"),
+            "A. Surveyor         Harbour Survey                          ");
+  EXPECT_EQ(Labelled("ANT # / TYPE").substr(20, 20), "TRM57971.00     NONE");
+  EXPECT_EQ(Labelled("ANTENNA: DELTA H/E/N").substr(0, 14), "        1.5230");
+}
+#endif
+
 // The list's keys and menu commands as the window gets them: Escape pressed in the list (IDCANCEL
 // from the dialog keys) stops a running batch after its current file, "Save list..." writes the
 // rows, "Open folder" shows the folder of the caret's capture, the arrow keys select a row and
@@ -2744,7 +2840,10 @@ TEST(ProgramStartedByChild, ShowsTheText) {
       CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   &Inherit, OPEN_EXISTING, 0, nullptr);
   ASSERT_EQ(Console != INVALID_HANDLE_VALUE, Row->ParentFlags != DETACHED_PROCESS);
-  const std::string Text = WindowEarlyOptions({Row->Argument})->Out;
+  // The box shows each paragraph as one line, which it wraps itself; a console the text as a
+  // terminal shows it.
+  const TProgramExit Exit = *WindowEarlyOptions({Row->Argument});
+  const std::string Text = Row->InBox ? Exit.Box : Exit.Out;
   const auto Run = StartWith(WidenUtf8(Row->Argument), Row->ConsoleHandles ? Console : nullptr);
   ASSERT_TRUE(Run);
   const HWND Box = WaitForMessageBox(*Run);
@@ -3123,6 +3222,99 @@ TEST(ProgramHandOver, SingleFileStartsAtOnceFormOneQueue) {
   EXPECT_EQ(QueueOnceItHolds(Form, *Shown, Files.size()), Names);
   PostMessageW(Form, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Shown), 0u);
+}
+
+// The text of another process's status bar: the buffer SB_GETTEXTW fills is placed in that
+// process's memory, as ListRows places its structures.
+std::string RemoteStatusText(HWND StatusBar) {
+  DWORD Id = 0;
+  if (!StatusBar || !GetWindowThreadProcessId(StatusBar, &Id))
+    return {};
+  const HANDLE Process =
+      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, Id);
+  if (!Process)
+    return {};
+  std::string Text;
+  // Room for any text the line shows; its length is not asked for first, since the text may
+  // change in between.
+  constexpr std::size_t Room = 4096;
+  if (void* Remote =
+          VirtualAllocEx(Process, nullptr, Room * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE)) {
+    SendMessageW(StatusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(Remote));
+    std::wstring Wide(Room, L'\0');
+    ReadProcessMemory(Process, Remote, Wide.data(), Room * sizeof(wchar_t), nullptr);
+    Wide.resize(std::min(Wide.find(L'\0'), Room - 1));
+    Text = NarrowUtf16(Wide);
+    VirtualFreeEx(Process, Remote, 0, MEM_RELEASE);
+  }
+  CloseHandle(Process);
+  return Text;
+}
+
+// "tovrast late.hcn" while the running window converts a batch: the file joins the batch, and
+// the status line says so, as it says so for a file dropped then, while the conversion goes on.
+TEST(ProgramHandOver, FileHandedOverDuringABatchJoinsItAndSaysSo) {
+  const TProgramLock Lock;
+  TTempFolder Temp;
+  {
+    // Long enough to be still converting when the hand-over comes: a header, then a hole of
+    // 6 GiB that costs no disk. The window is ended from outside before it is done.
+    HANDLE File = CreateFileW(Temp.WFile(L"big.hcn").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    const std::vector<char> Header = MakeInput(512, "header of the big input");
+    DWORD Done = 0;
+    EXPECT_TRUE(WriteFile(File, Header.data(), 512, &Done, nullptr));
+    LARGE_INTEGER End{};
+    End.QuadPart = std::int64_t{6} << 30;
+    EXPECT_TRUE(SetFilePointerEx(File, End, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(SetEndOfFile(File));
+    CloseHandle(File);
+  }
+  for (const wchar_t* Name : {L"next.hcn", L"late.hcn"})
+    WriteBytes(Temp.WFile(Name), MakeInput(700, "header"));
+  const auto First =
+      Start(L"\"" + Temp.WFile(L"big.hcn") + L"\" \"" + Temp.WFile(L"next.hcn") + L"\"");
+  ASSERT_TRUE(First);
+  const HWND Form = WaitForHandOverForm(*First);
+  ASSERT_NE(Form, nullptr);
+  ASSERT_EQ(QueueOnceItHolds(Form, *First, 2), (std::vector<std::string>{"big.hcn", "next.hcn"}));
+  // Past the group the two files came in, so that the late one comes alone.
+  Sleep(TForm1::GroupMs + 500);
+  PostMessageW(GetDlgItem(Form, TForm1::IdConvert), BM_CLICK, 0, 0);
+  const HWND StatusBar = GetDlgItem(Form, TForm1::IdStatusBar);
+  bool Converting = false;
+  for (int Round = 0; Round < 1200 && !Converting; ++Round) {
+    ASSERT_FALSE(WaitForExit(*First, 10));
+    Converting = RemoteStatusText(StatusBar).find(" bytes, ") != std::string::npos;
+  }
+  ASSERT_TRUE(Converting) << RemoteStatusText(StatusBar);
+
+  const auto Late = Start(L"late.hcn", Temp.Path().c_str());
+  ASSERT_TRUE(Late);
+  EXPECT_EQ(ExitCode(*Late), 0u);
+  const std::string Added = AddedToBatchText(1, TFormatSettings{});
+  std::vector<std::string> Seen;
+  bool Said = false;
+  // For ten seconds at most: the big file is still being converted meanwhile.
+  const ULONGLONG Deadline = GetTickCount64() + 10000;
+  while (!Said && GetTickCount64() < Deadline) {
+    ASSERT_FALSE(WaitForExit(*First, 10));
+    const std::string Text = RemoteStatusText(StatusBar);
+    if (Seen.empty() || Seen.back() != Text)
+      Seen.push_back(Text);
+    Said = Text.find(Added) != std::string::npos;
+  }
+  std::string SeenText;
+  for (const std::string& Text : Seen)
+    SeenText += "\n  " + Text;
+  EXPECT_TRUE(Said) << "the status line showed:" << SeenText;
+  EXPECT_EQ(ListNames(GetDlgItem(Form, TForm1::IdQueue)),
+            (std::vector<std::string>{"big.hcn", "next.hcn", "late.hcn"}));
+  // Still converting the first file, which the hand-over did not disturb.
+  EXPECT_TRUE(WaitForSingleObject(First->Process, 0) == WAIT_TIMEOUT);
+  TerminateProcess(First->Process, 1);
+  EXPECT_TRUE(WaitForExit(*First, 30000));
 }
 
 } // namespace

@@ -19,12 +19,13 @@ namespace {
 
 // What the program says before it ends. Its texts go to a console or a file where it has one; a
 // GUI program started from Explorer has none, nor has one whose console has no window, so the
-// text shows in a message box then. A usage error always shows in a message box, as well as on
-// standard error: a user who started the window program expects to see why no window came. Its
-// hint "Try 'tovrast --help'" holds without a console too, as --help then shows in a box.
+// text shows in a message box then, each paragraph one line that the box wraps to its width. A
+// usage error always shows in a message box, as well as on standard error: a user who started
+// the window program expects to see why no window came. Its hint "Try 'tovrast --help'" holds
+// without a console too, as --help then shows in a box.
 int Finish(const TProgramExit& Exit) {
   if (!Exit.Out.empty() && !WriteStdText(TStdStream::Output, Exit.Out))
-    MessageBoxW(nullptr, WidenUtf8(Exit.Out).c_str(), WidenUtf8(FormTitle).c_str(),
+    MessageBoxW(nullptr, WidenUtf8(Exit.Box).c_str(), WidenUtf8(FormTitle).c_str(),
                 MB_OK | MB_ICONINFORMATION);
   if (!Exit.Err.empty()) {
     (void)WriteStdText(TStdStream::Error, Exit.Err);
