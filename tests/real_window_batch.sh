@@ -142,11 +142,12 @@ echo "ok 1a: Escape ended a convbin that hangs after $escape_ms ms; Convert ran 
   "$again_ms ms"
 
 # --- 2: the second run shows nothing of the first ------------------------------------------------
-# The list's menu on its first row (the list lies below the header view): Copy, Remove, Open
-# folder, Save list... (keys pass over the disabled "Write RINEX" and the separators).
+# The list's menu on its first row (the list lies below the header view, which takes its least
+# three lines for these logs' two-line headers): Copy, Remove, Open folder, Save list... (keys
+# pass over the disabled "Write RINEX" and the separators).
 windows_of_app() { [ "$(xdotool search --onlyvisible --pid "$app" | wc -l)" -ge "$1" ]; }
 windows_of_app 1 || fail "the program's window is not found by its process"
-xdotool mousemove --window "$win" 200 335 click 3
+xdotool mousemove --window "$win" 200 141 click 3
 within 5 windows_of_app 2 || fail "the list's menu did not open"
 xdotool key --clearmodifiers Down Down Down Down Return
 within 10 xdotool search --onlyvisible --name '^Save list$' || fail "no Save list dialog"
