@@ -31,6 +31,11 @@ TOVRAST_TEST_DEPS=(libgtest-dev clang clang-tidy libclang-rt-14-dev util-linux l
 # pages, and lintian.
 TOVRAST_PACKAGE_DEPS=(dpkg-dev file desktop-file-utils appstream shared-mime-info man-db lintian)
 
+# scripts/ocr-check.sh: the real window on a virtual X display, its pictures and their words read
+# by tesseract (English).
+TOVRAST_OCR_DEPS=(xvfb x11-utils openbox imagemagick xdotool tesseract-ocr tesseract-ocr-eng
+                  util-linux)
+
 # The Windows cross-build (cmake/toolchains/), its tests under wine and clang-tidy over what it
 # compiles. wine32 runs the i686 executables where the kernel runs 32-bit programs; without it
 # wine64 starts them in a mode that fails and still exits with 0. It is an i386 package, so

@@ -142,11 +142,12 @@ echo "ok 1a: Escape ended a convbin that hangs after $escape_ms ms; Convert ran 
   "$again_ms ms"
 
 # --- 2: the second run shows nothing of the first ------------------------------------------------
-# The list's menu on its first row (the list lies below the header view): Copy, Remove, Open
-# folder, Save list... (keys pass over the disabled "Write RINEX" and the separators).
+# The list's menu on its first row (the list lies below the header view, which takes its least
+# three lines for these logs' two-line headers): Copy, Remove, Open folder, Save list... (keys
+# pass over the disabled "Write RINEX" and the separators).
 windows_of_app() { [ "$(xdotool search --onlyvisible --pid "$app" | wc -l)" -ge "$1" ]; }
 windows_of_app 1 || fail "the program's window is not found by its process"
-xdotool mousemove --window "$win" 200 335 click 3
+xdotool mousemove --window "$win" 200 141 click 3
 within 5 windows_of_app 2 || fail "the list's menu did not open"
 xdotool key --clearmodifiers Down Down Down Down Return
 within 10 xdotool search --onlyvisible --name '^Save list$' || fail "no Save list dialog"
@@ -254,13 +255,14 @@ cp "$work/b.png" "$work/batch.png"
 [ -n "$picture" ] && cp "$work/batch.png" "$picture"
 [ "$(identify -format %wx%h "$work/batch.png")" = 635x546 ] ||
   fail "the window is not at its design size: $(identify -format %wx%h "$work/batch.png")"
-# The marks at the list's left edge, the state words in the third column.
+# The marks at the list's left edge, the state words in the third column; from below the box
+# down to the description, since the list starts where the header view's lines end.
 marks() { runs_of "$work/batch.png" "$1" "$2" 2; }
-[ "$(marks 24x300+80+180 '#00802A')" = 1 ] ||
-  fail "not one tick: $(marks 24x300+80+180 '#00802A')"
-[ "$(marks 24x300+80+180 '#B06000')" = 2 ] ||
-  fail "not two warning marks: $(marks 24x300+80+180 '#B06000')"
-[ "$(marks 160x300+292+180 '#00802A')" = 1 ] || fail "not one row's words in the tick's green"
-[ "$(marks 160x300+292+180 '#B06000')" = 2 ] || fail "not two rows' words in the warning's orange"
+[ "$(marks 24x450+80+40 '#00802A')" = 1 ] ||
+  fail "not one tick: $(marks 24x450+80+40 '#00802A')"
+[ "$(marks 24x450+80+40 '#B06000')" = 2 ] ||
+  fail "not two warning marks: $(marks 24x450+80+40 '#B06000')"
+[ "$(marks 160x450+292+40 '#00802A')" = 1 ] || fail "not one row's words in the tick's green"
+[ "$(marks 160x450+292+40 '#B06000')" = 2 ] || fail "not two rows' words in the warning's orange"
 echo "ok 4: one tick and two warning marks after a batch with two warnings"
 stop_app

@@ -121,11 +121,12 @@ kept=$(stat -c %i.%Y "$work/win/out/a.cap")
 "$exe" "$work/win/in/a.hcn" "$work/win/in/b.hcn" "$work/win/in/c.hcn" >"$work/app.log" 2>&1 &
 app=$!
 the_window
-# The list lies below the header view; a right-click on its first row selects it and opens the
-# list's menu: Copy, Remove, Open folder, Save list..., then the options, then the stop. Keys
-# walk over the separators.
+# The list lies below the header view, which takes its least three lines for these logs'
+# one-line headers; a right-click on its first row selects it and opens the list's menu: Copy,
+# Remove, Open folder, Save list..., then the options, then the stop. Keys walk over the
+# separators.
 menu_item() { # the number of Down presses from the menu's top to the item
-  xdotool mousemove --window "$win" 200 335 click 3
+  xdotool mousemove --window "$win" 200 154 click 3
   sleep 0.7
   xdotool key --clearmodifiers $(printf 'Down %.0s' $(seq "$1")) Return
   sleep 0.7

@@ -73,14 +73,15 @@ within 10 sh -c "xdotool search --onlyvisible --name '^Tovrast \(' >/dev/null"
 [ ! -e "$work/win/ROVER1.obs" ] || fail "RINEX written without being asked for"
 
 windows_of_app() { [ "$(xdotool search --onlyvisible --pid "$app" | wc -l)" -ge "$1" ]; }
-# The list's menu on its first row (below the header view), and the item Downs keys down it:
+# The list's menu on its first row (below the header view, which takes its least three lines for
+# these logs' two-line headers), and the item Downs keys down it:
 # Copy, Remove, Open folder, Save list..., Write RINEX, Captures beside each file, Captures
 # into a folder..., Skip captures already up to date, Write RINEX with each capture, RINEX
 # header... (the keys pass over the separators).
 menu_item() {
   local downs=$1 keys=()
   xdotool windowactivate --sync "$win"
-  xdotool mousemove --window "$win" 200 335 click 3
+  xdotool mousemove --window "$win" 200 141 click 3
   within 5 windows_of_app 2 || fail "the list's menu did not open"
   for ((i = 0; i < downs; i++)); do keys+=(Down); done
   xdotool key --clearmodifiers "${keys[@]}" Return

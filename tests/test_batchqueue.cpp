@@ -3,7 +3,11 @@
 
 #include "uBatchQueue.h"
 
+#include "Batch.h"
+#include "Conversion.h"
+#include "ConvertStep.h"
 #include "TestSupport.h"
+#include "uFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -93,8 +98,8 @@ TEST(BatchQueue, FolderFollowsAddedAndRemovedFiles) {
   EXPECT_EQ(Q.Folder(), "/p/a/");
 }
 
-// A row in columns, in each state: its mark, its state in words (the reason of a failure without
-// the prefix every error has), and its whole text as before.
+// A row in columns, in each state: its mark, its state in words (the outcome, then why in a few
+// words; the capture's name only in the whole text), and its whole text as before.
 struct TStateRow {
   std::string Name;
   TBatchState State;
@@ -128,25 +133,93 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TStateRow{"Waiting", TBatchState::Waiting, "", "", "", -1, TRowMark::None, "waiting"},
         TStateRow{"RefusedWhileWaiting", TBatchState::Waiting, "File is too small to evaluate!", "",
-                  "", -1, TRowMark::None, "File is too small to evaluate!"},
+                  "", -1, TRowMark::None, "refused: too small"},
         TStateRow{"Converting", TBatchState::Converting, "", "", "", -1, TRowMark::Running,
                   "converting"},
         TStateRow{"ConvertedNamesItsCaptureAndSize", TBatchState::Converted, "",
                   " Converted /d/a.hcn (2~000)  to /o/a.cap (1~488); 0,01 seconds.", "/o/a.cap",
-                  1234567, TRowMark::Done, "converted: a.cap, 1,2 MB"},
+                  1234567, TRowMark::Done, "converted, 1,2 MB"},
         TStateRow{"UpToDate", TBatchState::UpToDate, "",
                   " Up to date: '/d/a.cap' (from '/d/a.hcn')", "/d/a.cap", 1488, TRowMark::Done,
-                  "up to date: a.cap"},
-        TStateRow{"FailedSaysWhyWithoutThePrefix", TBatchState::Failed, "",
-                  "XCopyFile: ERROR! Cannot create '/ro/a.cap': Read-only file system", "", -1,
-                  TRowMark::Failed, "failed: Cannot create '/ro/a.cap': Read-only file system"},
+                  "up to date"},
+        TStateRow{"FailedSaysWhyInAFewWords", TBatchState::Failed, "",
+                  ErrorPrefix + "Cannot create '/ro/a.cap': " +
+                      SysErrorText(SysError(std::errc::read_only_file_system)),
+                  "", -1, TRowMark::Failed, "failed: read-only"},
         TStateRow{"FailedOnARefusal", TBatchState::Failed, "File is too small to evaluate!",
-                  "File is too small to evaluate!", "", -1, TRowMark::Failed,
-                  "failed: File is too small to evaluate!"},
+                  "File is too small to evaluate!", "", -1, TRowMark::Failed, "failed: too small"},
         TStateRow{"Stopped", TBatchState::NotConverted, "",
                   "Not converted: the batch was stopped before this file.", "", -1,
                   TRowMark::Stopped, "not converted"}),
     RowName<TStateRow>);
+
+// A warning says why alone: the capture it names stays in the whole text.
+TEST(BatchQueue, WarningRowSaysWhyAndKeepsTheCaptureInItsWholeText) {
+  TBatchQueue Q;
+  Q.Set({{"/d/BASE_0712.hcn", ""}});
+  Q[0].State = TBatchState::Warning;
+  Q[0].Outcome = " Converted /d/BASE_0712.hcn (2,000)  to /d/BASE_0712.cap (1,488); 0.01 seconds.";
+  Q[0].Capture = "/d/BASE_0712.cap";
+  Q[0].CaptureBytes = 1488;
+  Q[0].Warning = "no Trimble data";
+  Q[0].WarningText = " Warning: no Trimble packets in '/d/BASE_0712.cap'.";
+  const TQueueRow R = Q.Row(0, {});
+  EXPECT_EQ(R.State, "warning: no Trimble data");
+  EXPECT_NE(R.Whole.find("BASE_0712.cap"), std::string::npos) << R.Whole;
+  EXPECT_NE(R.Whole.find("no Trimble packets"), std::string::npos) << R.Whole;
+}
+
+// A failure in a few words: the kinds the conversion names by their text, the system's reasons
+// by what the system says for them; any other keeps its own reason.
+struct TFailureRow {
+  std::string Name;
+  std::string Text;
+  std::string Words;
+};
+
+class ShortFailureTest : public testing::TestWithParam<TFailureRow> {};
+
+TEST_P(ShortFailureTest, SaysWhyInAFewWords) {
+  EXPECT_EQ(ShortFailure(GetParam().Text), GetParam().Words);
+}
+
+std::string Sys(std::errc E) {
+  return SysErrorText(SysError(E));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ShortFailureTest,
+    testing::Values(
+        TFailureRow{"TooSmall", TConversionRun::TooSmallText("/d/BASE_0706.hcn", 100), "too small"},
+        TFailureRow{"TooSmallRefusal", "File is too small to evaluate!", "too small"},
+        TFailureRow{"PermissionDenied",
+                    ErrorPrefix + "Cannot open '/d/a.hcn': " + Sys(std::errc::permission_denied),
+                    "permission denied"},
+        TFailureRow{"DiskFull",
+                    ErrorPrefix + "Cannot write '/d/a.cap': " + Sys(std::errc::no_space_on_device),
+                    "disk full"},
+        TFailureRow{"Missing", ErrorPrefix + "Missing source file /d/a.hcn", "file missing"},
+        TFailureRow{"SameFile",
+                    ErrorPrefix + "Cannot copy '/d/a.hcn' to '/d/a.hcn': they are the same file",
+                    "same file as capture"},
+        TFailureRow{"CaptureALink", ErrorPrefix + "Cannot create '/d/a.cap': it is a symbolic link",
+                    "capture is a link"},
+        TFailureRow{"CaptureNotAFile",
+                    ErrorPrefix + "Cannot create '/d/a.cap': it exists and is not a regular file",
+                    "capture not a file"},
+        TFailureRow{"InputNotAFile",
+                    ErrorPrefix + "Cannot read '/d/a.hcn': it is not a regular file", "not a file"},
+        TFailureRow{"CaptureJustWritten",
+                    TWrittenCaptures::RefusalText("/e/a.hcn", "/o/a.cap", "/d/a.hcn"),
+                    "capture taken"},
+        TFailureRow{"Interrupted", ErrorPrefix + "Interrupted; '/d/a.cap' left as it was",
+                    "stopped"},
+        TFailureRow{"UnknownKeepsTheSystemsReason",
+                    ErrorPrefix + "Cannot read '/d/it's.hcn': Stale file handle",
+                    "Stale file handle"},
+        TFailureRow{"UnknownWithoutAFileKeepsItsText", ErrorPrefix + "Unknown error",
+                    "Unknown error"}),
+    RowName<TFailureRow>);
 
 TEST(BatchQueue, RowShowsTheSizeReadWhenQueued) {
   TBatchQueue Q;

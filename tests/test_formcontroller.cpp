@@ -1033,11 +1033,12 @@ TEST(Batch, RowsNameTheFolderOnceAndEachOutcome) {
   EXPECT_EQ(Running.front().Name, "ROVER1.hcn");
   EXPECT_TRUE(Running.front().State.starts_with("converting ")) << Running.front().State;
   EXPECT_EQ(W.View.Table[0].Mark, TRowMark::Done);
-  EXPECT_EQ(W.View.Table[0].State, "converted: ROVER1.cap, 2?0 kB");
+  EXPECT_EQ(W.View.Table[0].State, "converted, 2?0 kB");
+  EXPECT_NE(W.View.Table[0].Whole.find("ROVER1.cap"), std::string::npos) << W.View.Table[0].Whole;
   EXPECT_EQ(W.View.Table[1].Mark, TRowMark::Failed);
   // The decisive words first; the exact texts stay whole.
-  EXPECT_TRUE(W.View.Table[1].State.starts_with("failed: File is too small to evaluate! "))
-      << W.View.Table[1].State;
+  EXPECT_EQ(W.View.Table[1].State,
+            std::string("failed: ") + ShortFailure(TConversionRun::TooSmallText(B, 100)));
   EXPECT_EQ(W.View.Table[1].Whole, B + ": " + TConversionRun::TooSmallText(B, 100));
 }
 
@@ -1292,7 +1293,7 @@ INSTANTIATE_TEST_SUITE_P(
         HangingStopCase{"OneConvbin", 1, "not converted", false,
                         "2 files: 1 converted, 0 failed, 1 not converted; RINEX: 0 written, 1 not "
                         "written"},
-        HangingStopCase{"TwoConvbins", 2, "converted: b.cap", true,
+        HangingStopCase{"TwoConvbins", 2, "converted, ", true,
                         "2 files: 2 converted, 0 failed; RINEX: 0 written, 2 not written"}),
     RowName<HangingStopCase>);
 
@@ -1502,15 +1503,15 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   W.Form.OpenGivenFiles({Rover, Noise});
   W.Form.btConvertClick();
   ASSERT_EQ(W.View.Table.size(), 2u);
-  EXPECT_EQ(W.View.Table[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage");
+  EXPECT_EQ(W.View.Table[0].Stream, "whole: 132 epochs, 32 min 45 s, RT17");
   EXPECT_TRUE(W.View.Table[0].StreamWhole.starts_with(
       "Trimble stream: 132 GPS observation epochs (RT17), 2014-07-06 08:37:45 to 09:10:30 GPS, "
       "every 15 s"))
       << W.View.Table[0].StreamWhole;
-  EXPECT_EQ(W.View.Table[1].Stream, "no Trimble packets");
+  EXPECT_EQ(W.View.Table[1].Stream, "absent: no Trimble data");
   EXPECT_EQ(W.View.Table[1].Mark, TRowMark::Warning);
-  EXPECT_TRUE(W.View.Table[1].State.starts_with("warning: no Trimble data; converted: NOISE.cap"))
-      << W.View.Table[1].State;
+  EXPECT_EQ(W.View.Table[1].State, "warning: no Trimble data");
+  EXPECT_NE(W.View.Table[1].Whole.find("NOISE.cap"), std::string::npos) << W.View.Table[1].Whole;
   EXPECT_EQ(W.Form.StatusText(), "2 files: 2 converted (1 with a warning), 0 failed");
 
   // One file: the status line's "Check stream" says what its stream holds.
@@ -1530,8 +1531,8 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
   ASSERT_TRUE(Menu.RinexOffered);
   ASSERT_TRUE(Menu.WriteRinex);
   W.Form.WriteRinexOfRows({0, 1});
-  EXPECT_EQ(W.View.Table[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage; RINEX written");
-  EXPECT_TRUE(W.View.Table[1].Stream.starts_with("no Trimble packets; no RINEX: "))
+  EXPECT_EQ(W.View.Table[0].Stream, "whole: 132 epochs, 32 min 45 s, RT17; RINEX written");
+  EXPECT_TRUE(W.View.Table[1].Stream.starts_with("absent: no Trimble data; no RINEX: "))
       << W.View.Table[1].Stream;
   EXPECT_EQ(W.Form.StatusText(), "RINEX: 1 written, 1 not written");
   // The same files as tovrast-convert --rinex writes, but for the line saying when.
@@ -1709,21 +1710,21 @@ std::vector<unsigned char> DamagedStream() {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, OutcomeTable,
-    testing::Values(
-        TOutcomeRow{"Good", "b.hcn", [] { return makeBytes(20000, 3); }, TKind::Converted,
-                    "converted: b.cap"},
-        TOutcomeRow{"HundredBytes", "b.hcn", [] { return makeRandomBytes(100, 3); }, TKind::Failed,
-                    "failed: File is too small to evaluate! "},
-        TOutcomeRow{"HeaderOnly", "b.hcn", [] { return makeRandomBytes(512, 3); }, TKind::Warning,
-                    "warning: empty stream; converted: b.cap"},
-        TOutcomeRow{"RandomBytes", "b.hcn", [] { return makeRandomBytes(20000, 3); },
-                    TKind::Warning, "warning: no Trimble data; converted: b.cap"},
-        TOutcomeRow{"Zeros", "b.hcn", [] { return Hcn(std::vector<unsigned char>(20000, 0)); },
-                    TKind::Warning, "warning: no Trimble data; converted: b.cap"},
-        TOutcomeRow{"DamagedStream", "b.hcn", DamagedStream, TKind::Warning,
-                    "warning: damaged stream; converted: b.cap"},
-        TOutcomeRow{"Missing", "b.hcn", {}, TKind::Failed, "failed: Missing source file "},
-        TOutcomeRow{"EmptyFolder", "empty/", {}, TKind::NoFile, "Cannot open '"}),
+    testing::Values(TOutcomeRow{"Good", "b.hcn", [] { return makeBytes(20000, 3); },
+                                TKind::Converted, "converted, 19?5 kB"},
+                    TOutcomeRow{"HundredBytes", "b.hcn", [] { return makeRandomBytes(100, 3); },
+                                TKind::Failed, "failed: too small"},
+                    TOutcomeRow{"HeaderOnly", "b.hcn", [] { return makeRandomBytes(512, 3); },
+                                TKind::Warning, "warning: empty stream"},
+                    TOutcomeRow{"RandomBytes", "b.hcn", [] { return makeRandomBytes(20000, 3); },
+                                TKind::Warning, "warning: no Trimble data"},
+                    TOutcomeRow{"Zeros", "b.hcn",
+                                [] { return Hcn(std::vector<unsigned char>(20000, 0)); },
+                                TKind::Warning, "warning: no Trimble data"},
+                    TOutcomeRow{"DamagedStream", "b.hcn", DamagedStream, TKind::Warning,
+                                "warning: damaged stream"},
+                    TOutcomeRow{"Missing", "b.hcn", {}, TKind::Failed, "failed: file missing"},
+                    TOutcomeRow{"EmptyFolder", "empty/", {}, TKind::NoFile, "Cannot open '"}),
     RowName<TOutcomeRow>);
 
 #ifndef _WIN32

@@ -125,6 +125,9 @@ TEST_P(SmallWindowTest, HeaderViewGivesWayLastAndNothingOverlaps) {
   };
   M.StatusHeight = ScaleToDpi(22, Row.Dpi);
   M.HeaderLineHeight = ScaleToDpi(19, Row.Dpi);
+  M.HeaderLinePitch = ScaleToDpi(13, Row.Dpi);
+  M.HeaderLines = 5;
+  M.QueueLineHeight = ScaleToDpi(40, Row.Dpi);
   M.Queued = Row.Queued;
   const int DescriptionLimit =
       std::max(ScaleToDpi(28, Row.Dpi), M.Label2Height(ScaleToDpi(423, Row.Dpi)));
@@ -144,19 +147,27 @@ TEST_P(SmallWindowTest, HeaderViewGivesWayLastAndNothingOverlaps) {
       const TFormLayout L = FormLayout(W, H, M);
       std::vector<TBounds> Shown(L.begin(), L.end());
       TBounds Header = LayoutOf(L, TControl::Header);
-      int ViewHeight = Header.Height;
+      bool BothLines = Header.Height >= M.HeaderLineHeight;
+      bool ALine = BothLines;
       if (Row.Queued) {
-        const TQueueLayout Split = QueueLayout(Header, Row.Dpi);
+        const TQueueLayout Split = QueueLayout(Header, M);
         Shown[static_cast<std::size_t>(TControl::Header)] = Split.Header;
         Shown.push_back(Split.Queue);
-        ViewHeight = std::min(Split.Header.Height, Split.Queue.Height);
+        const bool HeaderLine = Split.Header.Height >= M.HeaderLineHeight;
+        const bool ListLine = Split.Queue.Height >= M.QueueLineHeight;
+        BothLines = HeaderLine && ListLine;
+        ALine = HeaderLine || ListLine;
       }
       ASSERT_LE(LayoutOf(L, TControl::Label2).Height, DescriptionLimit);
       const int Whole = H - Top - Below - StatusGrowth;
       if (Whole >= HeaderLeastHeight(M)) {
-        ASSERT_GE(ViewHeight, M.HeaderLineHeight);
+        ASSERT_TRUE(BothLines);
       } else {
         ASSERT_EQ(Header.Height, std::max(0, Whole));
+        // Where a line of either fits, one of them keeps it.
+        if (Whole >= std::min(M.HeaderLineHeight, M.QueueLineHeight)) {
+          ASSERT_TRUE(ALine);
+        }
       }
       for (std::size_t I = 0; I < Shown.size(); ++I) {
         ASSERT_GE(Shown[I].Left, 0) << "control " << I;
@@ -395,41 +406,95 @@ INSTANTIATE_TEST_SUITE_P(
                     TElideRow{"StartKeepsTheLastFolders", ElideStart,
                               "C:\\Project Harbour Bridge 2024\\raw receiver logs\\", 120,
                               "\xE2\x80\xA6\\raw receiver logs\\"},
-                    TElideRow{"StartNoRoom", ElideStart, "/home/logs/", 5, ""}),
+                    TElideRow{"StartNoRoom", ElideStart, "/home/logs/", 5, ""},
+                    TElideRow{"FolderFitsWhole", FitFolderHeading,
+                              "/home/survey/Harbour project/Day 187/work/raw receiver logs/", 360,
+                              "/home/survey/Harbour project/Day 187/work/raw receiver logs/"},
+                    TElideRow{"FolderKeepsTheWholeFoldersThatFit", FitFolderHeading,
+                              "/home/survey/Harbour project/Day 187/work/raw receiver logs/", 200,
+                              "\xE2\x80\xA6/Day 187/work/raw receiver logs/"},
+                    TElideRow{"FolderCutAtAFolderNotInOne", FitFolderHeading,
+                              "/home/survey/Harbour project/Day 187/work/raw receiver logs/", 197,
+                              "\xE2\x80\xA6/work/raw receiver logs/"},
+                    TElideRow{"FolderWindowsSeparators", FitFolderHeading,
+                              "C:\\Harbour project\\Day 187\\raw receiver logs\\", 150,
+                              "\xE2\x80\xA6\\raw receiver logs\\"},
+                    TElideRow{"FolderLastTooLongKeepsItsEnd", FitFolderHeading,
+                              "/a/raw receiver logs/", 60, "\xE2\x80\xA6ver logs/"},
+                    TElideRow{"FolderNoRoom", FitFolderHeading, "/home/logs/", 5, ""}),
     RowName<TElideRow>);
 
 // ---------------------------------------------------------------------------------------------
 // The batch list below the header view.
 
-struct TQueueRow {
+// The header view's measures at 96 DPI: a line of 15 pixels, its frame and scroll bar 21 more;
+// the list's heading, a row and its frame 40.
+struct TSplitRow {
   std::string Name;
   TBounds Header;
   int Dpi;
+  int HeaderLines;
   TBounds ExpectedHeader, ExpectedQueue;
 };
 
-class QueueLayoutTest : public testing::TestWithParam<TQueueRow> {};
+class QueueLayoutTest : public testing::TestWithParam<TSplitRow> {};
 
-TEST_P(QueueLayoutTest, ListTakesTheLowerPartWithAGap) {
-  const TQueueLayout L = QueueLayout(GetParam().Header, GetParam().Dpi);
-  EXPECT_EQ(L.Header, GetParam().ExpectedHeader);
-  EXPECT_EQ(L.Queue, GetParam().ExpectedQueue);
+TEST_P(QueueLayoutTest, HeaderTakesItsLinesListTheRest) {
+  const TSplitRow& Row = GetParam();
+  TLayoutMeasures M = DesignFit(Row.Dpi);
+  M.Queued = true;
+  M.HeaderLineHeight = ScaleToDpi(36, Row.Dpi);
+  M.HeaderLinePitch = ScaleToDpi(15, Row.Dpi);
+  M.HeaderLines = Row.HeaderLines;
+  M.QueueLineHeight = ScaleToDpi(40, Row.Dpi);
+  const TQueueLayout L = QueueLayout(Row.Header, M);
+  EXPECT_EQ(L.Header, Row.ExpectedHeader);
+  EXPECT_EQ(L.Queue, Row.ExpectedQueue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, QueueLayoutTest,
     testing::Values(
-        TQueueRow{
-            "DesignTwoFifths", {80, 35, 553, 462}, 96, {80, 35, 553, 272}, {80, 313, 553, 184}},
-        TQueueRow{"At144DpiGapScaled",
+        TSplitRow{
+            "DesignFiveLines", {80, 35, 553, 462}, 96, 5, {80, 35, 553, 96}, {80, 137, 553, 360}},
+        TSplitRow{"OneLineKeepsTheLeastLines",
+                  {80, 35, 553, 462},
+                  96,
+                  1,
+                  {80, 35, 553, 66},
+                  {80, 107, 553, 390}},
+        TSplitRow{"LongHeaderLeavesTheListAFewRows",
+                  {80, 35, 553, 462},
+                  96,
+                  40,
+                  {80, 35, 553, 396},
+                  {80, 437, 553, 60}},
+        TSplitRow{"At144DpiScaled",
                   {120, 53, 830, 693},
                   144,
-                  {120, 53, 830, 407},
-                  {120, 469, 830, 277}},
-        TQueueRow{
-            "LowHeaderSharedEqually", {80, 35, 553, 100}, 96, {80, 35, 553, 47}, {80, 88, 553, 47}},
-        TQueueRow{"NoHeightNoList", {80, 35, 553, 0}, 96, {80, 35, 553, 0}, {80, 35, 553, 0}}),
-    RowName<TQueueRow>);
+                  5,
+                  {120, 53, 830, 146},
+                  {120, 208, 830, 538}},
+        TSplitRow{"LowRoomHeaderKeepsALine",
+                  {80, 35, 553, 100},
+                  96,
+                  5,
+                  {80, 35, 553, 36},
+                  {80, 77, 553, 58}},
+        TSplitRow{"NoRoomForBothListKeepsItsLine",
+                  {80, 35, 553, 60},
+                  96,
+                  5,
+                  {80, 35, 553, 0},
+                  {80, 35, 553, 60}},
+        TSplitRow{"TooLowForTheListHeaderKeepsItsLine",
+                  {80, 35, 553, 38},
+                  96,
+                  5,
+                  {80, 35, 553, 38},
+                  {80, 73, 553, 0}},
+        TSplitRow{"NoHeightNoList", {80, 35, 553, 0}, 96, 5, {80, 35, 553, 0}, {80, 35, 553, 0}}),
+    RowName<TSplitRow>);
 
 // ---------------------------------------------------------------------------------------------
 // The status line's height and text room and the tooltip's width, scaled.

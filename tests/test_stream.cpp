@@ -294,11 +294,14 @@ TEST(StreamText, ShortForm) {
   W.Ephemeris(3, 1800);
   for (int I = 0; I < 132; ++I)
     W.Epoch(Tow0837 + I * 15000);
-  EXPECT_EQ(StreamShortText(CheckInBlocks(W.Stream, 4096)),
-            "RT17, 132 epochs, 32 min 45 s, no damage");
+  EXPECT_EQ(StreamShortText(CheckInBlocks(W.Stream, 4096)), "whole: 132 epochs, 32 min 45 s, RT17");
   W.Add({0x00});
   TStreamSummary S = CheckInBlocks(W.Stream, 4096);
-  EXPECT_EQ(StreamShortText(S, {"~", "?"}), "RT17, 132 epochs, 32 min 45 s, damaged");
+  EXPECT_EQ(StreamShortText(S, {"~", "?"}), "damaged: 132 epochs, 32 min 45 s, RT17");
+  // Without a whole packet the stream holds no Trimble data, whatever else it holds.
+  EXPECT_EQ(StreamShortText(CheckInBlocks({}, 4096)), "absent: empty stream");
+  EXPECT_EQ(StreamShortText(CheckInBlocks(makeRandomBytes(100000, 7), 4096)),
+            "absent: no Trimble data");
   S.GpsEpochs = 1200;
   S.IntervalMs = 2500;
   // Fake separators, so that a text that only happens to match the C locale cannot pass.

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -40,9 +41,11 @@
 
 #include "Conversion.h"
 #include "ConvertStep.h"
+#include "StreamCheck.h"
 #include "TestSupport.h"
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
+#include "uFiles.h"
 #include "uLayout.h"
 #include "uProcess.h"
 #include "uRinexDialog.h"
@@ -248,6 +251,8 @@ private slots:
     QTest::addColumn<bool>("queued");
     QTest::newRow("design size") << QSize(635, 546) << 0 << false;
     QTest::newRow("grown") << QSize(735, 626) << 0 << false;
+    // The fonts of 120 DPI in a small window: the header view or the list keeps a line.
+    QTest::newRow("250x180, 14-pixel font, batch") << QSize(250, 180) << 14 << true;
     for (const bool Queued : {false, true})
       for (const int Pixels : {11, 14, 17})
         for (const QSize Client : {QSize(200, 150), QSize(250, 175), QSize(320, 240)})
@@ -283,20 +288,25 @@ private slots:
     QTRY_COMPARE(W.Form.size(), client);
     TFormLayout Expected = LayoutOfWindow(W.Form);
     if (queued) {
-      const TQueueLayout Split = QueueLayout(LayoutOf(Expected, TControl::Header), M.Dpi);
+      const TQueueLayout Split = QueueLayout(LayoutOf(Expected, TControl::Header), M);
       Expected[static_cast<std::size_t>(TControl::Header)] = Split.Header;
       QCOMPARE(W.Form.Queue->geometry(), ToQRect(Split.Queue));
     }
     for (std::size_t I = 0; I < ControlCount; ++I)
       QCOMPARE(Controls(W.Form)[I]->geometry(), ToQRect(Expected[I]));
     // The header view, and the list in a batch, keep a line of text, unless the window is too
-    // low for that even without the description's growth.
+    // low for that even without the description's growth; then, where a line of either fits,
+    // one of them keeps it.
     const int Whole = client.height() - 35 - 49 - (W.Form.StatusBar->height() - 19);
+    const bool HeaderLine = W.Form.Header->height() >= M.HeaderLineHeight &&
+                            W.Form.Header->height() >= W.Form.Header->fontMetrics().lineSpacing();
+    const bool ListLine = queued && W.Form.Queue->height() >= M.QueueLineHeight;
     if (Whole >= HeaderLeastHeight(M)) {
-      QVERIFY(W.Form.Header->height() >= M.HeaderLineHeight);
-      QVERIFY(W.Form.Header->height() >= W.Form.Header->fontMetrics().lineSpacing());
+      QVERIFY(HeaderLine);
       if (queued)
-        QVERIFY(W.Form.Queue->height() >= M.HeaderLineHeight);
+        QVERIFY(ListLine);
+    } else if (Whole >= std::min(M.HeaderLineHeight, queued ? M.QueueLineHeight : Whole)) {
+      QVERIFY(HeaderLine || ListLine);
     }
   }
 
@@ -1130,7 +1140,8 @@ private slots:
     QCOMPARE(W.Form.StatusText(), QueuedStatus(3));
     QCOMPARE(W.Form.eFN->text(), Q(Short));
     // The header view shares its place with the list as the layout divides it.
-    const TQueueLayout Split = QueueLayout(LayoutOf(LayoutOfWindow(W.Form), TControl::Header), 96);
+    const TQueueLayout Split =
+        QueueLayout(LayoutOf(LayoutOfWindow(W.Form), TControl::Header), W.Form.Measures());
     QCOMPARE(W.Form.Header->geometry(), ToQRect(Split.Header));
     QCOMPARE(W.Form.Queue->geometry(), ToQRect(Split.Queue));
     W.Form.Queue->setCurrentIndex(W.Form.Queue->Model()->index(2, 0));
@@ -1149,12 +1160,12 @@ private slots:
     QCOMPARE(W.Form.Queue->Model()->NameHeading(), Q(ExtractFilePath(Good)));
     QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::NameColumn), QString("a_short.hcn"));
     QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::SizeColumn), QString("100 B"));
-    QVERIFY2(W.Form.Queue->Cell(0, TQueueModel::StateColumn)
-                 .startsWith("failed: File is too small to evaluate! "),
-             qPrintable(W.Form.Queue->Cell(0, TQueueModel::StateColumn)));
-    QVERIFY2(W.Form.Queue->Cell(1, TQueueModel::StateColumn).startsWith("failed: Cannot create '"),
-             qPrintable(W.Form.Queue->Cell(1, TQueueModel::StateColumn)));
-    QVERIFY2(W.Form.Queue->Cell(2, TQueueModel::StateColumn).startsWith("converted: c_good.cap, "),
+    QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::StateColumn),
+             Q("failed: " + ShortFailure(TConversionRun::TooSmallText(Short, 100))));
+    QCOMPARE(W.Form.Queue->Cell(1, TQueueModel::StateColumn),
+             Q("failed: " +
+               ShortFailure(W.Form.Queue->Whole(1).mid(Q(Blocked).size() + 2).toStdString())));
+    QVERIFY2(W.Form.Queue->Cell(2, TQueueModel::StateColumn).startsWith("converted, "),
              qPrintable(W.Form.Queue->Cell(2, TQueueModel::StateColumn)));
     const auto MarkOfRow = [&W](int Row) {
       return W.Form.Queue->Model()
@@ -1273,8 +1284,8 @@ private slots:
                                                Qt::DisplayRole),
              QVariant("Stream"));
     QCOMPARE(W.Form.Queue->Cell(0, TQueueModel::StreamColumn),
-             QString("RT17, 132 epochs, 32 min 45 s, no damage"));
-    QCOMPARE(W.Form.Queue->Cell(1, TQueueModel::StreamColumn), QString("no Trimble packets"));
+             QString("whole: 132 epochs, 32 min 45 s, RT17"));
+    QCOMPARE(W.Form.Queue->Cell(1, TQueueModel::StreamColumn), QString("absent: no Trimble data"));
     QVERIFY(W.Form.Queue->Model()
                 ->index(0, TQueueModel::StreamColumn)
                 .data(Qt::ToolTipRole)
@@ -1310,6 +1321,158 @@ private slots:
   // that cannot stand keeps it open with the texts as typed, the reason shown and the focus in
   // that field; good values close it. From the batch list's menu the values are kept, and the
   // version's items set the version.
+  // A harbour survey's batch at the design size, a row in each outcome: the words that decide
+  // (the outcome and its reason; whether the stream is whole, damaged or absent) fit their
+  // columns in the list's font, the names' heading keeps the folders nearest the files whole,
+  // and every cell's tooltip is its whole text.
+  void decisiveWordsFit_data() {
+    QTest::addColumn<int>("state");       // a TBatchState
+    QTest::addColumn<QString>("outcome"); // the conversion's last text; "" for none
+    QTest::addColumn<QString>("warning"); // a warning in a few words
+    QTest::addColumn<QString>("stream");  // "whole", "damaged", "absent", "empty" or ""
+    const auto Row = [](const char* Name, TBatchState State, const std::string& Outcome,
+                        const char* Warning, const char* Stream) {
+      QTest::newRow(Name) << static_cast<int>(State) << Q(Outcome) << QString(Warning)
+                          << QString(Stream);
+    };
+    const std::string Cap = "/survey/Harbour project/Day 187/work/raw receiver logs/ROVER_0712.cap";
+    const std::string Converted =
+        " Converted ROVER_0712.hcn (1~024~000)  to " + Cap + " (1~023~488); 0?12 seconds.";
+    Row("converted", TBatchState::Converted, Converted, "", "whole");
+    Row("warning, damaged", TBatchState::Warning, Converted, "damaged stream", "damaged");
+    Row("warning, no Trimble data", TBatchState::Warning, Converted, "no Trimble data", "absent");
+    Row("warning, empty", TBatchState::Warning, Converted, "empty stream", "empty");
+    Row("up to date", TBatchState::UpToDate, " Up to date: '" + Cap + "'", "", "whole");
+    Row("failed, too small", TBatchState::Failed,
+        TConversionRun::TooSmallText("ROVER_0712.hcn", 100), "", "");
+    Row("failed, permission denied", TBatchState::Failed,
+        ErrorPrefix +
+            "Cannot open 'ROVER_0712.hcn': " + SysErrorText(SysError(std::errc::permission_denied)),
+        "", "");
+    Row("failed, disk full", TBatchState::Failed,
+        ErrorPrefix + "Cannot write '" + Cap +
+            "': " + SysErrorText(SysError(std::errc::no_space_on_device)),
+        "", "");
+    Row("failed, same file", TBatchState::Failed,
+        ErrorPrefix + "Cannot copy '" + Cap + "' to '" + Cap + "': they are the same file", "", "");
+    Row("failed, file missing", TBatchState::Failed,
+        ErrorPrefix + "Missing source file ROVER_0712.hcn", "", "");
+    Row("not converted", TBatchState::NotConverted, NotConvertedText, "", "");
+    Row("waiting", TBatchState::Waiting, "", "", "");
+    Row("converting", TBatchState::Converting, "", "", "");
+  }
+
+  void decisiveWordsFit() {
+    QFETCH(int, state);
+    QFETCH(QString, outcome);
+    QFETCH(QString, warning);
+    QFETCH(QString, stream);
+    const std::string Folder =
+        Files->file("survey/Harbour project/Day 187/work/raw receiver logs/");
+    std::filesystem::create_directories(Folder);
+    std::vector<std::string> Paths;
+    for (const char* Name :
+         {"BASE_0706.hcn", "BASE_0712.hcn", "ROVER_0706.hcn", "ROVER_0712.hcn"}) {
+      Paths.push_back(Folder + Name);
+      // A header of five lines, as a receiver writes it.
+      std::string Header = "CHC HCN\nBASE 0001\nANT HX-CSX601A\nHEIGHT 1.500\nSTART 2014-07-06";
+      Header.resize(512, ' ');
+      writeFile(Paths.back(), Header + std::string(2000, 'x'));
+    }
+    TWindow W;
+    Show(W.Form);
+    QCOMPARE(W.Form.size(), QSize(DesignClientWidth, DesignClientHeight));
+    W.Form.OpenGivenFiles(Paths);
+    QVERIFY(W.Form.Queue->isVisible());
+    // The row as the window logic makes it for this outcome, shown in the list's last row.
+    TBatchQueue Batch;
+    std::vector<TBatchFile> Given;
+    for (const std::string& P : Paths)
+      Given.push_back({P, ""});
+    Batch.Set(Given);
+    const std::size_t Last = Paths.size() - 1;
+    TBatchQueue::TFile& F = Batch[Last];
+    F.State = static_cast<TBatchState>(state);
+    F.Outcome = outcome.toStdString();
+    F.Warning = warning.toStdString();
+    if (!F.Warning.empty())
+      F.WarningText = " Warning: " + F.Warning + ".";
+    if (F.State == TBatchState::Converted || F.State == TBatchState::Warning ||
+        F.State == TBatchState::UpToDate) {
+      F.Capture = ChangeFileExt(Paths[Last], ".cap");
+      F.CaptureBytes = 1023488;
+    }
+    if (!stream.isEmpty()) {
+      TStreamSummary S;
+      S.Bytes = stream == "empty" ? 0 : 1023488;
+      if (stream == "whole" || stream == "damaged") {
+        S.Packets = 400;
+        S.GpsEpochs = 1320;
+        S.SpanMs = 19785000;
+        S.Damaged = stream == "damaged" ? 3 : 0;
+      }
+      F.Check = StreamShortText(S, W.Form.Logic.NumberFormat);
+      F.CheckText = StreamSummaryText(S, W.Form.Logic.NumberFormat);
+    }
+    const TQueueRow Row = Batch.Row(Last, W.Form.Logic.NumberFormat);
+    W.Form.Queue->Model()->SetRow(Last, Row);
+    QTest::qWait(0);
+
+    // What decides comes before the first comma (a converted capture's size follows it), and
+    // a stream's kind before its colon.
+    const QString State = W.Form.Queue->Cell(static_cast<int>(Last), TQueueModel::StateColumn);
+    QCOMPARE(State, Q(Row.State));
+    const QString Decisive = State.section(", ", 0, 0);
+    const QString StreamWord = Q(Row.Stream).section(':', 0, 0);
+    QTreeView* const List = W.Form.Queue;
+    const QFontMetrics Metrics = List->fontMetrics();
+    // An item's text keeps a margin on either side.
+    const int Margin =
+        2 * (List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List) + 1);
+    const auto Fits = [&](const QString& Words, int Column) {
+      return Metrics.horizontalAdvance(Words) <= List->header()->sectionSize(Column) - Margin;
+    };
+    QVERIFY2(Fits(Decisive, TQueueModel::StateColumn),
+             qPrintable(Decisive + " in " +
+                        QString::number(List->header()->sectionSize(TQueueModel::StateColumn))));
+    if (!stream.isEmpty()) {
+      QVERIFY2(StreamWord == "whole" || StreamWord == "damaged" || StreamWord == "absent",
+               qPrintable(StreamWord));
+      QVERIFY2(Fits(StreamWord + ":", TQueueModel::StreamColumn), qPrintable(StreamWord));
+    }
+    // The name whole beside its mark.
+    QVERIFY(Fits("ROVER_0712.hcn", TQueueModel::NameColumn));
+    // Each cell's tooltip is its whole text: the stream's that of the stream.
+    for (int Column = 0; Column < TQueueModel::ColumnCount; ++Column)
+      QCOMPARE(W.Form.Queue->Model()
+                   ->index(static_cast<int>(Last), Column)
+                   .data(Qt::ToolTipRole)
+                   .toString(),
+               Q(QueueCellTip(Row, static_cast<TQueueColumn>(Column))));
+    if (!stream.isEmpty())
+      QCOMPARE(W.Form.Queue->Model()
+                   ->index(static_cast<int>(Last), TQueueModel::StreamColumn)
+                   .data(Qt::ToolTipRole)
+                   .toString(),
+               Q(F.CheckText));
+
+    // The heading keeps the folders nearest the files whole, cut at a folder, within its column.
+    const QString Heading =
+        W.Form.Queue->Model()
+            ->headerData(TQueueModel::NameColumn, Qt::Horizontal, Qt::DisplayRole)
+            .toString();
+    QVERIFY2(Heading.endsWith("/raw receiver logs/"), qPrintable(Heading));
+    QVERIFY2(Heading.startsWith(QString::fromUtf8("\xE2\x80\xA6/")), qPrintable(Heading));
+    QVERIFY(Q(Folder).endsWith(Heading.mid(1)));
+    const int HeadingMargin =
+        2 * List->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, List->header());
+    QVERIFY(List->header()->fontMetrics().horizontalAdvance(Heading) <=
+            List->header()->sectionSize(TQueueModel::NameColumn) - HeadingMargin);
+    // The header view shows its five lines without scrolling; the list has the rest.
+    QCOMPARE(W.Form.Header->verticalScrollBar()->maximum(), 0);
+    QVERIFY(W.Form.Queue->height() > W.Form.Header->height());
+  }
+
   void rinexHeaderDialog() {
     TRinexHeader Kept;
     Kept.Observer = "JS";

@@ -596,16 +596,16 @@ std::string StreamSummaryText(const TStreamSummary& S, const TFormatSettings& Se
 
 std::string StreamShortText(const TStreamSummary& S, const TFormatSettings& Settings) {
   if (!S.IsTrimble())
-    return "no Trimble packets";
-  const std::string Damage = S.IsWhole() ? "no damage" : "damaged";
+    return S.Bytes == 0 ? "absent: empty stream" : "absent: no Trimble data";
+  const std::string Whole = S.IsWhole() ? "whole: " : "damaged: ";
   if (S.GpsEpochs == 0 && S.GnssEpochs == 0)
-    return "no epochs, " + Damage;
+    return Whole + "no epochs";
   const std::string Kind = S.GpsEpochs > 0 && S.GnssEpochs > 0 ? "RT17 + RT27"
                            : S.GpsEpochs > 0                   ? "RT17"
                                                                : "RT27";
   std::string Text =
-      Kind + ", " + Counted(S.GpsEpochs + S.GnssEpochs, "epoch", "epochs", Settings) + ", ";
+      Whole + Counted(S.GpsEpochs + S.GnssEpochs, "epoch", "epochs", Settings) + ", ";
   if (S.GpsEpochs > 0)
     Text += DurationText(S.SpanMs, Settings) + ", ";
-  return Text + Damage;
+  return Text + Kind;
 }

@@ -148,8 +148,9 @@ std::int64_t StreamStartOf(const std::string& Path);
 // kinds and each kind of damage where there are any. Numbers with Settings' separators.
 std::string StreamSummaryText(const TStreamSummary& Summary, const TFormatSettings& Settings = {});
 
-// The short form for a list's row: the kind of observations, their count, their span and
-// whether anything is damaged: "RT17, 132 epochs, 32 min 45 s, no damage".
+// The short form for a list's row: whether the stream is whole, damaged or absent first, then
+// the observation epochs' count, their span and their kind: "whole: 132 epochs, 32 min 45 s,
+// RT17", "damaged: no epochs", "absent: no Trimble data".
 std::string StreamShortText(const TStreamSummary& Summary, const TFormatSettings& Settings = {});
 
 // A GPS time as "2014-07-06 08:37:45" (".250" after the seconds when they are not whole).

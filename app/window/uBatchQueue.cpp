@@ -34,7 +34,58 @@ std::string Reason(const std::string& Text) {
                                                                : Text;
 }
 
+// The failures the conversion and the window name, by a piece of their text, in a few words.
+struct TKnownFailure {
+  const char* Says;
+  const char* Words;
+};
+constexpr TKnownFailure KnownFailures[] = {
+    {"File is too small to evaluate!", "too small"},
+    {"Missing source file ", "file missing"},
+    {"': they are the same file", "same file as capture"},
+    {"': it is a symbolic link", "capture is a link"},
+    {"': it exists and is not a regular file", "capture not a file"},
+    {"': it is not a regular file", "not a file"},
+    {"': no file name", "no capture name"},
+    {"': it was just written from '", "capture taken"},
+    {"': it is the up-to-date capture of '", "capture taken"},
+    {"': its name is not valid UTF-8", "name not UTF-8"},
+    {"Cannot make folder '", "no output folder"},
+    {"Interrupted; ", "stopped"},
+};
+
+// The system's reasons a failure passes on, in a few words.
+struct TSystemFailure {
+  std::errc Error;
+  const char* Words;
+};
+constexpr TSystemFailure SystemFailures[] = {
+    {std::errc::permission_denied, "permission denied"},
+    {std::errc::read_only_file_system, "read-only"},
+    {std::errc::no_space_on_device, "disk full"},
+    {std::errc::no_such_file_or_directory, "not found"},
+    {std::errc::is_a_directory, "is a folder"},
+    {std::errc::io_error, "I/O error"},
+    {std::errc::file_too_large, "too large"},
+    {std::errc::filename_too_long, "name too long"},
+    {std::errc::device_or_resource_busy, "busy"},
+};
+
 } // namespace
+
+std::string ShortFailure(const std::string& Text) {
+  const std::string Said = Reason(Text);
+  for (const TKnownFailure& F : KnownFailures)
+    if (Said.find(F.Says) != std::string::npos)
+      return F.Words;
+  // "<Action> '<Path>': <the system's reason>": the reason, named shortly where it is a known one.
+  const std::size_t After = Said.rfind("': ");
+  std::string Own = After == std::string::npos ? Said : Said.substr(After + 3);
+  for (const TSystemFailure& F : SystemFailures)
+    if (Own == SysErrorText(SysError(F.Error)))
+      return F.Words;
+  return Own;
+}
 
 void TBatchQueue::Set(std::vector<TBatchFile> Files) {
   std::vector<TFile> Queued;
@@ -107,32 +158,30 @@ TQueueRow TBatchQueue::Row(std::size_t Index, const TFormatSettings& Settings) c
   } else if (F.RinexPending) {
     Row.Stream += std::string(Row.Stream.empty() ? "" : "; ") + "writing RINEX";
   }
-  const std::string Capture = ExtractFileName(F.Capture);
+  // The outcome first, in a word, and why in a few more: the capture's name and the whole text
+  // stay in the row's whole text.
+  const std::string Words = StateWords(F.State);
   switch (F.State) {
   case TBatchState::Waiting:
     // A file refused before it is read says why while it waits.
-    Row.State = F.Refusal.empty() ? StateWords(F.State) : Reason(F.Refusal);
+    Row.State = F.Refusal.empty() ? Words : "refused: " + ShortFailure(F.Refusal);
     break;
   case TBatchState::Converting:
   case TBatchState::NotConverted:
-    Row.State = StateWords(F.State);
+  case TBatchState::UpToDate:
+    Row.State = Words;
     break;
   case TBatchState::Converted:
-    Row.State = std::string(StateWords(F.State)) + ": " + Capture;
+    Row.State = Words;
     if (F.CaptureBytes >= 0)
       Row.State += ", " + ShortSizeText(F.CaptureBytes, Settings);
     break;
   case TBatchState::Warning:
-    // The reason first: it is what decides whether the capture is of any use.
-    Row.State = std::string(StateWords(F.State)) + ": " + F.Warning + "; converted: " + Capture;
-    if (F.CaptureBytes >= 0)
-      Row.State += ", " + ShortSizeText(F.CaptureBytes, Settings);
-    break;
-  case TBatchState::UpToDate:
-    Row.State = std::string(StateWords(F.State)) + ": " + Capture;
+    // The reason alone: it is what decides whether the capture is of any use.
+    Row.State = Words + ": " + F.Warning;
     break;
   case TBatchState::Failed:
-    Row.State = std::string(StateWords(F.State)) + ": " + Reason(F.Outcome);
+    Row.State = Words + ": " + ShortFailure(F.Outcome);
     break;
   }
   return Row;

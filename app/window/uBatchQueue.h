@@ -38,6 +38,10 @@ struct TQueueRow {
   bool operator==(const TQueueRow&) const = default;
 };
 
+// A failure text in a few words, for a row's state: "too small", "permission denied"; a failure
+// of another kind keeps its own reason (the system's words after the file it names).
+std::string ShortFailure(const std::string& Text);
+
 // The heading of the names' column: the folder they share, or a plain heading.
 std::string QueueNameHeadingFor(const std::string& Folder);
 

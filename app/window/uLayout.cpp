@@ -51,22 +51,41 @@ int QueueGap(int Dpi) {
   return ScaleToDpi(6, Dpi);
 }
 
+// A line of the batch list: its heading, a row and its frame.
+int QueueLine(const TLayoutMeasures& M) {
+  return M.QueueLineHeight > 0 ? M.QueueLineHeight : M.HeaderLineHeight;
+}
+
 } // namespace
 
 int HeaderLeastHeight(const TLayoutMeasures& M) {
-  return M.Queued ? 2 * M.HeaderLineHeight + QueueGap(M.Dpi) : M.HeaderLineHeight;
+  return M.Queued ? M.HeaderLineHeight + QueueGap(M.Dpi) + QueueLine(M) : M.HeaderLineHeight;
 }
 
-TQueueLayout QueueLayout(const TBounds& Header, int Dpi) {
-  const int Gap = QueueGap(Dpi);
-  const int Least = ScaleToDpi(60, Dpi);
-  int QueueHeight = std::max(Header.Height * 2 / 5, Least);
-  QueueHeight = std::min(QueueHeight, (Header.Height - Gap) / 2);
-  QueueHeight = std::max(QueueHeight, 0);
+int TextLineCount(const std::string& Text) {
+  return 1 + static_cast<int>(std::count(Text.begin(), Text.end(), '\n'));
+}
+
+TQueueLayout QueueLayout(const TBounds& Header, const TLayoutMeasures& M) {
+  const int Height = std::max(Header.Height, 0);
+  const int Gap = QueueGap(M.Dpi);
+  const int HeaderLine = M.HeaderLineHeight;
+  const int ListLine = QueueLine(M);
+  int HeaderHeight = 0, Below = 0;
+  if (Height >= HeaderLine + Gap + ListLine) {
+    const int Lines = std::max(M.HeaderLines, QueueHeaderLeastLines);
+    const int Needed = HeaderLine + (Lines - 1) * std::max(M.HeaderLinePitch, 0);
+    // The list keeps a few rows before the header view takes more than its line.
+    const int ListLeast = std::max(ListLine, ScaleToDpi(60, M.Dpi));
+    HeaderHeight = std::clamp(Height - Gap - ListLeast, HeaderLine, std::max(HeaderLine, Needed));
+    Below = HeaderHeight + Gap;
+  } else if (Height < ListLine) {
+    HeaderHeight = Height;
+    Below = Height;
+  }
   TQueueLayout L;
-  L.Header = Header;
-  L.Header.Height = std::max(Header.Height - QueueHeight - Gap, 0);
-  L.Queue = {Header.Left, Header.Top + Header.Height - QueueHeight, Header.Width, QueueHeight};
+  L.Header = {Header.Left, Header.Top, Header.Width, HeaderHeight};
+  L.Queue = {Header.Left, Header.Top + Below, Header.Width, Height - Below};
   return L;
 }
 
@@ -144,6 +163,37 @@ TQueueColumns QueueColumns(int Width, int Dpi) {
   C.State = (Width - C.Size - C.Name) / 2;
   C.Stream = Width - C.Size - C.Name - C.State;
   return C;
+}
+
+TColumnRule QueueColumnRule(TQueueColumn Column) {
+  switch (Column) {
+  case TQueueColumn::Name:
+    return {TElideSide::Middle, false};
+  case TQueueColumn::Size:
+    return {TElideSide::End, true};
+  case TQueueColumn::State:
+  case TQueueColumn::Stream:
+    return {TElideSide::End, false};
+  }
+  return {};
+}
+
+const std::string& QueueCellText(const TQueueRow& Row, TQueueColumn Column) {
+  switch (Column) {
+  case TQueueColumn::Name:
+    return Row.Name;
+  case TQueueColumn::Size:
+    return Row.Size;
+  case TQueueColumn::State:
+    return Row.State;
+  case TQueueColumn::Stream:
+    return Row.Stream;
+  }
+  return Row.State;
+}
+
+const std::string& QueueCellTip(const TQueueRow& Row, TQueueColumn Column) {
+  return Column == TQueueColumn::Stream && !Row.StreamWhole.empty() ? Row.StreamWhole : Row.Whole;
 }
 
 TMarkShape MarkShape(TRowMark Mark) {
@@ -353,6 +403,26 @@ std::string ElideMiddle(const std::string& S, const TTextWidth& Width, int Room)
     return S.substr(0, Starts[Head]) + Ellipsis + S.substr(Starts[Count - Tail]);
   };
   return Longest(Count - 1, Make, Width, Room);
+}
+
+std::string FitFolderHeading(const std::string& Folder, const TTextWidth& Width, int Room) {
+  if (Width(Folder) <= Room)
+    return Folder;
+  // Where each folder name starts, from the last but the trailing separator's back: the text
+  // kept is an ellipsis and the folders from one of them on.
+  std::size_t End = Folder.size();
+  if (End > 0 && IsSeparator(Folder[End - 1]))
+    --End;
+  std::string Best;
+  for (std::size_t I = End; I-- > 0;) {
+    if (!IsSeparator(Folder[I]))
+      continue;
+    std::string Kept = Ellipsis + Folder.substr(I);
+    if (Width(Kept) > Room)
+      break;
+    Best = std::move(Kept);
+  }
+  return Best.empty() ? ElideStart(Folder, Width, Room) : Best;
 }
 
 std::string ElideStart(const std::string& S, const TTextWidth& Width, int Room) {

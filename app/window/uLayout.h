@@ -65,12 +65,19 @@ struct TLayoutMeasures {
   // How tall the description needs to be at a width.
   std::function<int(int Width)> Label2Height;
   int HeaderLineHeight = 0; // one text line in the header view, its frame included
-  bool Queued = false;      // the batch list shares the header view's room
+  int HeaderLinePitch = 0;  // each further line of the header view
+  int HeaderLines = 1;      // the lines of the text the header view shows
+  // The batch list's heading, one row and its frame; 0 counts as HeaderLineHeight.
+  int QueueLineHeight = 0;
+  bool Queued = false; // the batch list shares the header view's room
 };
 
-// The least the header view keeps of its height: a text line, and while a batch is queued as
-// much again for the list below it, with their gap.
+// The least the header view keeps of its height: a text line, and while a batch is queued a
+// line of the list below it too, with their gap.
 int HeaderLeastHeight(const TLayoutMeasures& Measures);
+
+// The lines of a text, as a view showing it unwrapped has them: a line break ends one.
+int TextLineCount(const std::string& Text);
 
 using TFormLayout = std::array<TBounds, ControlCount>;
 
@@ -89,13 +96,15 @@ inline const TBounds& LayoutOf(const TFormLayout& Layout, TControl C) {
 }
 
 // The header view's rectangle shared with the batch list below it, while a batch is queued: the
-// list takes two fifths of it (at least a few rows, while the header view keeps at least as
-// much), with a small gap.
+// header view takes what its text needs (at least QueueHeaderLeastLines lines) and the list the
+// rest below a small gap, keeping a few rows while the header view keeps a line. Where there is
+// no room for both, the list alone keeps its line, or else the header view.
+constexpr int QueueHeaderLeastLines = 3;
 struct TQueueLayout {
   TBounds Header;
   TBounds Queue;
 };
-TQueueLayout QueueLayout(const TBounds& Header, int Dpi);
+TQueueLayout QueueLayout(const TBounds& Header, const TLayoutMeasures& Measures);
 
 // The batch list's columns for a list whose rows are Width wide: the size a fixed width, the
 // names three tenths of the rest, the states and the streams the remainder in halves; a name
@@ -105,6 +114,23 @@ struct TQueueColumns {
   int Name = 0, Size = 0, State = 0, Stream = 0;
 };
 TQueueColumns QueueColumns(int Width, int Dpi);
+
+// How each column of the batch list shows its cells, the same on both toolkits: the side its
+// text is shortened on when too long, its alignment, its cells' texts and their tooltips.
+enum class TQueueColumn { Name, Size, State, Stream };
+constexpr std::size_t QueueColumnCount = 4;
+enum class TElideSide { Start, Middle, End };
+struct TColumnRule {
+  TElideSide Elide = TElideSide::End;
+  bool AlignRight = false;
+};
+// A name keeps both its ends (its start and its ".hcn"); a size is aligned right; a state and a
+// stream keep their start, the words that decide (the outcome and why, whole or damaged).
+TColumnRule QueueColumnRule(TQueueColumn Column);
+// The cell's text, whole (a view shortens it to its column by the rule), and its tooltip: every
+// cell's the row's whole text, but the stream's, which is the stream's whole text where known.
+const std::string& QueueCellText(const TQueueRow& Row, TQueueColumn Column);
+const std::string& QueueCellTip(const TQueueRow& Row, TQueueColumn Column);
 
 // The mark drawn before a row's name, by shape as well as colour: strokes in a square of
 // MarkGrid units a side, drawn with a pen of MarkPen units, or one filled polygon.
@@ -129,6 +155,10 @@ std::string FitStatusText(const std::string& Text, const TTextWidth& Width, int 
 // name keeps its start and its ".hcn"); unchanged when it fits, empty when not even an ellipsis
 // does.
 std::string ElideMiddle(const std::string& Text, const TTextWidth& Width, int Room);
+// The names' heading, a folder, fitted to Room: the folders nearest the files stay, and as many
+// whole folders above them as fit, after an ellipsis ("…/Day 187/work/raw receiver logs/"); a
+// last folder too long alone is shortened at its start. Unchanged when it fits.
+std::string FitFolderHeading(const std::string& Folder, const TTextWidth& Width, int Room);
 // Text shortened to Room by an ellipsis at its start, so that its end stays (a folder keeps its
 // last names); unchanged when it fits, empty when not even an ellipsis does.
 std::string ElideStart(const std::string& Text, const TTextWidth& Width, int Room);

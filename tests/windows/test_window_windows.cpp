@@ -22,16 +22,20 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Conversion.h"
 #include "ConvertStep.h"
 #include "HeaderPreview.h"
+#include "StreamCheck.h"
 #include "TestSupport.h"
 #include "WinTestSupport.h"
 #include "uBatchQueue.h"
 #include "uCommandLine.h"
+#include "uFiles.h"
 #include "uHandOver.h"
 #include "uHandOverGroups.h"
 #include "uInput.h"
@@ -255,22 +259,28 @@ std::string HeadingOf(HWND List, int Column) {
   return NarrowUtf16(Text);
 }
 
-// The batch list's rows whole, as its tooltip shows them: the notification the list sends to
-// learn a row's tooltip (LVN_GETINFOTIPW), sent to the window here.
-std::vector<std::string> QueueRows(const TForm1& Form) {
+// The tooltip of a cell of the batch list: the mouse moved over the cell (its row scrolled into
+// view first), then the text the window gives its tooltip when the tooltip asks for it
+// (TTN_GETDISPINFOW), sent to the window here.
+std::string QueueTip(TForm1& Form, int Row, int Column) {
+  SendMessageW(Form.Queue, LVM_ENSUREVISIBLE, static_cast<WPARAM>(Row), FALSE);
+  RECT Cell{LVIR_LABEL, Column, 0, 0};
+  SendMessageW(Form.Queue, LVM_GETSUBITEMRECT, static_cast<WPARAM>(Row),
+               reinterpret_cast<LPARAM>(&Cell));
+  SendMessageW(Form.Queue, WM_MOUSEMOVE, 0,
+               MAKELPARAM((Cell.left + Cell.right) / 2, (Cell.top + Cell.bottom) / 2));
+  NMTTDISPINFOW Info{};
+  Info.hdr = {Form.QueueTip, 0, TTN_GETDISPINFOW};
+  SendMessageW(Form.Handle, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&Info));
+  return Info.lpszText ? NarrowUtf16(Info.lpszText) : std::string();
+}
+
+// The batch list's rows whole, as the tooltip of each row's name shows them.
+std::vector<std::string> QueueRows(TForm1& Form) {
   std::vector<std::string> Rows;
   const auto Count = static_cast<int>(SendMessageW(Form.Queue, LVM_GETITEMCOUNT, 0, 0));
-  for (int Row = 0; Row < Count; ++Row) {
-    std::wstring Text(INFOTIPSIZE, L'\0');
-    NMLVGETINFOTIPW Tip{};
-    Tip.hdr = {Form.Queue, static_cast<UINT_PTR>(TForm1::IdQueue), LVN_GETINFOTIPW};
-    Tip.pszText = Text.data();
-    Tip.cchTextMax = static_cast<int>(Text.size());
-    Tip.iItem = Row;
-    SendMessageW(Form.Handle, WM_NOTIFY, TForm1::IdQueue, reinterpret_cast<LPARAM>(&Tip));
-    Text.resize(Text.find(L'\0'));
-    Rows.push_back(NarrowUtf16(Text));
-  }
+  for (int Row = 0; Row < Count; ++Row)
+    Rows.push_back(QueueTip(Form, Row, 0));
   return Rows;
 }
 
@@ -430,7 +440,11 @@ void ExpectLayoutOf(const TForm1& Form) {
   M.StatusHeight = StatusLineHeight(LineHeightOf(Form.StatusBar), M.Dpi);
   M.Label2Height = [&Form](int Width) { return WrappedHeightOf(Form.Label2, Width); };
   // The header view's line, scroll bar and frame are the window's own measure.
-  M.HeaderLineHeight = Form.Measures().HeaderLineHeight;
+  const TLayoutMeasures Own = Form.Measures();
+  M.HeaderLineHeight = Own.HeaderLineHeight;
+  M.HeaderLinePitch = Own.HeaderLinePitch;
+  M.HeaderLines = Own.HeaderLines;
+  M.QueueLineHeight = Own.QueueLineHeight;
   M.Queued = IsWindowVisible(Form.Queue) != FALSE;
   const TFormLayout Layout = FormLayout(Client.right, Client.bottom, M);
   const std::pair<const char*, HWND> Controls[ControlCount] = {
@@ -515,6 +529,17 @@ bool Meet(const RECT& A, const RECT& B) {
          IntersectRect(&Common, &A, &B);
 }
 
+// Whether the header view shows a line of its text, or the batch list a row below its heading.
+bool KeepsALine(const TForm1& Form) {
+  RECT Header, List, Heading{};
+  GetClientRect(Form.Header, &Header);
+  GetClientRect(Form.Queue, &List);
+  if (const HWND Top = reinterpret_cast<HWND>(SendMessageW(Form.Queue, LVM_GETHEADER, 0, 0)))
+    GetClientRect(Top, &Heading);
+  return Header.bottom >= LineHeightOf(Form.Header) ||
+         (IsWindowVisible(Form.Queue) && List.bottom - Heading.bottom >= LineHeightOf(Form.Queue));
+}
+
 struct TSweepRow {
   const char* Name;
   int Dpi;
@@ -564,6 +589,9 @@ TEST_P(WindowShrinks, HeaderViewGivesWayLastNothingOverlaps) {
           GetClientRect(View, &Text);
           ASSERT_GE(Text.bottom, Line) << (View == Form->Header ? "header view" : "list");
         }
+      } else if (Row.Queued && Whole >= std::min(M.HeaderLineHeight, M.QueueLineHeight)) {
+        // Where a line of either fits, one of them keeps it.
+        ASSERT_TRUE(KeepsALine(*Form));
       }
       std::vector<std::pair<const char*, HWND>> Shown = {
           {"Label1", Form->Label1},      {"eFN", Form->eFN},       {"btOpen", Form->btOpen},
@@ -585,6 +613,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TSweepRow{"At144Dpi", 144, false}, TSweepRow{"BatchAt96Dpi", 96, true},
                       TSweepRow{"BatchAt120Dpi", 120, true}, TSweepRow{"BatchAt144Dpi", 144, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A batch at 120 DPI in a client of 250 x 180: the header view or the list keeps a line.
+TEST_F(WindowTest, SmallBatchAt120DpiKeepsALine) {
+  WriteBytes(Temp.WFile(L"a.hcn"), MakeInput(1000));
+  WriteBytes(Temp.WFile(L"b.hcn"), MakeInput(1000));
+  Form->OpenGivenFiles({Temp.File("a.hcn"), Temp.File("b.hcn")});
+  Pump();
+  ASSERT_TRUE(IsWindowVisible(Form->Queue));
+  SetDpi(*Form, 120);
+  SetClientSize(Form->Handle, 250, 180);
+  RECT Client;
+  GetClientRect(Form->Handle, &Client);
+  ASSERT_EQ(Client.right, 250);
+  ASSERT_EQ(Client.bottom, 180);
+  EXPECT_TRUE(KeepsALine(*Form));
+}
 
 // The pixels a static control paints of its text, counted in a bitmap of its own size.
 int InkOf(HWND Control) {
@@ -1212,6 +1256,14 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
                                   Temp.File("b_blocked.cap") + "': "))
       << Rows[1];
   EXPECT_TRUE(Rows[2].starts_with(Temp.File("c_good.hcn") + ":  Converted ")) << Rows[2];
+  // The states in a few words, as the window logic shortens each failure.
+  const std::vector<TListRow> Cells = ListRows(Form->Queue);
+  ASSERT_EQ(Cells.size(), 3u);
+  EXPECT_EQ(Cells[0].State,
+            "failed: " + ShortFailure(TConversionRun::TooSmallText(Temp.File("a_short.hcn"), 100)));
+  EXPECT_EQ(Cells[1].State,
+            "failed: " + ShortFailure(Rows[1].substr(Temp.File("b_blocked.hcn").size() + 2)));
+  EXPECT_TRUE(Cells[2].State.starts_with("converted, ")) << Cells[2].State;
   EXPECT_EQ(Status(), "3 files: 1 converted, 2 failed");
   const auto Written = ReadBytes(Temp.WFile(L"c_good.cap"));
   ASSERT_TRUE(Written);
@@ -1300,11 +1352,10 @@ TEST_P(WindowQueueColumns, NameSizeStateMarkAndTooltip) {
     const char* Size;
     const char* State;
     TRowMark Mark;
-  } Files[] = {
-      {"BASE.hcn", 30000, "30.0 kB", "converted: BASE.cap, 29.5 kB", TRowMark::Done},
-      {"ROVER1.hcn", 41500, "41.5 kB", "converted: ROVER1.cap, 41.0 kB", TRowMark::Done},
-      {"ROVER2.hcn", 52000, "52.0 kB", "converted: ROVER2.cap, 51.5 kB", TRowMark::Done},
-      {"stub.hcn", 100, "100 B", "failed: File is too small to evaluate!", TRowMark::Failed}};
+  } Files[] = {{"BASE.hcn", 30000, "30.0 kB", "converted, 29.5 kB", TRowMark::Done},
+               {"ROVER1.hcn", 41500, "41.5 kB", "converted, 41.0 kB", TRowMark::Done},
+               {"ROVER2.hcn", 52000, "52.0 kB", "converted, 51.5 kB", TRowMark::Done},
+               {"stub.hcn", 100, "100 B", "failed: too small", TRowMark::Failed}};
   std::vector<std::string> Paths, Names;
   for (std::size_t I = 0; I < std::size(Files); ++I) {
     const std::wstring& Folder = Folders[I * Folders.size() / std::size(Files)];
@@ -1345,11 +1396,8 @@ TEST_P(WindowQueueColumns, NameSizeStateMarkAndTooltip) {
     SCOPED_TRACE(Files[I].Name);
     EXPECT_TRUE(ShowsMiddleOut(Rows[I].Name, Names[I])) << Rows[I].Name;
     EXPECT_EQ(Rows[I].Size, Files[I].Size);
-    // The refusal goes on with the file's path and size.
-    EXPECT_EQ(Rows[I].State, Files[I].Mark == TRowMark::Failed
-                                 ? std::string(Files[I].State) + " '" + Paths[I] +
-                                       "' has 100 bytes, fewer than its 512-byte header"
-                                 : std::string(Files[I].State));
+    // The refusal's path and size stay in the whole text.
+    EXPECT_EQ(Rows[I].State, Files[I].State);
     EXPECT_EQ(Rows[I].Image, TForm1::MarkImage(Files[I].Mark));
     EXPECT_EQ(Whole[I], Form->Logic.QueueRowText(I));
     EXPECT_TRUE(Whole[I].starts_with(Paths[I] + ": ")) << Whole[I];
@@ -1362,6 +1410,170 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowQueueColumns,
                          ::testing::Values(TColumnsRow{"OneLongFolder", {LongFolder}},
                                            TColumnsRow{"TwoFolders", {LongFolder, L"rinex"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A harbour survey's batch at the design size, a row in each outcome as the window logic says
+// it: the words that decide (the outcome and its reason; whether the stream is whole, damaged or
+// absent) fit their columns in the list's font, and the names' heading keeps the folders
+// nearest the files whole.
+struct TOutcomeRow {
+  const char* Name;
+  TBatchState State;
+  std::string Outcome;
+  const char* Warning;
+  const char* Stream; // "whole", "damaged", "absent", "empty" or ""
+};
+
+void PrintTo(const TOutcomeRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class WindowDecisiveWords : public WindowTest, public ::testing::WithParamInterface<TOutcomeRow> {};
+
+const char* const HarbourFolder = "survey\\Harbour project\\Day 187\\work\\raw receiver logs";
+
+TEST_P(WindowDecisiveWords, FitTheirColumns) {
+  const TOutcomeRow& Given = GetParam();
+  const std::wstring Folder = WidenUtf8(HarbourFolder);
+  for (std::size_t At = 0; At != std::wstring::npos;) {
+    At = Folder.find(L'\\', At + 1);
+    ASSERT_TRUE(CreateDirectoryW(Temp.WFile(Folder.substr(0, At)).c_str(), nullptr));
+  }
+  std::vector<std::string> Paths;
+  for (const char* Name : {"BASE_0706.hcn", "BASE_0712.hcn", "ROVER_0706.hcn", "ROVER_0712.hcn"}) {
+    WriteBytes(Temp.WFile(Folder + L"\\" + WidenUtf8(Name)), MakeInput(2000));
+    Paths.push_back(Temp.File(std::string(HarbourFolder) + "\\" + Name));
+  }
+  RECT Client;
+  GetClientRect(Form->Handle, &Client);
+  ASSERT_EQ(Client.right, DesignClientWidth);
+  ASSERT_EQ(Client.bottom, DesignClientHeight);
+  Form->OpenGivenFiles(Paths);
+  Pump();
+  ASSERT_TRUE(IsWindowVisible(Form->Queue));
+
+  // The row as the window logic makes it for this outcome.
+  TBatchQueue Batch;
+  std::vector<TBatchFile> Files;
+  for (const std::string& P : Paths)
+    Files.push_back({P, ""});
+  Batch.Set(Files);
+  TBatchQueue::TFile& F = Batch[Paths.size() - 1];
+  F.State = Given.State;
+  F.Outcome = Given.Outcome;
+  F.Warning = Given.Warning;
+  if (F.State == TBatchState::Converted || F.State == TBatchState::Warning ||
+      F.State == TBatchState::UpToDate) {
+    F.Capture = ChangeFileExt(Paths.back(), ".cap");
+    F.CaptureBytes = 1023488;
+  }
+  const std::string Stream = Given.Stream;
+  if (!Stream.empty()) {
+    TStreamSummary S;
+    S.Bytes = Stream == "empty" ? 0 : 1023488;
+    if (Stream == "whole" || Stream == "damaged") {
+      S.Packets = 400;
+      S.GpsEpochs = 1320;
+      S.SpanMs = 19785000;
+      S.Damaged = Stream == "damaged" ? 3 : 0;
+    }
+    F.Check = StreamShortText(S, Form->Logic.NumberFormat);
+  }
+  const TQueueRow Row = Batch.Row(Paths.size() - 1, Form->Logic.NumberFormat);
+
+  // What decides comes before the first comma (a converted capture's size follows it), and a
+  // stream's kind before its colon; each fits its column less the list's insets.
+  const int Insets = ScaleToDpi(12, static_cast<int>(Form->Dpi()));
+  const auto Fits = [&](const std::string& Words, int Column) {
+    const int Width = static_cast<int>(SendMessageW(Form->Queue, LVM_GETCOLUMNWIDTH, Column, 0));
+    return TextExtentIn(Form->Queue, WidenUtf8(Words)).cx <= Width - Insets;
+  };
+  const std::string Decisive = Row.State.substr(0, Row.State.find(", "));
+  EXPECT_TRUE(Fits(Decisive, 2)) << Decisive;
+  if (!Stream.empty()) {
+    const std::string Kind = Row.Stream.substr(0, Row.Stream.find(':'));
+    EXPECT_TRUE(Kind == "whole" || Kind == "damaged" || Kind == "absent") << Row.Stream;
+    EXPECT_TRUE(Fits(Kind + ":", 3)) << Row.Stream;
+  }
+  // The name whole beside its mark.
+  EXPECT_TRUE(Fits("ROVER_0712.hcn", 0)) << "ROVER_0712.hcn";
+  // The heading: the folders nearest the files, cut at a folder, within its column.
+  const std::string Heading = HeadingOf(Form->Queue, 0);
+  EXPECT_TRUE(Heading.starts_with("\xE2\x80\xA6\\")) << Heading;
+  EXPECT_TRUE(Heading.ends_with("\\raw receiver logs\\")) << Heading;
+  EXPECT_TRUE(Temp.File(std::string(HarbourFolder) + "\\").ends_with(Heading.substr(3))) << Heading;
+  EXPECT_TRUE(Fits(Heading, 0)) << Heading;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, WindowDecisiveWords,
+    ::testing::Values(
+        TOutcomeRow{"Converted", TBatchState::Converted, " Converted", "", "whole"},
+        TOutcomeRow{"WarningDamaged", TBatchState::Warning, " Converted", "damaged stream",
+                    "damaged"},
+        TOutcomeRow{"WarningNoTrimbleData", TBatchState::Warning, " Converted", "no Trimble data",
+                    "absent"},
+        TOutcomeRow{"WarningEmpty", TBatchState::Warning, " Converted", "empty stream", "empty"},
+        TOutcomeRow{"UpToDate", TBatchState::UpToDate, " Up to date", "", "whole"},
+        TOutcomeRow{"FailedTooSmall", TBatchState::Failed,
+                    TConversionRun::TooSmallText("C:\\survey\\ROVER_0712.hcn", 100), "", ""},
+        TOutcomeRow{"FailedPermissionDenied", TBatchState::Failed,
+                    ErrorPrefix + "Cannot open 'C:\\survey\\ROVER_0712.hcn': " +
+                        SysErrorText(SysError(std::errc::permission_denied)),
+                    "", ""},
+        TOutcomeRow{"FailedDiskFull", TBatchState::Failed,
+                    ErrorPrefix + "Cannot write 'C:\\survey\\ROVER_0712.cap': " +
+                        SysErrorText(SysError(std::errc::no_space_on_device)),
+                    "", ""},
+        TOutcomeRow{"FailedSameFile", TBatchState::Failed,
+                    ErrorPrefix + "Cannot copy 'C:\\a.hcn' to 'C:\\a.hcn': they are the same file",
+                    "", ""},
+        TOutcomeRow{"FailedFileMissing", TBatchState::Failed,
+                    ErrorPrefix + "Missing source file C:\\survey\\ROVER_0712.hcn", "", ""},
+        TOutcomeRow{"NotConverted", TBatchState::NotConverted, NotConvertedText, "", ""},
+        TOutcomeRow{"Waiting", TBatchState::Waiting, "", "", ""},
+        TOutcomeRow{"Converting", TBatchState::Converting, "", "", ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The list's tooltip shows when the mouse rests on a cell: the pointer put over the stream's cell
+// of a converted row, the tooltip comes up with the stream's whole text.
+TEST_F(WindowTest, QueueTooltipShowsOverACell) {
+  std::ifstream In(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin", std::ios::binary);
+  std::vector<char> Log(512, 'H');
+  Log.insert(Log.end(), std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+  WriteBytes(Temp.WFile(L"BASE_0706.hcn"), Log);
+  WriteBytes(Temp.WFile(L"ROVER_0706.hcn"), MakeNoiseInput(4096));
+  Form->OpenGivenFiles({Temp.File("BASE_0706.hcn"), Temp.File("ROVER_0706.hcn")});
+  Pump();
+  ClickConvert();
+  ASSERT_NE(Form->QueueTip, nullptr);
+  SetForegroundWindow(Form->Handle);
+  RECT Cell{LVIR_LABEL, 3, 0, 0};
+  SendMessageW(Form->Queue, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&Cell));
+  POINT At{(Cell.left + Cell.right) / 2, (Cell.top + Cell.bottom) / 2};
+  const LPARAM Client = MAKELPARAM(At.x, At.y);
+  ClientToScreen(Form->Queue, &At);
+  SetCursorPos(At.x, At.y);
+  // The move that brought it there; then it rests, and the tooltip comes after its delay.
+  SendMessageW(Form->Queue, WM_MOUSEMOVE, 0, Client);
+  bool Shown = false;
+  for (int Wait = 0; Wait < 100 && !Shown; ++Wait) {
+    Pump();
+    Sleep(50);
+    Pump();
+    Shown = IsWindowVisible(Form->QueueTip) != FALSE;
+  }
+  ASSERT_TRUE(Shown) << "no tooltip within 5 s";
+  std::wstring Text(4096, L'\0');
+  TTTOOLINFOW Tool{};
+  Tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  Tool.hwnd = Form->Handle;
+  Tool.uId = reinterpret_cast<UINT_PTR>(Form->Queue);
+  Tool.lpszText = Text.data();
+  SendMessageW(Form->QueueTip, TTM_GETTEXTW, Text.size(), reinterpret_cast<LPARAM>(&Tool));
+  Text.resize(Text.find(L'\0'));
+  EXPECT_TRUE(NarrowUtf16(Text).starts_with("Trimble stream: 132 GPS observation epochs (RT17)"))
+      << NarrowUtf16(Text);
+}
 
 // Image Index of a list's small images as drawn on white, pixel by pixel.
 std::vector<COLORREF> MarkPixels(HWND List, int Index) {
@@ -1408,19 +1620,28 @@ TEST_F(WindowTest, BatchMarksTheCapturesWithAWarning) {
   const std::vector<TListRow> Rows = ListRows(Form->Queue);
   ASSERT_EQ(Rows.size(), 3u);
   EXPECT_EQ(Rows[0].Image, TForm1::MarkImage(TRowMark::Done));
-  EXPECT_TRUE(Rows[0].State.starts_with("converted: ROVER1.cap, ")) << Rows[0].State;
-  EXPECT_EQ(Rows[0].Stream, "RT17, 132 epochs, 32 min 45 s, no damage");
+  EXPECT_TRUE(Rows[0].State.starts_with("converted, ")) << Rows[0].State;
+  EXPECT_EQ(Rows[0].Stream, "whole: 132 epochs, 32 min 45 s, RT17");
   for (const std::size_t I : {1u, 2u}) {
     SCOPED_TRACE(I);
     EXPECT_EQ(Rows[I].Image, TForm1::MarkImage(TRowMark::Warning));
-    EXPECT_TRUE(Rows[I].State.starts_with("warning: no Trimble data; converted: ROVER" +
-                                          std::to_string(I + 1) + ".cap, "))
-        << Rows[I].State;
-    EXPECT_EQ(Rows[I].Stream, "no Trimble packets");
+    EXPECT_EQ(Rows[I].State, "warning: no Trimble data");
+    EXPECT_EQ(Rows[I].Stream, "absent: no Trimble data");
     // Each capture is written all the same: the log less its header.
     const auto Written = ReadBytes(Temp.WFile(L"ROVER" + std::to_wstring(I + 1) + L".cap"));
     EXPECT_TRUE(Written && Written->size() == (I == 1 ? 4096u : 6000u));
   }
+  // Every cell's tooltip is its whole text: the stream's that of the stream, the others the
+  // row's.
+  const std::vector<std::string> Whole = QueueRows(*Form);
+  ASSERT_EQ(Whole.size(), 3u);
+  EXPECT_TRUE(
+      QueueTip(*Form, 0, 3).starts_with("Trimble stream: 132 GPS observation epochs (RT17)"))
+      << QueueTip(*Form, 0, 3);
+  EXPECT_EQ(QueueTip(*Form, 1, 3), "no Trimble packets");
+  for (const int Column : {1, 2})
+    EXPECT_EQ(QueueTip(*Form, 0, Column), Whole[0]) << Column;
+  EXPECT_TRUE(Whole[1].find("ROVER2.cap") != std::string::npos) << Whole[1];
   // The list holds an image for each mark, and the warning's is drawn, unlike the others.
   const auto Marks =
       reinterpret_cast<HIMAGELIST>(SendMessageW(Form->Queue, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
@@ -2744,16 +2965,16 @@ TEST(Program, StartsWithSeveralFilesQueued) {
   std::vector<TListRow> Rows;
   for (int Round = 0; Round < 1200; ++Round) {
     Rows = ListRows(List);
-    if (Rows.size() == 3 && Rows[2].State.starts_with("converted: "))
+    if (Rows.size() == 3 && Rows[2].State.starts_with("converted, "))
       break;
     ASSERT_FALSE(WaitForExit(*Run, 50));
   }
   ASSERT_EQ(Rows.size(), 3u);
-  EXPECT_EQ(Rows[0].State, "failed: File is too small to evaluate! '" + Temp.File("a_short.hcn") +
-                               "' has 100 bytes, fewer than its 512-byte header");
-  EXPECT_TRUE(Rows[1].State.starts_with("failed: Cannot create '" + Temp.File("b_blocked.cap")))
-      << Rows[1].State;
-  EXPECT_EQ(Rows[2].State, "converted: c_good.cap, 8.5 kB");
+  EXPECT_EQ(Rows[0].State, "failed: too small");
+  // The reason in a few words, without the capture's name.
+  EXPECT_TRUE(Rows[1].State.starts_with("failed: ")) << Rows[1].State;
+  EXPECT_EQ(Rows[1].State.find("b_blocked"), std::string::npos) << Rows[1].State;
+  EXPECT_EQ(Rows[2].State, "converted, 8.5 kB");
   EXPECT_TRUE(ReadBytes(Temp.WFile(L"c_good.cap")));
   PostMessageW(Find.Found, WM_CLOSE, 0, 0);
   EXPECT_EQ(ExitCode(*Run), 0u);

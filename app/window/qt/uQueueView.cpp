@@ -26,8 +26,11 @@ QString FromStd(const std::string& S) {
   return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
 }
 
-// A name keeps both its ends when shortened (the start and the ".hcn"); a state keeps its start,
-// the word that says how the file fared.
+TQueueColumn ColumnOf(int Column) {
+  return static_cast<TQueueColumn>(std::clamp(Column, 0, TQueueModel::ColumnCount - 1));
+}
+
+// Each column shortened on the side its rule names.
 class TElideDelegate : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -35,10 +38,24 @@ public:
 protected:
   void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
     QStyledItemDelegate::initStyleOption(Option, Index);
-    Option->textElideMode =
-        Index.column() == TQueueModel::NameColumn ? Qt::ElideMiddle : Qt::ElideRight;
+    switch (QueueColumnRule(ColumnOf(Index.column())).Elide) {
+    case TElideSide::Start:
+      Option->textElideMode = Qt::ElideLeft;
+      break;
+    case TElideSide::Middle:
+      Option->textElideMode = Qt::ElideMiddle;
+      break;
+    case TElideSide::End:
+      Option->textElideMode = Qt::ElideRight;
+      break;
+    }
   }
 };
+
+QVariant AlignmentOf(int Column) {
+  return QueueColumnRule(ColumnOf(Column)).AlignRight ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+}
 
 QColor ColourOf(std::uint32_t Rgb) {
   return QColor(static_cast<int>(Rgb >> 16 & 0xFF), static_cast<int>(Rgb >> 8 & 0xFF),
@@ -78,7 +95,8 @@ TQueueModel::TQueueModel(QObject* Parent) : QAbstractTableModel(Parent) {}
 void TQueueModel::Set(const std::string& Folder, std::vector<TQueueRow> Rows) {
   beginResetModel();
   Rows_ = std::move(Rows);
-  Folder_ = FromStd(QueueNameHeadingFor(Folder));
+  FolderBytes_ = QueueNameHeadingFor(Folder);
+  Folder_ = FromStd(FolderBytes_);
   ShownFolder_ = Folder_;
   endResetModel();
   emit headerDataChanged(Qt::Horizontal, NameColumn, NameColumn);
@@ -113,19 +131,13 @@ QVariant TQueueModel::data(const QModelIndex& Index, int Role) const {
   const TQueueRow& Row = Rows_[static_cast<std::size_t>(Index.row())];
   switch (Role) {
   case Qt::DisplayRole:
-    return FromStd(Index.column() == NameColumn    ? Row.Name
-                   : Index.column() == SizeColumn  ? Row.Size
-                   : Index.column() == StateColumn ? Row.State
-                                                   : Row.Stream);
+    return FromStd(QueueCellText(Row, ColumnOf(Index.column())));
   case Qt::ToolTipRole:
-    // The stream's column tells what the check and RINEX said whole; the others the row's text.
-    return FromStd(Index.column() == StreamColumn && !Row.StreamWhole.empty() ? Row.StreamWhole
-                                                                              : Row.Whole);
+    return FromStd(QueueCellTip(Row, ColumnOf(Index.column())));
   case WholeRole:
     return FromStd(Row.Whole);
   case Qt::TextAlignmentRole:
-    return Index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return AlignmentOf(Index.column());
   case Qt::DecorationRole: {
     // A row without a mark gets an empty picture of the same size, so that every name starts
     // at the same place.
@@ -162,8 +174,7 @@ QVariant TQueueModel::headerData(int Section, Qt::Orientation Orientation, int R
   if (Role == Qt::ToolTipRole && Section == NameColumn)
     return Folder_;
   if (Role == Qt::TextAlignmentRole)
-    return Section == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                 : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return AlignmentOf(Section);
   return {};
 }
 
@@ -193,6 +204,12 @@ QString TQueueView::Whole(int Index) const {
   return Model_->index(Index, 0).data(TQueueModel::WholeRole).toString();
 }
 
+int TQueueView::LineHeight() const {
+  // A row is as tall as its text or its mark, whichever is taller, with the item's margins.
+  const int Row = Count() > 0 ? sizeHintForRow(0) : std::max(fontMetrics().height(), 16) + 4;
+  return header()->sizeHint().height() + Row + 2 * frameWidth();
+}
+
 QRect TQueueView::RowRect(int Index) const {
   const QRect First = visualRect(Model_->index(Index, 0));
   const QRect Last = visualRect(Model_->index(Index, TQueueModel::ColumnCount - 1));
@@ -207,10 +224,14 @@ void TQueueView::FitColumns() {
   header()->resizeSection(TQueueModel::StateColumn, C.State);
   header()->resizeSection(TQueueModel::StreamColumn, C.Stream);
   // A header view shortens its texts at their end, which would keep the folders farthest from
-  // the files; the heading is shortened here instead, within the section's text margins.
+  // the files; the heading is fitted here instead, by whole folders, within the section's text
+  // margins.
   const int Margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
-  Model_->SetShownNameHeading(header()->fontMetrics().elidedText(
-      Model_->NameHeading(), Qt::ElideLeft, std::max(0, C.Name - 2 * Margin)));
+  const QFontMetrics Metrics = header()->fontMetrics();
+  Model_->SetShownNameHeading(FromStd(FitFolderHeading(
+      Model_->NameHeadingBytes(),
+      [&Metrics](const std::string& Text) { return Metrics.horizontalAdvance(FromStd(Text)); },
+      std::max(0, C.Name - 2 * Margin))));
 }
 
 void TQueueView::resizeEvent(QResizeEvent* Event) {

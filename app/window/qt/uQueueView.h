@@ -1,7 +1,8 @@
 #pragma once
-// The batch list on Qt: a table of the files of a batch, one row each, in three columns (the
-// file's name below the folder its heading names, its size, its state in words), a mark drawn by
-// shape before the name, and the row's exact text as its tooltip.
+// The batch list on Qt: a table of the files of a batch, one row each, in four columns (the
+// file's name below the folder its heading names, its size, its state in words, its stream), a
+// mark drawn by shape before the name, and each cell's whole text as its tooltip; each column
+// shown as the window logic's rules say.
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -30,6 +31,7 @@ public:
   const std::vector<TQueueRow>& Rows() const { return Rows_; }
   // The names' heading: the folder whole, and as shown (shortened to its column by the view).
   const QString& NameHeading() const { return Folder_; }
+  const std::string& NameHeadingBytes() const { return FolderBytes_; }
   void SetShownNameHeading(const QString& Text);
 
   int rowCount(const QModelIndex& Parent = {}) const override;
@@ -40,6 +42,7 @@ public:
 private:
   std::vector<TQueueRow> Rows_;
   QString Folder_;
+  std::string FolderBytes_;
   QString ShownFolder_;
   // A mark's picture, drawn once per mark.
   mutable std::array<QIcon, RowMarkCount> Marks_;
@@ -56,6 +59,8 @@ public:
   QString Whole(int Index) const;
   // Where row Index is, in the viewport's coordinates.
   QRect RowRect(int Index) const;
+  // The height of the list's heading, one row and the frame: a line of the list.
+  int LineHeight() const;
   // The column widths for the present width and DPI, and the names' heading shortened to its
   // column, keeping its end (the folders nearest the files).
   void FitColumns();

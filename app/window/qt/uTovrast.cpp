@@ -1,5 +1,6 @@
 #include "uTovrast.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -28,6 +29,8 @@
 #include <QSizeGrip>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -371,8 +374,18 @@ TLayoutMeasures TForm1::Measures() const {
   // a long line brings.
   const int Margins = 2 * (Header->frameWidth() +
                            static_cast<int>(std::ceil(Header->document()->documentMargin())));
-  M.HeaderLineHeight = Header->fontMetrics().lineSpacing() + Margins +
-                       style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Header);
+  // A line is as tall as the view lays out a line of its text, and the view scrolls unless a
+  // pixel is left below the last line it shows whole.
+  QTextDocument* const Text = Header->document();
+  const int Pitch =
+      std::max(Header->fontMetrics().lineSpacing(),
+               static_cast<int>(std::ceil(
+                   Text->documentLayout()->blockBoundingRect(Text->firstBlock()).height())));
+  M.HeaderLineHeight =
+      Pitch + Margins + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Header) + 1;
+  M.HeaderLinePitch = Pitch;
+  M.HeaderLines = HeaderLines_;
+  M.QueueLineHeight = Queue->LineHeight();
   M.Queued = !Queue->isHidden();
   return M;
 }
@@ -387,7 +400,7 @@ void TForm1::LayOut() {
     Controls[I]->setGeometry(B.Left, B.Top, B.Width, B.Height);
   }
   if (!Queue->isHidden()) {
-    const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M.Dpi);
+    const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M);
     Header->setGeometry(ToQRect(Split.Header));
     Queue->setGeometry(ToQRect(Split.Queue));
   }
@@ -446,6 +459,13 @@ void TForm1::SetBoxText(const std::string& Bytes) {
 
 void TForm1::SetHeaderText(const std::string& Text) {
   Header->setPlainText(FromStd(Text));
+  // Beside the batch list the header view is as tall as its text.
+  const int Lines = TextLineCount(Text);
+  if (Lines != HeaderLines_) {
+    HeaderLines_ = Lines;
+    if (!Queue->isHidden())
+      LayOut();
+  }
 }
 
 void TForm1::RepaintStatus() {

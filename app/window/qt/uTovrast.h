@@ -208,6 +208,8 @@ private:
   void CloseSignalArrived();
 
   bool Shown_ = false;
+  // The lines of the header view's text, for its share of the room beside the batch list.
+  int HeaderLines_ = 1;
   // The stored bounds applied, and applied again once a window manager has framed the window.
   TFramedPlacement Placement_{*this};
   QSocketNotifier* CloseNotifier_ = nullptr;

@@ -227,7 +227,12 @@ std::wstring WindowText(HWND Window) {
 // the controls and never inserts a tab into the read-only view.
 // The batch list copies its rows with Ctrl+C, as lists that hold text do, and removes them with
 // Delete.
-LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR, DWORD_PTR) {
+// The mouse's moves tell the window which cell its tooltip is for.
+LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
+                               DWORD_PTR Form) {
+  if (Message == WM_MOUSEMOVE && Form)
+    reinterpret_cast<TForm1*>(Form)->QueueHovered(
+        {static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))});
   if (Message == WM_KEYDOWN && W == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
     SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
     return 0;
@@ -563,23 +568,24 @@ void TForm1::CreateControls() {
                    LVS_SHAREIMAGELISTS | WS_TABSTOP,
                IdQueue);
   ShowWindow(Queue, SW_HIDE);
-  const DWORD ListStyle = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER;
+  // The list's own tips show for its first column only, and not at all under some systems: the
+  // window's own tooltip (QueueTip) shows every cell's.
+  const DWORD ListStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
   SendMessageW(Queue, LVM_SETEXTENDEDLISTVIEWSTYLE, ListStyle, ListStyle);
-  for (const auto& [Column, Heading, Format] :
-       {std::tuple{NameColumn, QueueNameHeading, LVCFMT_LEFT},
-        std::tuple{SizeColumn, QueueSizeHeading, LVCFMT_RIGHT},
-        std::tuple{StateColumn, QueueStateHeading, LVCFMT_LEFT},
-        std::tuple{StreamColumn, QueueStreamHeading, LVCFMT_LEFT}}) {
+  for (const auto& [Column, Heading] :
+       {std::pair{NameColumn, QueueNameHeading}, std::pair{SizeColumn, QueueSizeHeading},
+        std::pair{StateColumn, QueueStateHeading}, std::pair{StreamColumn, QueueStreamHeading}}) {
     std::wstring Text = WidenUtf8(Heading);
     LVCOLUMNW C{};
     C.mask = LVCF_FMT | LVCF_TEXT | LVCF_SUBITEM;
-    C.fmt = Format;
+    C.fmt =
+        QueueColumnRule(static_cast<TQueueColumn>(Column)).AlignRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
     C.pszText = Text.data();
     C.iSubItem = Column;
     SendMessageW(Queue, LVM_INSERTCOLUMNW, static_cast<WPARAM>(Column),
                  reinterpret_cast<LPARAM>(&C));
   }
-  SetWindowSubclass(Queue, QueueSubclass, 1, 0);
+  SetWindowSubclass(Queue, QueueSubclass, 1, reinterpret_cast<DWORD_PTR>(this));
   SetWindowTextW(Queue, WidenUtf8(QueueName).c_str());
   btOpen = Make(0, L"BUTTON", OpenCaption, BS_PUSHBUTTON | WS_TABSTOP, IdOpen);
   // Placed by LayOut, not by its own parent alignment, so it keeps the laid-out height.
@@ -595,6 +601,19 @@ void TForm1::CreateControls() {
   StatusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance_, nullptr);
+  // The list's: one tool, the whole list, whose text is asked for the cell under the mouse.
+  QueueTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance_, nullptr);
+  if (QueueTip) {
+    TOOLINFOW Tool{};
+    Tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    Tool.hwnd = Handle;
+    Tool.uId = reinterpret_cast<UINT_PTR>(Queue);
+    Tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(QueueTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+  }
   if (StatusTip) {
     TOOLINFOW Tool{};
     Tool.cbSize = TTTOOLINFOW_V2_SIZE;
@@ -623,6 +642,18 @@ TLayoutMeasures TForm1::Measures() const {
   // scroll bar a long line brings, at the window's DPI.
   const int Bar = MulDiv(GetSystemMetrics(SM_CYHSCROLL), M.Dpi, static_cast<int>(ScreenDpi()));
   M.HeaderLineHeight = TextHeight(Header, HeaderFont_) + ScaleToDpi(4, M.Dpi) + Bar;
+  M.HeaderLinePitch = TextHeight(Header, HeaderFont_);
+  M.HeaderLines = HeaderLines_;
+  // A line of the list: its heading, a row (the text or the mark, whichever is taller, and the
+  // list's insets) and the sunken edge above and below.
+  if (Queue) {
+    RECT Heading{};
+    if (const HWND Top = reinterpret_cast<HWND>(SendMessageW(Queue, LVM_GETHEADER, 0, 0)))
+      GetWindowRect(Top, &Heading);
+    const int Row =
+        std::max(TextHeight(Queue, FormFont_), ScaleToDpi(16, M.Dpi)) + ScaleToDpi(2, M.Dpi);
+    M.QueueLineHeight = (Heading.bottom - Heading.top) + Row + ScaleToDpi(4, M.Dpi);
+  }
   M.Queued = Queue && IsWindowVisible(Queue);
   return M;
 }
@@ -647,7 +678,7 @@ void TForm1::LayOut() {
   if (Moves)
     EndDeferWindowPos(Moves);
   if (Queue && IsWindowVisible(Queue)) {
-    const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M.Dpi);
+    const TQueueLayout Split = QueueLayout(LayoutOf(Layout, TControl::Header), M);
     for (const auto& [Control, B] :
          {std::pair{Header, Split.Header}, std::pair{Queue, Split.Queue}})
       SetWindowPos(Control, nullptr, B.Left, B.Top, B.Width, B.Height,
@@ -814,21 +845,25 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       SendMessageW(StatusTip, TTM_SETMAXTIPWIDTH, 0, StatusTipWidth(static_cast<int>(Dpi_)));
       return 0;
     }
+    if (QueueTip && Notify->hwndFrom == QueueTip && Notify->code == TTN_GETDISPINFOW) {
+      // The cell's whole text, as the window logic names it for the column; none off the rows.
+      const bool OnCell = HoverRow_ >= 0 &&
+                          static_cast<std::size_t>(HoverRow_) < QueueRows_.size() &&
+                          HoverColumn_ >= 0 && HoverColumn_ < static_cast<int>(QueueColumnCount);
+      TipText_ = OnCell ? WidenUtf8(QueueCellTip(QueueRows_[static_cast<std::size_t>(HoverRow_)],
+                                                 static_cast<TQueueColumn>(HoverColumn_)))
+                        : std::wstring();
+      auto* Info = reinterpret_cast<NMTTDISPINFOW*>(L);
+      Info->lpszText = TipText_.data();
+      // A width makes the tooltip break its lines where the text does.
+      SendMessageW(QueueTip, TTM_SETMAXTIPWIDTH, 0, StatusTipWidth(static_cast<int>(Dpi_)));
+      return 0;
+    }
     if (Queue && Notify->hwndFrom == Queue)
       switch (Notify->code) {
       case LVN_GETDISPINFOW:
         QueueCell(reinterpret_cast<NMLVDISPINFOW*>(L)->item);
         return 0;
-      case LVN_GETINFOTIPW: {
-        // The row whole, as Copy copies it.
-        auto* Tip = reinterpret_cast<NMLVGETINFOTIPW*>(L);
-        if (Tip->iItem >= 0 && static_cast<std::size_t>(Tip->iItem) < QueueRows_.size() &&
-            Tip->pszText && Tip->cchTextMax > 0)
-          lstrcpynW(Tip->pszText,
-                    WidenUtf8(QueueRows_[static_cast<std::size_t>(Tip->iItem)].Whole).c_str(),
-                    Tip->cchTextMax);
-        return 0;
-      }
       case LVN_ITEMCHANGED: {
         // The header view follows the row the caret moves to, or that a click selects.
         const auto* Change = reinterpret_cast<const NMLISTVIEW*>(L);
@@ -886,7 +921,8 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
   case WM_NCDESTROY: {
     const HWND Window = std::exchange(Handle, nullptr);
     SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
-    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = StatusTip = Queue = nullptr;
+    Label1 = eFN = btOpen = Header = Label2 = btConvert = StatusBar = StatusTip = QueueTip = Queue =
+        nullptr;
     return DefWindowProcW(Window, Message, W, L);
   }
   default:
@@ -904,6 +940,13 @@ void TForm1::SetBoxText(const std::string& Bytes) {
 
 void TForm1::SetHeaderText(const std::string& Text) {
   SetWindowTextW(Header, WidenUtf8(Text).c_str());
+  // Beside the batch list the header view is as tall as its text.
+  const int Lines = TextLineCount(Text);
+  if (Lines != HeaderLines_) {
+    HeaderLines_ = Lines;
+    if (Queue && IsWindowVisible(Queue))
+      LayOut();
+  }
 }
 
 void TForm1::RepaintStatus() {
@@ -1087,12 +1130,28 @@ void TForm1::SizeQueueColumns() {
         std::pair{StateColumn, Widths.State}, std::pair{StreamColumn, Widths.Stream}})
     SendMessageW(Queue, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
   // The heading's own insets, as the list's header draws them.
-  std::wstring Heading = WidenUtf8(FitInFont(Queue, FormFont_, QueueNameHeadingFor(QueueFolder_),
-                                             Widths.Name - ScaleToDpi(12, ForDpi), ElideStart));
+  std::wstring Heading =
+      WidenUtf8(FitInFont(Queue, FormFont_, QueueNameHeadingFor(QueueFolder_),
+                          Widths.Name - ScaleToDpi(12, ForDpi), FitFolderHeading));
   LVCOLUMNW C{};
   C.mask = LVCF_TEXT;
   C.pszText = Heading.data();
   SendMessageW(Queue, LVM_SETCOLUMNW, NameColumn, reinterpret_cast<LPARAM>(&C));
+}
+
+void TForm1::QueueHovered(POINT At) {
+  LVHITTESTINFO Hit{};
+  Hit.pt = At;
+  const int Row =
+      static_cast<int>(SendMessageW(Queue, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&Hit)));
+  const int Column = Row >= 0 ? Hit.iSubItem : -1;
+  if (Row == HoverRow_ && Column == HoverColumn_)
+    return;
+  HoverRow_ = Row;
+  HoverColumn_ = Column;
+  // The tip shown is another cell's: it goes, and the next one asks for this cell's text.
+  if (QueueTip)
+    SendMessageW(QueueTip, TTM_POP, 0, 0);
 }
 
 void TForm1::QueueCell(LVITEMW& Item) const {
@@ -1103,17 +1162,19 @@ void TForm1::QueueCell(LVITEMW& Item) const {
     Item.iImage = Item.iSubItem == NameColumn ? MarkImage(Row.Mark) : I_IMAGENONE;
   if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0)
     return;
-  std::string Text = Row.State; // the list ends a state too long with its own ellipsis
-  if (Item.iSubItem == SizeColumn)
-    Text = Row.Size;
-  if (Item.iSubItem == StreamColumn)
-    Text = Row.Stream;
-  if (Item.iSubItem == NameColumn) {
-    // A name keeps its start and its ".hcn"; the room is the column's less its mark and insets.
+  if (Item.iSubItem < 0 || Item.iSubItem >= static_cast<int>(QueueColumnCount))
+    return;
+  const auto Column = static_cast<TQueueColumn>(Item.iSubItem);
+  std::string Text = QueueCellText(Row, Column);
+  // The list ends a text too long with its own ellipsis; one shortened elsewhere is shortened
+  // here, in the room the column leaves after its insets (and the name's mark).
+  const TElideSide Side = QueueColumnRule(Column).Elide;
+  if (Side != TElideSide::End) {
     const int ForDpi = static_cast<int>(Dpi_);
-    const int Room = static_cast<int>(SendMessageW(Queue, LVM_GETCOLUMNWIDTH, NameColumn, 0)) -
-                     ScaleToDpi(16 + 12, ForDpi);
-    Text = FitInFont(Queue, FormFont_, Row.Name, Room, ElideMiddle);
+    const int Room = static_cast<int>(SendMessageW(Queue, LVM_GETCOLUMNWIDTH, Item.iSubItem, 0)) -
+                     ScaleToDpi(Column == TQueueColumn::Name ? 16 + 12 : 12, ForDpi);
+    Text = FitInFont(Queue, FormFont_, Text, Room,
+                     Side == TElideSide::Middle ? ElideMiddle : ElideStart);
   }
   lstrcpynW(Item.pszText, WidenUtf8(Text).c_str(), Item.cchTextMax);
 }

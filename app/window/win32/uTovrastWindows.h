@@ -122,6 +122,8 @@ public:
   HWND Queue = nullptr;
   // The status line's tooltip, which shows a shortened text whole.
   HWND StatusTip = nullptr;
+  // The batch list's tooltip: the whole text of the cell under the mouse.
+  HWND QueueTip = nullptr;
   TOpenDialog OpenDialog;
 
   // Replaceable so that tests can answer without a modal dialog or message box.
@@ -153,6 +155,9 @@ public:
   void OpenGivenFiles(const std::vector<std::string>& Paths) { Logic.OpenGivenFiles(Paths); }
   // What the layout needs measured in the window's fonts at its DPI.
   TLayoutMeasures Measures() const;
+  // The mouse over the batch list at a point of its client area: a tooltip shown for another
+  // cell goes, so that the next one shows the new cell's text.
+  void QueueHovered(POINT At);
   void OpenFileArguments(const std::vector<std::string>& Files) { Logic.OpenFileArguments(Files); }
   // From now on takes the files that later starts of the program hand over (uHandOver): marks
   // the window with Mark, by which they find it, and answers their WM_COPYDATA messages.
@@ -261,6 +266,10 @@ private:
   std::string QueueFolder_;
   std::vector<TQueueRow> QueueRows_;
   HIMAGELIST Marks_ = nullptr;
+  // The batch list's cell under the mouse (row, column), -1 for none.
+  int HoverRow_ = -1, HoverColumn_ = -1;
+  // The lines of the header view's text, for its share of the room beside the batch list.
+  int HeaderLines_ = 1;
   // The whole text for the tooltip, kept while the tooltip shows it.
   std::wstring TipText_;
   // Set while the window is moved to its stored bounds: a DPI change that the move brings keeps
