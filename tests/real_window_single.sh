@@ -89,7 +89,7 @@ saved_rows() {
   xdotool windowactivate --sync "$win"
   sleep 0.3
   # The list lies below the header view; a right-click on its first row opens its menu.
-  xdotool mousemove --window "$win" 200 335 click 3
+  xdotool mousemove --window "$win" 200 141 click 3
   sleep 0.5
   xdotool key --clearmodifiers Down Down Down Down Return
   within 10 xdotool search --onlyvisible --name '^Save list$' || fail "no Save list dialog"
