@@ -15,6 +15,7 @@
 
 #include "Rinex.h"
 #include "StreamCheck.h"
+#include "StreamText.h"
 #include "TestSupport.h"
 #include "uProcess.h"
 

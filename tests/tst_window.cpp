@@ -42,6 +42,7 @@
 #include "Conversion.h"
 #include "ConvertStep.h"
 #include "StreamCheck.h"
+#include "StreamText.h"
 #include "TestSupport.h"
 #include "uBatchQueue.h"
 #include "uCommandLine.h"

@@ -23,6 +23,7 @@
 #include "HeaderPreview.h"
 #include "Rinex.h"
 #include "StreamCheck.h"
+#include "StreamText.h"
 #include "Version.h"
 #include "uClock.h"
 #include "uConsole.h"

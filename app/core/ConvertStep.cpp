@@ -3,6 +3,7 @@
 #include "ConvertStep.h"
 
 #include "RinexCheck.h"
+#include "StreamText.h"
 #include "uFiles.h"
 #include "uProcess.h"
 #include "uUtility.h"

@@ -5,6 +5,7 @@
 #include "ConvertStep.h"
 #include "Rinex.h"
 #include "StreamCheck.h"
+#include "StreamText.h"
 #include "uClock.h"
 #include "uCommandLine.h"
 #include "uSettings.h"

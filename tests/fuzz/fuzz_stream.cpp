@@ -8,6 +8,7 @@
 #include <string>
 
 #include "StreamCheck.h"
+#include "StreamText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 1)

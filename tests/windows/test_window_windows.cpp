@@ -31,6 +31,7 @@
 #include "ConvertStep.h"
 #include "HeaderPreview.h"
 #include "StreamCheck.h"
+#include "StreamText.h"
 #include "TestSupport.h"
 #include "WinTestSupport.h"
 #include "uBatchQueue.h"
