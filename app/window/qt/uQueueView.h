@@ -1,7 +1,7 @@
 #pragma once
-// The batch list on Qt: a table of the files of a batch, one row each, in three columns (the
-// file's name below the folder its heading names, its size, its state in words), a mark drawn by
-// shape before the name, and the row's exact text as its tooltip.
+// The batch list on Qt: a table of the files of a batch, one row each, in four columns (the
+// file's name below the folder its heading names, its size, its state in words, what its stream
+// holds), a mark drawn by shape before the name, and the row's exact text as its tooltip.
 
 #include <QAbstractTableModel>
 #include <QIcon>
