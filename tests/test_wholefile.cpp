@@ -95,8 +95,9 @@ TEST_P(WholeFileFailureTest, TargetKeptAndNoTemporaryLeft) {
   EXPECT_TRUE(Err == Row.Expected) << Err.message();
   EXPECT_EQ(Listing(Folder), Before) << "a temporary was left behind";
   EXPECT_EQ(fs::symlink_status(Target).type(), TypeBefore);
-  if (TargetWasFile)
+  if (TargetWasFile) {
     EXPECT_EQ(readFile(Target), TargetBefore);
+  }
 
   // The string form names the file and gives the same reason.
   std::string Error;

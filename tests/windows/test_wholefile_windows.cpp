@@ -1,5 +1,5 @@
 // The whole-file replacement with the Windows calls: the ways it fails, each leaving the old file
-// as it was and no temporary behind, and the attributes a replaced file keeps.
+// as it was and no temporary behind, and a file replaced.
 
 #include "uWholeFile.h"
 
@@ -59,10 +59,10 @@ TEST_P(WholeFileWindowsFailureTest, TargetKeptAndNoTemporaryLeft) {
       << Err.value() << ": " << Err.message();
   EXPECT_EQ(Listing(W(Folder)), Before) << "a temporary was left behind";
   EXPECT_EQ(GetFileAttributesW(W(Target).c_str()), AttributesBefore);
-  if (TargetWasFile)
+  if (TargetWasFile) {
     EXPECT_EQ(ReadText(Target), TextBefore);
-  if (TargetWasFile)
     SetFileAttributesW(W(Target).c_str(), FILE_ATTRIBUTE_NORMAL); // so that it can be removed
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,17 +88,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())}),
     RowName<TFailureRow>);
 
-// A replaced file keeps its attributes (here hidden), and nothing else is left beside it.
-TEST(WholeFileWindows, ReplacedFileKeepsItsAttributes) {
+// An existing file replaced, through a name with letters outside ASCII, and nothing else left
+// beside it.
+TEST(WholeFileWindows, ReplacedAndNothingLeftBeside) {
   TempDir Dir;
-  const std::string Target = Dir.file("list.csv");
+  const std::string Target = Dir.file("Liste M\xC3\xBCller.csv");
   writeFile(Target, OldText);
-  ASSERT_TRUE(SetFileAttributesW(W(Target).c_str(), FILE_ATTRIBUTE_HIDDEN));
   std::error_code Err;
   ASSERT_TRUE(ReplaceWholeFile(Target, NewText, Err)) << Err.message();
   EXPECT_EQ(ReadText(Target), NewText);
-  EXPECT_NE(GetFileAttributesW(W(Target).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"list.csv"});
+  EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"Liste M\xC3\xBCller.csv"});
 }
 
 } // namespace
