@@ -213,6 +213,11 @@ bool PutTempInPlace(const std::string& TempPath, const std::string& Path, std::e
     Err = LastError();
     return false;
   }
+  // Hidden and system given again: wine's ReplaceFileW leaves them behind. The file is in place
+  // either way.
+  const DWORD Kept = Attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (Kept != 0)
+    SetFileAttributesW(WPath.c_str(), GetFileAttributesW(WPath.c_str()) | Kept);
   return true;
 }
 

@@ -1,5 +1,5 @@
 // The whole-file replacement with the Windows calls: the ways it fails, each leaving the old file
-// as it was and no temporary behind, and a file replaced.
+// as it was and no temporary behind, and the attributes a replaced file keeps.
 
 #include "uWholeFile.h"
 
@@ -88,15 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())}),
     RowName<TFailureRow>);
 
-// An existing file replaced, through a name with letters outside ASCII, and nothing else left
-// beside it.
-TEST(WholeFileWindows, ReplacedAndNothingLeftBeside) {
+// A replaced file keeps its hidden and system attributes, through a name with letters outside
+// ASCII, and nothing else is left beside it.
+TEST(WholeFileWindows, ReplacedFileKeepsHiddenAndSystem) {
   TempDir Dir;
   const std::string Target = Dir.file("Liste M\xC3\xBCller.csv");
   writeFile(Target, OldText);
+  const DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesW(W(Target).c_str(), Kept));
   std::error_code Err;
   ASSERT_TRUE(ReplaceWholeFile(Target, NewText, Err)) << Err.message();
   EXPECT_EQ(ReadText(Target), NewText);
+  EXPECT_EQ(GetFileAttributesW(W(Target).c_str()) & Kept, Kept);
   EXPECT_EQ(Listing(Dir.path()), std::set<std::string>{"Liste M\xC3\xBCller.csv"});
 }
 
