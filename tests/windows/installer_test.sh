@@ -254,7 +254,10 @@ all_users
 for k in "${hcn_keys[@]:0:3}"; do
   key_exists "$k" || test_keys=("$k" "${test_keys[@]}")
 done
+# reg add gives the key an empty default value, which would keep it from being empty.
 "${run[@]}" reg add "${hcn_keys[2]}" /f >/dev/null || fail "reg add ${hcn_keys[2]} exited with $?"
+"${run[@]}" reg delete "${hcn_keys[2]}" /ve /f >/dev/null ||
+  fail "reg delete ${hcn_keys[2]} /ve exited with $?"
 all_users
 key_exists "${hcn_keys[2]}" || fail "AllUsers: ${hcn_keys[2]} was there before, and is gone"
 
