@@ -1449,8 +1449,10 @@ TEST(Batch, SavedListHoldsEachFilesOutcome) {
   };
   const std::vector<unsigned char> Saved = readFile(List);
   EXPECT_EQ(std::string(Saved.begin(), Saved.end()),
-            "File,Size,State,Capture,Text,Stream,RINEX\r\n" + Quoted(A) + ",2000,converted," +
-                Quoted(CaptureFileName(A)) + "," + Quoted(Converted) +
+            "\xEF\xBB\xBF"
+            "File,Size,State,Capture,Text,Stream,RINEX\r\n" +
+                Quoted(A) + ",2000,converted," + Quoted(CaptureFileName(A)) + "," +
+                Quoted(Converted) +
                 ",Trimble stream: no observation epochs; 6 other records; no damage,\r\n" + Short +
                 ",100,failed,," + Quoted(TConversionRun::TooSmallText(Short, 100)) + ",,\r\n");
   // A list that cannot be written says why and leaves no part behind.

@@ -1245,7 +1245,8 @@ private slots:
     QCOMPARE(QDir(SaveFolder).canonicalPath(), QDir(Q(Files->file(""))).canonicalPath());
     const std::vector<unsigned char> Saved = readFile(List);
     QVERIFY(std::string(Saved.begin(), Saved.end())
-                .starts_with("File,Size,State,Capture,Text,Stream,RINEX\r\n"));
+                .starts_with("\xEF\xBB\xBF"
+                             "File,Size,State,Capture,Text,Stream,RINEX\r\n"));
     QVERIFY(std::string(Saved.begin(), Saved.end()).find(",converted,") != std::string::npos);
     QStringList Shown;
     W.Form.ShowFolder = [&Shown](const QString& Folder, const QString& File) {

@@ -4,9 +4,9 @@
 #include "uIniFile.h"
 #include "uIniFileRules.h"
 
-#include "uSettingsFile.h"
 #include "uUnicode.h"
 #include "uUtility.h"
+#include "uWholeFile.h"
 
 #include <cstring>
 #include <vector>

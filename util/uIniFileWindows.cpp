@@ -6,7 +6,8 @@
 #include "uIniFileRules.h"
 
 #include "uFiles.h"
-#include "uSettingsFile.h"
+#include "uWholeFile.h"
+#include "uWholeFileWindows.h"
 #include "uWidePath.h"
 
 #include <vector>

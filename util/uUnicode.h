@@ -9,6 +9,10 @@
 
 namespace uunicode {
 
+// The byte-order mark in UTF-8, which tells a reader that guesses the text's coding that it is
+// UTF-8.
+inline constexpr const char* Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Appends the UTF-8 form of Code (at most U+10FFFF). A surrogate (U+D800..U+DFFF), which valid
 // text never holds, gets the three-byte form in which a lone surrogate of a Windows name is
 // carried.

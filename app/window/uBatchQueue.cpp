@@ -3,12 +3,11 @@
 #include "Conversion.h"
 #include "uFiles.h"
 #include "uTexts.h"
+#include "uUnicode.h"
+#include "uWholeFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -356,12 +355,13 @@ std::string CsvField(const std::string& Text) {
 } // namespace
 
 std::string TBatchQueue::CsvText(const char* NewLine) const {
-  std::string Text = std::string("File,Size,State,Capture,Text,Stream,RINEX") + NewLine;
+  // The byte-order mark first: spreadsheet programs that take text without one for the system's
+  // code page read the names' other letters as UTF-8 only with it.
+  std::string Text = std::string(uunicode::Utf8ByteOrderMark) +
+                     "File,Size,State,Capture,Text,Stream,RINEX" + NewLine;
   for (const TFile& F : Files_) {
-    std::error_code Ec;
-    const auto Size =
-        F.Counted ? std::filesystem::file_size(PathFromUtf8(F.Path), Ec) : std::uintmax_t{0};
-    const std::string SizeText = F.Counted && !Ec ? std::to_string(Size) : std::string();
+    const std::int64_t Size = F.Counted ? ListedSize(F.Path) : -1;
+    const std::string SizeText = Size >= 0 ? std::to_string(Size) : std::string();
     std::string Words = F.Outcome.empty() ? F.Refusal : F.Outcome;
     if (!F.WarningText.empty())
       Words += "\n" + F.WarningText;
@@ -375,26 +375,7 @@ std::string TBatchQueue::CsvText(const char* NewLine) const {
 }
 
 void SaveListFile(const std::string& Name, const std::string& Text) {
-  const std::filesystem::path Path = PathFromUtf8(Name);
-  std::filesystem::path Part = Path;
-  Part += ".part";
-  {
-    std::ofstream Out(Part, std::ios::binary | std::ios::trunc);
-    if (!Out)
-      throw std::runtime_error(SysErrorText(std::error_code(errno, std::generic_category())));
-    Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-    Out.close();
-    if (!Out) {
-      std::error_code Ignored;
-      std::filesystem::remove(Part, Ignored);
-      throw std::runtime_error("it could not be written whole");
-    }
-  }
-  std::error_code Ec;
-  std::filesystem::rename(Part, Path, Ec);
-  if (Ec) {
-    std::error_code Ignored;
-    std::filesystem::remove(Part, Ignored);
-    throw std::runtime_error(SysErrorText(Ec));
-  }
+  std::error_code Err;
+  if (!ReplaceWholeFile(Name, Text, Err))
+    throw std::runtime_error(SysErrorText(Err));
 }

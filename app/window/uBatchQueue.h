@@ -18,7 +18,7 @@ enum class TBatchState { Waiting, Converting, Converted, Warning, UpToDate, Fail
 const char* StateWords(TBatchState State);
 
 // How a row is marked besides its words and its colour: a shape each window draws the same way
-// (uLayout's MarkStrokes), so that the outcome reads without telling colours apart.
+// (uLayout's MarkShape), so that the outcome reads without telling colours apart.
 enum class TRowMark { None, Running, Done, Failed, Stopped, Warning };
 // The number of marks, None included, for tables indexed by them.
 constexpr std::size_t RowMarkCount = static_cast<std::size_t>(TRowMark::Warning) + 1;
@@ -107,9 +107,10 @@ public:
   // Removes the rows selected (in any order, repeats counted once) from From on: during a run,
   // only the files not reached yet can go. Says how many went.
   std::size_t Remove(std::vector<std::size_t> Selected, std::size_t From);
-  // The list as CSV (RFC 4180, UTF-8, NewLine between records): a heading, then per file its
-  // name, its size in bytes (empty when it cannot be read), its state in words, its capture, the
-  // exact text of its outcome, what its stream holds and the outcome of its RINEX files.
+  // The list as CSV (RFC 4180, UTF-8 after a byte-order mark, NewLine between records): a
+  // heading, then per file its name, its size in bytes (empty when it cannot be read), its state
+  // in words, its capture, the exact text of its outcome, what its stream holds and the outcome
+  // of its RINEX files.
   std::string CsvText(const char* NewLine) const;
   // The status text once the files are queued: the rows that name no file are not counted.
   std::string QueuedText(const TFormatSettings& Settings) const;
@@ -126,7 +127,7 @@ private:
 // The status text when files are given while a batch is converted: how many joined it.
 std::string AddedToBatchText(std::size_t Added, const TFormatSettings& Settings);
 
-// Writes Text into the file Name, under a temporary name beside it renamed into place once
-// whole, so that a list saved over an older one never leaves half of either. Throws
+// Writes Text into the file Name through ReplaceWholeFile (a temporary beside it, flushed, renamed
+// into place), so that a list saved over an older one never leaves half of either. Throws
 // std::runtime_error with the system's reason.
 void SaveListFile(const std::string& Name, const std::string& Text);

@@ -25,7 +25,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "${UNINSTALLS_KEY}\Tovrast"
 ; The Explorer verb on .hcn files of an install for all users, beside any program's own
 ; association of the type (SystemFileAssociations adds verbs without taking the type over).
-!define HCN_TYPE_KEY "Software\Classes\SystemFileAssociations\.hcn"
+!define HCN_TYPES_KEY "Software\Classes\SystemFileAssociations"
+!define HCN_TYPE_KEY "${HCN_TYPES_KEY}\.hcn"
 !define HCN_VERBS_KEY "${HCN_TYPE_KEY}\shell"
 !define HCN_VERB_KEY "${HCN_VERBS_KEY}\Tovrast"
 
@@ -85,6 +86,28 @@ Function un.onInit
   !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
+; Notes in the uninstall entry, as VALUE = 1, that the install makes the key KEY under HKLM, when
+; it is not there yet (EnumRegKey fails on a key that is not there, and not on an empty one). A
+; note once made stays: a second install over the first finds the key there, made by the first.
+!macro NoteKeyMade KEY VALUE
+  ClearErrors
+  EnumRegKey $2 HKLM "${KEY}" 0
+  ${If} ${Errors}
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "${VALUE}" 1
+  ${EndIf}
+!macroend
+
+; Removes the key KEY under HKLM where the uninstall entry notes, as VALUE = 1, that the install
+; made it: the verb whole (it holds nothing but the install's), the keys above it only once empty,
+; since another program may have put its own verbs there since.
+!macro RemoveKeyMade KEY VALUE IFEMPTY
+  ClearErrors
+  ReadRegDWORD $2 SHCTX "${UNINSTALL_KEY}" "${VALUE}"
+  ${If} $2 == 1
+    DeleteRegKey ${IFEMPTY} HKLM "${KEY}"
+  ${EndIf}
+!macroend
+
 Section "Tovrast"
   ; What the install makes above its own folder and key is noted in the uninstall entry, so that
   ; the uninstaller removes it once empty; a second install keeps the first one's notes. Both are
@@ -123,6 +146,12 @@ Section "Tovrast"
   ${If} $MultiUser.InstallMode == "CurrentUser"
     CreateShortcut "$SENDTO\Tovrast.lnk" "$INSTDIR\tovrast.exe"
   ${Else}
+    ; Each key on the way to the verb that is not there yet is noted as made by the install, so
+    ; that the uninstall removes exactly those and leaves the ones that were there before.
+    !insertmacro NoteKeyMade "${HCN_TYPES_KEY}" "MadeHcnTypesKey"
+    !insertmacro NoteKeyMade "${HCN_TYPE_KEY}" "MadeHcnTypeKey"
+    !insertmacro NoteKeyMade "${HCN_VERBS_KEY}" "MadeHcnVerbsKey"
+    !insertmacro NoteKeyMade "${HCN_VERB_KEY}" "MadeHcnVerbKey"
     WriteRegStr HKLM "${HCN_VERB_KEY}" "" "Send to Tovrast"
     WriteRegStr HKLM "${HCN_VERB_KEY}" "MultiSelectModel" "Player"
     WriteRegStr HKLM "${HCN_VERB_KEY}" "Icon" "$INSTDIR\tovrast.exe"
@@ -148,10 +177,11 @@ Section "Uninstall"
   ${If} $MultiUser.InstallMode == "CurrentUser"
     Delete "$SENDTO\Tovrast.lnk"
   ${Else}
-    DeleteRegKey HKLM "${HCN_VERB_KEY}"
-    ; The keys above it, where the verb was their only content.
-    DeleteRegKey /ifempty HKLM "${HCN_VERBS_KEY}"
-    DeleteRegKey /ifempty HKLM "${HCN_TYPE_KEY}"
+    ; The keys the install made on the way to the verb, deepest first; none that was there before.
+    !insertmacro RemoveKeyMade "${HCN_VERB_KEY}" "MadeHcnVerbKey" ""
+    !insertmacro RemoveKeyMade "${HCN_VERBS_KEY}" "MadeHcnVerbsKey" /ifempty
+    !insertmacro RemoveKeyMade "${HCN_TYPE_KEY}" "MadeHcnTypeKey" /ifempty
+    !insertmacro RemoveKeyMade "${HCN_TYPES_KEY}" "MadeHcnTypesKey" /ifempty
   ${EndIf}
   Delete "$INSTDIR\tovrast.exe"
   Delete "$INSTDIR\tovrast-convert.exe"

@@ -5,8 +5,10 @@
 # time the installed tovrast-convert.exe converts a generated input with --verbose, giving exactly
 # the converter's texts and the payload byte for byte; and the silent uninstall, run as Windows
 # runs it from the uninstall entry, leaves no file, folder, Start-menu entry or registry key: not
-# the folder above the install folder or the list of uninstall entries where the install made
-# them, and not the uninstaller's copy of itself in TEMP once the system restarts.
+# the folder above the install folder, the list of uninstall entries or the keys on the way to
+# the all-users Send To verb where the install made them, and not the uninstaller's copy of
+# itself in TEMP once the system restarts; a key of those that was there before stays (the
+# all-users install runs twice, the second time with the .hcn verbs' key made beforehand).
 #   installer_test.sh WINE_ROOT VERSION ZIP TOVRAST.exe TOVRAST-CONVERT.exe CONVBIN.exe \
 #                     CONVBIN-LICENSE.txt SETUP.exe|- WINE-RUN [WINE-RUN ARGUMENTS...]
 set -euo pipefail
@@ -17,7 +19,13 @@ run=("$@")
 drive="$root/prefix/drive_c"
 uninstalls='Software\Microsoft\Windows\CurrentVersion\Uninstall'
 key="$uninstalls\\Tovrast"
-verb_key='HKLM\Software\Classes\SystemFileAssociations\.hcn\shell\Tovrast'
+types_key='HKLM\Software\Classes\SystemFileAssociations'
+verb_key="$types_key\\.hcn\\shell\\Tovrast"
+# The keys on the way to the all-users verb, outermost first: the install makes those that are
+# not there, and the uninstall removes exactly those.
+hcn_keys=("$types_key" "$types_key\\.hcn" "$types_key\\.hcn\\shell" "$verb_key")
+# Keys the test itself makes before an install, removed at the end.
+test_keys=()
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -42,12 +50,15 @@ scratch=$(mktemp -d "$drive/installer-test.XXXXXX")
 installed=()
 # Whatever a failed run left installed goes too, so that the next run in this prefix starts clean.
 cleanup() {
-  local hive
+  local hive k
   rm -rf "$scratch" "${installed[@]}"
   for hive in HKLM HKCU; do
     "${run[@]}" reg delete "$hive\\$key" /f >/dev/null 2>&1 || true
   done
   "${run[@]}" reg delete "$verb_key" /f >/dev/null 2>&1 || true
+  for k in "${test_keys[@]}"; do
+    "${run[@]}" reg delete "$k" /f >/dev/null 2>&1 || true
+  done
 }
 trap cleanup EXIT
 # The Windows form of a path in the scratch folder.
@@ -118,6 +129,13 @@ wait_until() {
 key_absent() { ! "${run[@]}" reg query "$1\\$key" >/dev/null 2>&1; }
 gone() { [ ! -e "$1" ]; }
 key_exists() { "${run[@]}" reg query "$1" >/dev/null 2>&1; }
+# Which of the keys on the way to the verb are there, one a line.
+hcn_keys_there() {
+  local k
+  for k in "${hcn_keys[@]}"; do
+    if key_exists "$k"; then echo "$k"; fi
+  done
+}
 
 # The uninstaller runs from a copy of itself, TEMP\~nsuN.tmp\Un.exe, started by the Uninstall.exe
 # that the entry names; wine shows that copy's Windows command line to ps.
@@ -151,7 +169,9 @@ send_to_absent() {
 # install_and_check MODE HIVE WINDOWS-FOLDER FOLDER START-MENU-LINK
 install_and_check() {
   local mode=$1 hive=$2 windir=$3 dir=$4 link=$5 f parent_before=no list_before=no copy deletions
+  local keys_before
   [ ! -e "$dir" ] || fail "$dir exists before the install"
+  keys_before=$(hcn_keys_there)
   [ ! -e "${dir%/*}" ] || parent_before=yes
   ! key_exists "$hive\\$uninstalls" || list_before=yes
   installed+=("$dir" "$link")
@@ -180,6 +200,10 @@ install_and_check() {
   done
   [ ! -e "$link" ] || fail "$mode: Start-menu entry left behind"
   send_to_absent || fail "$mode: Send To entry left behind"
+  # The keys it made on the way to the verb are gone, the ones that were there before stay.
+  [ "$(hcn_keys_there)" = "$keys_before" ] ||
+    fail "$mode: the keys there before the install: ${keys_before//$'\n'/, }; after the" \
+      "uninstall: $(hcn_keys_there | tr '\n' ' ')"
   # The copy goes on after the install folder is gone: what follows is checked once it ended.
   wait_until "$mode: the uninstaller's copy in $temp_dir still runs" uninstaller_copy_ended
   # What the install made above its folder goes once empty; what was there before stays.
@@ -220,8 +244,22 @@ user="$drive/users/${user_dir#'C:\users\'}"
 send_to_link="$user/AppData/Roaming/Microsoft/Windows/SendTo/Tovrast.lnk"
 installed+=("$send_to_link")
 
-install_and_check AllUsers HKLM 'C:\Program Files\Tovrast' "$drive/Program Files/Tovrast" \
-  "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"
+all_users() {
+  install_and_check AllUsers HKLM 'C:\Program Files\Tovrast' "$drive/Program Files/Tovrast" \
+    "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tovrast.lnk"
+}
+all_users
+# Again with the verbs' key of .hcn files there before, empty, as another program may leave it:
+# the uninstall leaves it, and whatever holds it.
+for k in "${hcn_keys[@]:0:3}"; do
+  key_exists "$k" || test_keys=("$k" "${test_keys[@]}")
+done
+# reg add gives the key an empty default value, which would keep it from being empty.
+"${run[@]}" reg add "${hcn_keys[2]}" /f >/dev/null || fail "reg add ${hcn_keys[2]} exited with $?"
+"${run[@]}" reg delete "${hcn_keys[2]}" /ve /f >/dev/null ||
+  fail "reg delete ${hcn_keys[2]} /ve exited with $?"
+all_users
+key_exists "${hcn_keys[2]}" || fail "AllUsers: ${hcn_keys[2]} was there before, and is gone"
 
 install_and_check CurrentUser HKCU "$user_dir\\AppData\\Local\\Programs\\Tovrast" \
   "$user/AppData/Local/Programs/Tovrast" \

@@ -2196,7 +2196,9 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   const auto Saved = ReadBytes(Temp.WFile(L"list.csv"));
   ASSERT_TRUE(Saved);
   const std::string Csv(Saved->begin(), Saved->end());
-  EXPECT_TRUE(Csv.starts_with("File,Size,State,Capture,Text,Stream,RINEX\r\n")) << Csv;
+  EXPECT_TRUE(Csv.starts_with("\xEF\xBB\xBF"
+                              "File,Size,State,Capture,Text,Stream,RINEX\r\n"))
+      << Csv;
   EXPECT_NE(Csv.find(",400000,converted,"), std::string::npos) << Csv;
   EXPECT_NE(Csv.find(",2000,not converted,"), std::string::npos) << Csv;
   PressKey(Form->Queue, VK_HOME);

@@ -1,6 +1,7 @@
-// Reading and safely replacing the settings file with the Windows W calls.
+// Reading and safely replacing a whole file with the Windows W calls.
 
-#include "uSettingsFile.h"
+#include "uWholeFileWindows.h"
+#include "uWholeFile.h"
 
 #include "uFiles.h"
 #include "uWidePath.h"
@@ -128,8 +129,10 @@ TWholeFileRead ReadWholeFile(const std::string& Path, std::size_t MaxBytes, std:
   }
 }
 
-bool CreateTempBeside(const std::string& Path, const std::string& Text, std::string& TempPath,
-                      std::string& Error) {
+namespace {
+
+bool MakeTempBeside(const std::string& Path, const std::string& Text, std::string& TempPath,
+                    std::error_code& Err) {
   const std::string Folder = FolderOf(Path);
   // A name no other program uses, tried until one is free; CREATE_NEW never opens a file that
   // is already there.
@@ -146,13 +149,11 @@ bool CreateTempBeside(const std::string& Path, const std::string& Text, std::str
     THandle Out(CreateFileW(WName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!Out.IsOpen()) {
-      const std::error_code Err = LastError();
+      Err = LastError();
       if (Err.value() == ERROR_FILE_EXISTS || Err.value() == ERROR_ALREADY_EXISTS)
         continue;
-      Error = Reason(Path, Err);
       return false;
     }
-    std::error_code Err;
     bool Ok = WriteAllTo(Out.Get(), Text, Err);
     if (!Out.Close() && Ok) {
       Ok = false;
@@ -160,17 +161,16 @@ bool CreateTempBeside(const std::string& Path, const std::string& Text, std::str
     }
     if (!Ok) {
       DeleteFileW(WName.c_str());
-      Error = Reason(Path, Err);
       return false;
     }
     TempPath = Name;
     return true;
   }
-  Error = Reason(Path, SysError(std::errc::file_exists));
+  Err = SysError(std::errc::file_exists);
   return false;
 }
 
-bool ReplaceWithTemp(const std::string& TempPath, const std::string& Path, std::string& Error) {
+bool PutTempInPlace(const std::string& TempPath, const std::string& Path, std::error_code& Err) {
   const std::wstring WTemp = Wide(TempPath);
   const std::wstring WPath = Wide(Path);
   {
@@ -178,7 +178,7 @@ bool ReplaceWithTemp(const std::string& TempPath, const std::string& Path, std::
     THandle Temp(CreateFileW(WTemp.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!Temp.IsOpen() || !FlushFileBuffers(Temp.Get())) {
-      Error = Reason(Path, LastError());
+      Err = LastError();
       return false;
     }
   }
@@ -186,42 +186,75 @@ bool ReplaceWithTemp(const std::string& TempPath, const std::string& Path, std::
   if (Attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD Code = GetLastError();
     if (Code != ERROR_FILE_NOT_FOUND) {
-      Error = Reason(Path, {static_cast<int>(Code), std::system_category()});
+      Err = {static_cast<int>(Code), std::system_category()};
       return false;
     }
     if (!MoveFileExW(WTemp.c_str(), WPath.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      Error = Reason(Path, LastError());
+      Err = LastError();
       return false;
     }
     return true;
   }
   if ((Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    Error = Reason(Path, SysError(std::errc::is_a_directory));
+    Err = SysError(std::errc::is_a_directory);
     return false;
   }
   // A rename would replace a read-only file; its own attribute decides, as it would for
   // writing it in place.
   if ((Attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    Error = Reason(Path, {ERROR_ACCESS_DENIED, std::system_category()});
+    Err = {ERROR_ACCESS_DENIED, std::system_category()};
     return false;
   }
   // ReplaceFileW keeps the old file's attributes, security and creation time, as a file
   // changed in place would.
   if (!ReplaceFileW(WPath.c_str(), WTemp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                     nullptr)) {
-    Error = Reason(Path, LastError());
+    Err = LastError();
     return false;
   }
+  // Hidden and system given again: wine's ReplaceFileW leaves them behind. The file is in place
+  // either way.
+  const DWORD Kept = Attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  if (Kept != 0)
+    SetFileAttributesW(WPath.c_str(), GetFileAttributesW(WPath.c_str()) | Kept);
   return true;
 }
 
-bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::string& Error) {
+} // namespace
+
+bool CreateTempBeside(const std::string& Path, const std::string& Text, std::string& TempPath,
+                      std::string& Error) {
+  std::error_code Err;
+  if (MakeTempBeside(Path, Text, TempPath, Err))
+    return true;
+  Error = Reason(Path, Err);
+  return false;
+}
+
+bool ReplaceWithTemp(const std::string& TempPath, const std::string& Path, std::string& Error) {
+  std::error_code Err;
+  if (PutTempInPlace(TempPath, Path, Err))
+    return true;
+  Error = Reason(Path, Err);
+  return false;
+}
+
+bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::error_code& Err) {
+  Err.clear();
   std::string TempPath;
-  if (!CreateTempBeside(Path, Text, TempPath, Error))
+  if (!MakeTempBeside(Path, Text, TempPath, Err))
     return false;
-  if (ReplaceWithTemp(TempPath, Path, Error))
+  if (PutTempInPlace(TempPath, Path, Err))
     return true;
   DeleteFileW(Wide(TempPath).c_str());
+  return false;
+}
+
+bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::string& Error) {
+  std::error_code Err;
+  if (ReplaceWholeFile(Path, Text, Err))
+    return true;
+  Error = Reason(Path, Err);
   return false;
 }

@@ -1,4 +1,4 @@
-#include "uSettingsFile.h"
+#include "uWholeFile.h"
 
 #include <filesystem>
 #include <system_error>
@@ -74,48 +74,38 @@ TWholeFileRead ReadWholeFile(const std::string& Path, std::size_t MaxBytes, std:
   }
 }
 
-bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::string& Error) {
+bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::error_code& Err) {
+  Err.clear();
   std::string Target;
-  std::error_code Err;
-  if (!ResolveLinks(Path, Target, Err)) {
-    Error = Reason(Path, Err);
+  if (!ResolveLinks(Path, Target, Err))
     return false;
-  }
   TFileInfo Old;
   const bool Exists = FileStatPath(Target, true, Old, Err);
-  if (!Exists && Err != std::errc::no_such_file_or_directory) {
-    Error = Reason(Target, Err);
+  if (!Exists && Err != std::errc::no_such_file_or_directory)
     return false;
-  }
+  Err.clear();
   // The new file is made and renamed in the folder opened here, so both steps land in the same
   // folder.
   const std::string FolderPart = ExtractFilePath(Target);
   const std::string Name = ExtractFileName(Target);
   TFileHandle Folder;
-  if (!Folder.OpenFolder(FolderPart, Err)) {
-    Error = Reason(Target, Err);
+  if (!Folder.OpenFolder(FolderPart, Err))
     return false;
-  }
   if (Exists) {
     if (!Old.IsRegular) {
-      Error = Reason(Target, SysError(Old.IsDirectory ? std::errc::is_a_directory
-                                                      : std::errc::invalid_argument));
+      Err = SysError(Old.IsDirectory ? std::errc::is_a_directory : std::errc::invalid_argument);
       return false;
     }
     // A rename would replace a read-only file as long as its folder is writable; the file's
     // own permission decides, as it would for writing it in place.
-    if (!Folder.MayWriteAt(Name, Err)) {
-      Error = Reason(Target, Err);
+    if (!Folder.MayWriteAt(Name, Err))
       return false;
-    }
   }
 
   std::string TempName;
   TFileHandle Out;
-  if (!Out.CreateTemp(Folder, TempName, Err)) {
-    Error = Reason(Target, Err);
+  if (!Out.CreateTemp(Folder, TempName, Err))
     return false;
-  }
   bool Ok = true;
   if (Exists && !Out.CopyOwnerAndMode(Old, true, Err)) {
     // Owner and group can only be kept by a privileged process: not allowed, the new file stays
@@ -133,12 +123,20 @@ bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::str
   if (!Ok) {
     std::error_code Ignored;
     FileUnlinkAt(Folder, TempName, Ignored);
-    Error = Reason(Target, Err);
     return false;
   }
   // Makes the rename itself durable; the new file is complete either way.
+  std::error_code Ignored;
   TFileHandle FolderForSync;
-  if (FolderForSync.OpenRead(FolderPart.empty() ? "." : FolderPart, Err))
-    FolderForSync.Sync(Err);
+  if (FolderForSync.OpenRead(FolderPart.empty() ? "." : FolderPart, Ignored))
+    FolderForSync.Sync(Ignored);
   return true;
+}
+
+bool ReplaceWholeFile(const std::string& Path, const std::string& Text, std::string& Error) {
+  std::error_code Err;
+  if (ReplaceWholeFile(Path, Text, Err))
+    return true;
+  Error = Reason(Path, Err);
+  return false;
 }
