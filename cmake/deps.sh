@@ -22,11 +22,12 @@ TOVRAST_BUILD_DEPS=(build-essential cmake ninja-build pkg-config qt6-base-dev li
 # the real window and its dialog there, ImageMagick for its pictures and Tesseract to read the
 # status line's text in them; fuse3 and libfuse3-dev for the test file system that refuses the
 # in-kernel copy or hands out short reads; rtklib for convbin, which the RINEX tests run and
-# compare with; LibreOffice's spreadsheet without a window (soffice --headless), which reads the
-# saved batch list back.
+# compare with. (Where LibreOffice is installed, test_savelist also reads the saved batch list
+# back through it; it is not installed here, since its hundreds of megabytes would cost every
+# run a minute or more for a check that the reader in that test already makes.)
 TOVRAST_TEST_DEPS=(libgtest-dev clang clang-tidy libclang-rt-14-dev util-linux locales xvfb
                    openbox xdotool imagemagick tesseract-ocr tesseract-ocr-eng libglib2.0-bin
-                   fuse3 libfuse3-dev rtklib libreoffice-calc-nogui)
+                   fuse3 libfuse3-dev rtklib)
 # The package and its checks: cpack's DEB generator (dpkg-deb, dpkg-shlibdeps, file), the
 # validators of the desktop entry, the AppStream metainfo and the file type, man for the manual
 # pages, and lintian.
