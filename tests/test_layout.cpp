@@ -45,16 +45,19 @@ TEST_P(LayoutTest, ControlAtItsRectangle) {
             Row.Expected);
 }
 
+// At the design's size every control stands where the design table puts it.
+TEST(Layout, DesignSizeIsTheDesignTable) {
+  const TFormLayout Layout = FormLayout(DesignClientWidth, DesignClientHeight, DesignFit(96));
+  for (const TDesignControl& Design : DesignControls) {
+    SCOPED_TRACE(static_cast<int>(Design.Control));
+    EXPECT_EQ(LayoutOf(Layout, Design.Control), Design.Bounds);
+  }
+}
+
+// A larger window: each control keeps its distances to the edges it is anchored to.
 INSTANTIATE_TEST_SUITE_P(
     Design, LayoutTest,
     testing::Values(
-        TLayoutRow{"DesignLabel1", 635, 546, 96, TControl::Label1, {16, 12, 42, 13}},
-        TLayoutRow{"DesignFileName", 635, 546, 96, TControl::FileName, {75, 8, 464, 21}},
-        TLayoutRow{"DesignOpen", 635, 546, 96, TControl::Open, {543, 6, 90, 25}},
-        TLayoutRow{"DesignHeader", 635, 546, 96, TControl::Header, {80, 35, 553, 462}},
-        TLayoutRow{"DesignLabel2", 635, 546, 96, TControl::Label2, {80, 498, 423, 28}},
-        TLayoutRow{"DesignConvert", 635, 546, 96, TControl::Convert, {543, 500, 90, 25}},
-        TLayoutRow{"DesignStatusBar", 635, 546, 96, TControl::StatusBar, {0, 527, 635, 19}},
         TLayoutRow{"GrownLabel1Stays", 735, 626, 96, TControl::Label1, {16, 12, 42, 13}},
         TLayoutRow{"GrownFileNameWidens", 735, 626, 96, TControl::FileName, {75, 8, 564, 21}},
         TLayoutRow{"GrownOpenMovesRight", 735, 626, 96, TControl::Open, {643, 6, 90, 25}},
