@@ -7,6 +7,7 @@
 #include "Conversion.h"
 #include "ConvertStep.h"
 #include "TestSupport.h"
+#include "uBatchProgress.h"
 #include "uFiles.h"
 
 #include <gtest/gtest.h>
@@ -317,5 +318,57 @@ INSTANTIATE_TEST_SUITE_P(
                    {"~", "?"},
                    "10~000 files queued; \"2. Convert\" converts them in order."}),
     RowName<TQueuedRow>);
+
+// The running row's state: the file's per cent, its place in the batch, the batch's share of
+// its bytes, and an estimate once it means something.
+struct TRunningRow {
+  std::string Name;
+  TBatchProgress Progress;
+  std::size_t Number, Count;
+  std::int64_t NowMs;
+  std::string Expected;
+};
+
+void PrintTo(const TRunningRow& Row, std::ostream* Out) {
+  *Out << Row.Name;
+}
+
+class RunningStateTest : public testing::TestWithParam<TRunningRow> {};
+
+TEST_P(RunningStateTest, Words) {
+  const TRunningRow& Row = GetParam();
+  EXPECT_EQ(RunningStateText(Row.Progress, Row.Number, Row.Count, Row.NowMs, {",", "."}),
+            Row.Expected);
+}
+
+// Progress of a batch of 4,000 bytes begun at 0 ms: Done of it before the running file of
+// Current bytes, whose copy has come to FileDone of FileTotal.
+TBatchProgress At(std::int64_t Done, std::int64_t Current, std::int64_t FileDone,
+                  std::int64_t FileTotal, std::int64_t Batch = 4000) {
+  TBatchProgress P;
+  P.BatchBytes = Batch;
+  P.DoneBytes = Done;
+  P.CurrentBytes = Current;
+  if (FileTotal > 0)
+    P.File = std::pair{FileDone, FileTotal};
+  return P;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, RunningStateTest,
+    testing::Values(
+        TRunningRow{"NothingYet", {}, 1, 3, 0, "converting 0 % (file 1 of 3)"},
+        TRunningRow{"HalfAFileNoEstimateYet", At(1000, 1000, 50, 100), 2, 3, 2999,
+                    "converting 50 % (file 2 of 3; batch 37 % of 4.0 kB)"},
+        TRunningRow{"SecondsLeft", At(1000, 1000, 50, 100), 2, 3, 6000,
+                    "converting 50 % (file 2 of 3; batch 37 % of 4.0 kB, about 10 s left)"},
+        TRunningRow{"MinutesLeft", At(1000, 1000, 0, 100), 2, 4, 60000,
+                    "converting 0 % (file 2 of 4; batch 25 % of 4.0 kB, about 3 min left)"},
+        TRunningRow{"LessThanAHundredthDone", At(39, 0, 0, 0), 1, 2, 60000,
+                    "converting 0 % (file 1 of 2; batch 0 % of 4.0 kB)"},
+        TRunningRow{"AllDoneNoEstimate", At(4000, 0, 0, 0), 2, 2, 60000,
+                    "converting 0 % (file 2 of 2; batch 100 % of 4.0 kB)"},
+        TRunningRow{"GroupedCounts", {}, 1234, 5678, 0, "converting 0 % (file 1,234 of 5,678)"}),
+    RowName<TRunningRow>);
 
 } // namespace

@@ -277,7 +277,7 @@ TConversionCalls TFormController::ConversionCalls() {
           [this](std::int64_t Written, std::int64_t Total) {
             // Only kept: the text is made when the status line is painted.
             Progress_.emplace(Written, Total);
-            FileProgress_ = Progress_;
+            BatchProgress_.File = Progress_;
             View_.ProgressSet(Written, Total);
           },
           // The window never stops a copy: a close asked for meanwhile waits for its end.
@@ -368,12 +368,11 @@ void TFormController::RunBatch() {
     // The rows keep their old texts until each file's turn comes.
   }
   TConversionRun Run(RunOptions(), ConversionCalls(), NumberFormat);
-  BatchBytes_ = 0;
-  DoneBytes_ = 0;
-  BatchStartMs_ = Milliseconds();
+  BatchProgress_ = {};
+  BatchProgress_.StartMs = Milliseconds();
   for (std::size_t I = 0; I < Queue_.Size(); ++I)
     if (Queue_[I].Counted && Queue_[I].Refusal.empty())
-      BatchBytes_ += std::max<std::int64_t>(0, FileSize64(Queue_[I].Path));
+      BatchProgress_.BatchBytes += std::max<std::int64_t>(0, FileSize64(Queue_[I].Path));
   // The queue may grow while a file is converted (files dropped meanwhile join it), so a file
   // is taken by its index each time, never by a reference kept across the conversion.
   for (std::size_t I = 0; I < Queue_.Size(); ++I) {
@@ -399,9 +398,9 @@ void TFormController::RunBatch() {
     const std::string Path = Queue_[I].Path;
     const std::string Refusal = Queue_[I].Refusal;
     Queue_[I].State = TBatchState::Converting;
-    CurrentBytes_ = Refusal.empty() ? std::max<std::int64_t>(0, FileSize64(Path)) : 0;
+    BatchProgress_.CurrentBytes = Refusal.empty() ? std::max<std::int64_t>(0, FileSize64(Path)) : 0;
     Progress_.reset();
-    FileProgress_.reset();
+    BatchProgress_.File.reset();
     JoinedNote_.clear();
     try {
       View_.ShowQueueRow(I);
@@ -420,8 +419,8 @@ void TFormController::RunBatch() {
     TakeOutcome(I, Outcome);
     if (Outcome.RinexPending)
       RinexRows_[Outcome.Number] = I;
-    DoneBytes_ += CurrentBytes_;
-    CurrentBytes_ = 0;
+    BatchProgress_.DoneBytes += BatchProgress_.CurrentBytes;
+    BatchProgress_.CurrentBytes = 0;
     try {
       View_.SetQueueRow(I, QueueRow(I));
       Idle();
@@ -695,36 +694,8 @@ TQueueRow TFormController::RunningRow() const {
       if (I <= Current_)
         ++Number;
     }
-  // The bytes of the batch done so far: the files before, and the share of this one its copy
-  // has reached.
-  std::int64_t Done = DoneBytes_;
-  int FilePercent = 0;
-  if (FileProgress_ && FileProgress_->second > 0) {
-    const double Share =
-        static_cast<double>(FileProgress_->first) / static_cast<double>(FileProgress_->second);
-    FilePercent = static_cast<int>(Share * 100);
-    Done += static_cast<std::int64_t>(Share * static_cast<double>(CurrentBytes_));
-  }
-  std::string Text = std::string(StateWords(TBatchState::Converting)) + " " +
-                     std::to_string(FilePercent) + " % (file " +
-                     FormatGroupedInt(static_cast<std::int64_t>(Number), NumberFormat) + " of " +
-                     FormatGroupedInt(static_cast<std::int64_t>(Count), NumberFormat);
-  if (BatchBytes_ > 0) {
-    const auto BatchPercent =
-        static_cast<int>(static_cast<double>(Done) * 100 / static_cast<double>(BatchBytes_));
-    Text += "; batch " + std::to_string(BatchPercent) + " % of " +
-            ShortSizeText(BatchBytes_, NumberFormat);
-    // An estimate only once it means something: a few seconds in, and a hundredth done.
-    const std::int64_t Elapsed = Milliseconds() - BatchStartMs_;
-    if (Elapsed >= 3000 && Done * 100 >= BatchBytes_ && Done < BatchBytes_) {
-      const double Left = static_cast<double>(Elapsed) * static_cast<double>(BatchBytes_ - Done) /
-                          static_cast<double>(Done) / 1000;
-      Text += Left < 90 ? ", about " + std::to_string(std::lround(Left)) + " s left"
-                        : ", about " + std::to_string(std::lround(Left / 60)) + " min left";
-    }
-  }
   TQueueRow Row = Queue_.Row(Current_, NumberFormat);
-  Row.State = Text + ")";
+  Row.State = RunningStateText(BatchProgress_, Number, Count, Milliseconds(), NumberFormat);
   Row.Whole = Queue_[Current_].Path + ": " + Row.State;
   return Row;
 }

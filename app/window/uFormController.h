@@ -15,6 +15,7 @@
 
 #include "Batch.h"
 #include "HeaderPreview.h"
+#include "uBatchProgress.h"
 #include "uBatchQueue.h"
 #include "uInput.h"
 #include "uPlacement.h"
@@ -234,9 +235,6 @@ private:
   // while Progress_ is set, and made into a text only when painted.
   std::string Status_;
   std::optional<std::pair<std::int64_t, std::int64_t>> Progress_;
-  // The running file's last figures, kept after its completion text while its stream is checked
-  // and its RINEX written, so that its row does not fall back to 0 %.
-  std::optional<std::pair<std::int64_t, std::int64_t>> FileProgress_;
   bool Converting_ = false;
   bool CloseRequested_ = false;
   bool StopRequested_ = false;
@@ -245,12 +243,10 @@ private:
   void SaveRinexOptions(const TRinexSettings& Options);
   // The settings file's name, found when first needed.
   const std::string& SettingsFileNow();
-  // Where a running batch stands: the bytes of its files, of those done, the current file's
-  // size, and when it began.
-  std::int64_t BatchBytes_ = 0;
-  std::int64_t DoneBytes_ = 0;
-  std::int64_t CurrentBytes_ = 0;
-  std::int64_t BatchStartMs_ = 0;
+  // Where a running batch stands. Its File figures are the running file's last, kept after its
+  // completion text while its stream is checked and its RINEX written, so that its row does not
+  // fall back to 0 %.
+  TBatchProgress BatchProgress_;
   // The running row: the file's state and per cent, and the batch's progress.
   TQueueRow RunningRow() const;
   // The run's options, from the batch options and the RINEX options.
