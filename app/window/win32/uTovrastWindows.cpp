@@ -234,12 +234,14 @@ LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UI
     reinterpret_cast<TForm1*>(Form)->QueueHovered(
         {static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))});
   if (Message == WM_KEYDOWN && W == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
-    SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
+    SendMessageW(GetParent(Window), WM_COMMAND,
+                 MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::Copy), 0), 0);
     return 0;
   }
   // Delete removes the selected rows.
   if (Message == WM_KEYDOWN && W == VK_DELETE) {
-    SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdRemoveRows, 0), 0);
+    SendMessageW(GetParent(Window), WM_COMMAND,
+                 MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::RemoveRows), 0), 0);
     return 0;
   }
   return DefSubclassProc(Window, Message, W, L);
@@ -751,39 +753,14 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       CopyStatusText();
     else if (Id == IdCheckStream)
       Logic.CheckStream();
-    else if (Id == IdWriteRinex) {
+    else if (Id >= IdQueueMenu && Id < QueueMenuCommand(TQueueMenuId::Count)) {
+      // A key's command (Delete, Ctrl+C) acts on the selected rows and the caret's row, as the
+      // menu opened from the keyboard does.
       const int Caret = QueueCaret();
-      Logic.WriteRinexOfRows(SelectedQueueRows(), Caret >= 0 ? static_cast<std::size_t>(Caret)
-                                                             : static_cast<std::size_t>(-1));
-    } else if (Id == IdRinexOption)
-      Logic.SetBatchRinex(!Logic.BatchOptions().Rinex);
-    else if (Id == IdRinexHeader)
-      Logic.EditRinexHeader();
-    else if (Id == IdStandardNames)
-      Logic.SetRinexNames(Logic.RinexOptions().Naming != TRinexNaming::Standard);
-    else if (Id >= IdRinexVersion) {
-      // The version the item stands for, as the menu listed them.
-      const auto Versions = Logic.QueueMenu({}, static_cast<std::size_t>(-1)).RinexVersions;
-      const auto Index = static_cast<std::size_t>(Id - IdRinexVersion);
-      if (Index < Versions.size())
-        Logic.SetRinexVersion(Versions[Index].Version);
-    } else if (Id == IdCopyQueue)
-      CopyQueueText();
-    else if (Id == IdRemoveRows)
-      Logic.RemoveQueueRows(SelectedQueueRows());
-    else if (Id == IdOpenFolder) {
-      const int Caret = QueueCaret();
-      if (Caret >= 0)
-        Logic.OpenQueueFolder(static_cast<std::size_t>(Caret));
-    } else if (Id == IdSaveList)
-      Logic.SaveQueueList();
-    else if (Id == IdCapturesBeside)
-      Logic.CapturesBesideInputs();
-    else if (Id == IdCapturesInto)
-      Logic.ChooseBatchOutputFolder();
-    else if (Id == IdSkipUpToDate)
-      Logic.SetBatchUpdate(!Logic.BatchOptions().Update);
-    else if (Id == IdStopBatch || Id == IDCANCEL)
+      Logic.QueueMenuChosen(static_cast<TQueueMenuId>(Id - IdQueueMenu), SelectedQueueRows(),
+                            Caret >= 0 ? static_cast<std::size_t>(Caret)
+                                       : static_cast<std::size_t>(-1));
+    } else if (Id == IDCANCEL)
       // Escape, as the dialog keys give it, stops a running batch after its current file.
       Logic.StopBatch();
     else if (Id == IdFileName && Code == EN_CHANGE)
@@ -1002,41 +979,33 @@ void TForm1::QueueMenu(LPARAM At) {
   if (!Menu)
     return;
   const int Caret = QueueCaret();
-  const TFormController::TQueueMenu State =
-      Logic.QueueMenu(SelectedQueueRows(),
-                      Caret >= 0 ? static_cast<std::size_t>(Caret) : static_cast<std::size_t>(-1));
-  AppendItem(Menu, IdCopyQueue, CopyCaption, true);
-  AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), State.Remove);
-  AppendItem(Menu, IdOpenFolder, OpenFolderCaption, State.OpenFolder);
-  AppendItem(Menu, IdSaveList, SaveListCaption, true);
-  if (State.RinexOffered)
-    AppendItem(Menu, IdWriteRinex, WriteRinexCaption, State.WriteRinex);
-  AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-  AppendItem(Menu, IdCapturesBeside, CapturesBesideCaption, State.Options);
-  AppendItem(Menu, IdCapturesInto, State.CapturesInto.c_str(), State.Options);
-  AppendItem(Menu, IdSkipUpToDate, SkipUpToDateCaption, State.Options);
-  CheckMenuRadioItem(Menu, IdCapturesBeside, IdCapturesInto,
-                     State.Beside ? IdCapturesBeside : IdCapturesInto, MF_BYCOMMAND);
-  CheckMenuItem(Menu, IdSkipUpToDate, MF_BYCOMMAND | (State.Update ? MF_CHECKED : MF_UNCHECKED));
-  if (State.RinexOffered) {
-    AppendItem(Menu, IdRinexOption, RinexOptionCaption, State.Options);
-    CheckMenuItem(Menu, IdRinexOption, MF_BYCOMMAND | (State.Rinex ? MF_CHECKED : MF_UNCHECKED));
-    AppendItem(Menu, IdRinexHeader, RinexHeaderCaption, State.Options);
-    for (std::size_t I = 0; I < State.RinexVersions.size(); ++I) {
-      const int Id = IdRinexVersion + static_cast<int>(I);
-      AppendItem(Menu, Id, State.RinexVersions[I].Caption.c_str(), State.Options);
-      if (State.RinexVersions[I].Checked)
-        CheckMenuRadioItem(Menu, IdRinexVersion,
-                           IdRinexVersion + static_cast<int>(State.RinexVersions.size()) - 1, Id,
-                           MF_BYCOMMAND);
-    }
-    AppendItem(Menu, IdStandardNames, StandardNamesCaption, State.Options);
-    CheckMenuItem(Menu, IdStandardNames,
-                  MF_BYCOMMAND | (State.StandardNames ? MF_CHECKED : MF_UNCHECKED));
+  constexpr auto None = static_cast<std::size_t>(-1);
+  std::size_t UnderMouse = None;
+  if (At != -1) {
+    LVHITTESTINFO Hit{};
+    Hit.pt = {static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
+    ScreenToClient(Queue, &Hit.pt);
+    const auto Item = SendMessageW(Queue, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&Hit));
+    if (Item >= 0 && (Hit.flags & LVHT_ONITEM))
+      UnderMouse = static_cast<std::size_t>(Item);
   }
-  AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-  AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
-             State.Stop);
+  const std::vector<std::size_t> Rows = SelectedQueueRows();
+  const std::size_t OnRow = TFormController::QueueMenuRow(
+      At == -1, UnderMouse, Caret >= 0 ? static_cast<std::size_t>(Caret) : None);
+  for (const TMenuItem& Item : Logic.QueueMenu(Rows, OnRow)) {
+    if (Item.Separator) {
+      AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    const int Command = QueueMenuCommand(Item.Id);
+    AppendItem(Menu, Command,
+               (Item.Shortcut.empty() ? Item.Caption : Item.Caption + "\t" + Item.Shortcut).c_str(),
+               Item.Enabled);
+    if (Item.RadioGroup != 0 && Item.Checked)
+      CheckMenuRadioItem(Menu, Command, Command, Command, MF_BYCOMMAND);
+    else if (Item.Checkable)
+      CheckMenuItem(Menu, Command, MF_BYCOMMAND | (Item.Checked ? MF_CHECKED : MF_UNCHECKED));
+  }
   POINT P = MenuPoint(Queue, At);
   // From the keyboard, below the row with the caret when it shows.
   RECT Row{LVIR_LABEL, 0, 0, 0};
@@ -1048,13 +1017,17 @@ void TForm1::QueueMenu(LPARAM At) {
     P = {Row.left, Row.bottom};
     ClientToScreen(Queue, &P);
   }
-  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
+  // The item chosen acts on the rows the menu was shown for.
+  const int Chosen = static_cast<int>(TrackPopupMenu(
+      Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, P.x, P.y, 0, Handle, nullptr));
   DestroyMenu(Menu);
+  if (Chosen >= IdQueueMenu && Chosen < QueueMenuCommand(TQueueMenuId::Count))
+    Logic.QueueMenuChosen(static_cast<TQueueMenuId>(Chosen - IdQueueMenu), Rows, OnRow);
 }
 
 namespace {
 
-void PutOnClipboard(HWND Owner, const std::string& Utf8) {
+void PutTextOnClipboard(HWND Owner, const std::string& Utf8) {
   const std::wstring Text = WidenUtf8(Utf8);
   if (!OpenClipboard(Owner))
     return;
@@ -1076,11 +1049,11 @@ void PutOnClipboard(HWND Owner, const std::string& Utf8) {
 } // namespace
 
 void TForm1::CopyStatusText() {
-  PutOnClipboard(Handle, Whole_);
+  PutTextOnClipboard(Handle, Whole_);
 }
 
-void TForm1::CopyQueueText() {
-  PutOnClipboard(Handle, QueueCopyText());
+void TForm1::PutOnClipboard(const std::string& Text) {
+  PutTextOnClipboard(Handle, Text);
 }
 
 void TForm1::StatusSet(const std::string& S) {
