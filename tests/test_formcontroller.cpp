@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -81,6 +83,7 @@ public:
   int EventRuns = 0;
   std::function<void()> OnEvents; // runs as pending events would
   std::function<void(const std::string&)> OnStatus;
+  std::string Clipboard; // what was last put on the clipboard
   std::optional<TShowPlan> Plan;
   std::string Caption;
   TBounds Outer{100, 50, 651, 585};
@@ -168,6 +171,7 @@ public:
   void ProgressSet(std::int64_t Written, std::int64_t Total) override {
     Progress.emplace_back(Written, Total);
   }
+  void PutOnClipboard(const std::string& Text) override { Clipboard = Text; }
 };
 
 // A name below a test folder in the system's own separators.
@@ -205,6 +209,50 @@ struct TWindow {
     return Path;
   }
 };
+
+// The item Id of a menu, if the menu holds it.
+std::optional<TMenuItem> MenuItemOf(const std::vector<TMenuItem>& Menu, TQueueMenuId Id) {
+  for (const TMenuItem& Item : Menu)
+    if (!Item.Separator && Item.Id == Id)
+      return Item;
+  return std::nullopt;
+}
+
+// PATH set to Folder alone while it lives: the programs found are those put there.
+class TPathOnly {
+public:
+  explicit TPathOnly(const std::string& Folder) {
+    const char* Old = std::getenv("PATH");
+    Saved_ = Old ? Old : "";
+    Set(Folder);
+  }
+  ~TPathOnly() { Set(Saved_); }
+  TPathOnly(const TPathOnly&) = delete;
+  TPathOnly& operator=(const TPathOnly&) = delete;
+
+private:
+  static void Set(const std::string& Value) {
+#ifdef _WIN32
+    _putenv_s("PATH", Value.c_str());
+#else
+    setenv("PATH", Value.c_str(), 1);
+#endif
+  }
+  std::string Saved_;
+};
+
+// A folder of the window's own holding a stand-in convbin (Offered) or nothing, put alone on PATH:
+// only the program's presence counts for what the menu offers.
+std::unique_ptr<TPathOnly> ConvbinOffered(TempDir& Files, bool Offered) {
+  const std::string Bin = Files.file(Offered ? "with-convbin" : "without-convbin");
+  std::filesystem::create_directories(Bin);
+  if (Offered) {
+    const std::string Convbin = Bin + "/" + ProgramFileName("convbin");
+    writeFile(Convbin, std::string("#!/bin/sh\nexit 0\n"));
+    std::filesystem::permissions(Convbin, std::filesystem::perms::owner_all);
+  }
+  return std::make_unique<TPathOnly>(Bin);
+}
 
 // A header of 'H's before Stream.
 std::vector<unsigned char> Hcn(const std::vector<unsigned char>& Stream) {
@@ -1525,14 +1573,15 @@ TEST(Batch, StreamOfEachCaptureAndItsRinex) {
 
   W.Form.OpenGivenFiles({Rover, Noise});
   W.Form.btConvertClick();
-  const TFormController::TQueueMenu Menu = W.Form.QueueMenu({0, 1}, 0);
+  const std::optional<TMenuItem> Write =
+      MenuItemOf(W.Form.QueueMenu({0, 1}, 0), TQueueMenuId::WriteRinex);
   if (FindProgram("convbin").empty()) {
-    EXPECT_FALSE(Menu.RinexOffered);
+    EXPECT_FALSE(Write);
     GTEST_SKIP() << "convbin not installed (Debian package rtklib); Write RINEX is not offered";
   }
-  ASSERT_TRUE(Menu.RinexOffered);
-  ASSERT_TRUE(Menu.WriteRinex);
-  W.Form.WriteRinexOfRows({0, 1});
+  ASSERT_TRUE(Write);
+  ASSERT_TRUE(Write->Enabled);
+  W.Form.QueueMenuChosen(TQueueMenuId::WriteRinex, {0, 1}, 0);
   EXPECT_EQ(W.View.Table[0].Stream, "whole: 132 epochs, 32 min 45 s, RT17; RINEX written");
   EXPECT_TRUE(W.View.Table[1].Stream.starts_with("absent: no Trimble data; no RINEX: "))
       << W.View.Table[1].Stream;
@@ -1997,13 +2046,8 @@ TEST(RinexOptions, KeptInTheSettingsAndReadBack) {
   TWindow W;
   W.Form.FormShow();
   // A new user's: no header, the default version, plain names.
-  TFormController::TQueueMenu Menu = W.Form.QueueMenu({}, std::size_t(-1));
-  ASSERT_EQ(Menu.RinexVersions.size(), 2u);
-  EXPECT_EQ(Menu.RinexVersions[0].Caption, "RINEX 3.04");
-  EXPECT_TRUE(Menu.RinexVersions[0].Checked);
-  EXPECT_EQ(Menu.RinexVersions[1].Caption, "RINEX 2.11");
-  EXPECT_FALSE(Menu.RinexVersions[1].Checked);
-  EXPECT_FALSE(Menu.StandardNames);
+  EXPECT_EQ(W.Form.RinexOptions().Version, DefaultRinexVersion);
+  EXPECT_EQ(W.Form.RinexOptions().Naming, TRinexNaming::Plain);
   W.View.HeaderTyped = With(TRinexFormField::Marker, "BASE");
   W.Form.EditRinexHeader();
   W.Form.SetRinexVersion("2.11");
@@ -2023,13 +2067,297 @@ TEST(RinexOptions, KeptInTheSettingsAndReadBack) {
   EXPECT_EQ(Kept.Header.AntennaType, "TRM57971.00     NONE");
   EXPECT_TRUE(Kept.Header.HaveDelta);
   EXPECT_EQ(Kept.Header.DeltaN, -0.004);
-  Menu = Next.Form.QueueMenu({}, std::size_t(-1));
-  EXPECT_FALSE(Menu.RinexVersions[0].Checked);
-  EXPECT_TRUE(Menu.RinexVersions[1].Checked);
-  EXPECT_TRUE(Menu.StandardNames);
   // The batch section is left as it was.
   EXPECT_FALSE(ReadBatchSettings(W.Form.SettingsPath()).Rinex);
 }
+
+// The batch list's context menu in each situation, as a view shows it: "-" a separator, a
+// greyed item in braces, a check box "[x]" or "[ ]", a radio "(o)" or "( )", the shortcut after
+// a tab. <folder> stands for the folder chosen for the captures.
+enum class TMenuSituation { NoRows, Waiting, Converted, Running, OptionsChanged };
+
+struct TQueueMenuCase {
+  std::string Name;
+  TMenuSituation Situation;
+  bool Convbin; // RINEX offered
+  std::vector<std::size_t> Selected;
+  std::size_t OnRow;
+  std::vector<std::string> Shown;
+};
+
+std::string ShownMenuItem(const TMenuItem& Item) {
+  if (Item.Separator)
+    return "-";
+  std::string Text;
+  if (Item.RadioGroup != 0)
+    Text = Item.Checked ? "(o) " : "( ) ";
+  else if (Item.Checkable)
+    Text = Item.Checked ? "[x] " : "[ ] ";
+  Text += Item.Caption;
+  if (!Item.Shortcut.empty())
+    Text += "\t" + Item.Shortcut;
+  return Item.Enabled ? Text : "{" + Text + "}";
+}
+
+class QueueMenu : public ::testing::TestWithParam<TQueueMenuCase> {};
+
+TEST_P(QueueMenu, ListsTheItemsOfTheSituation) {
+  const TQueueMenuCase& C = GetParam();
+  TWindow W;
+  const auto Path = ConvbinOffered(W.Files, C.Convbin);
+  W.Form.FormShow();
+  const std::string Out = W.Files.file("out");
+  if (C.Situation == TMenuSituation::OptionsChanged) {
+    std::filesystem::create_directories(Out);
+    W.View.FolderAnswer = Out;
+    W.Form.ChooseBatchOutputFolder();
+    W.Form.SetBatchUpdate(true);
+    W.Form.SetBatchRinex(true);
+    W.Form.SetRinexVersion(OtherRinexVersion);
+    W.Form.SetRinexNames(true);
+  }
+  if (C.Situation != TMenuSituation::NoRows) {
+    const std::vector<unsigned char> Bytes =
+        Hcn(readFile(TOVRAST_TEST_DATA "/trimble/rt17-concise-20140706.bin"));
+    for (const char* Name : {"a.hcn", "b.hcn"})
+      writeFile(W.Files.file(Name), Bytes);
+    W.Form.OpenGivenFiles({W.Files.file("a.hcn"), W.Files.file("b.hcn")});
+  }
+  std::vector<TMenuItem> Menu;
+  if (C.Situation == TMenuSituation::Running) {
+    W.View.OnEvents = [&] {
+      if (Menu.empty() && W.Form.BatchRunning())
+        Menu = W.Form.QueueMenu(C.Selected, C.OnRow);
+    };
+    W.Form.btConvertClick();
+  } else {
+    if (C.Situation == TMenuSituation::Converted)
+      W.Form.btConvertClick();
+    Menu = W.Form.QueueMenu(C.Selected, C.OnRow);
+  }
+  std::vector<std::string> Shown;
+  for (const TMenuItem& Item : Menu)
+    Shown.push_back(ShownMenuItem(Item));
+  std::vector<std::string> Expected = C.Shown;
+  for (std::string& Text : Expected)
+    if (const auto At = Text.find("<folder>"); At != std::string::npos)
+      Text.replace(At, 8, Out);
+  EXPECT_EQ(Shown, Expected);
+  // Each command once, so that the one chosen is known by its id.
+  std::vector<TQueueMenuId> Ids;
+  for (const TMenuItem& Item : Menu)
+    if (!Item.Separator)
+      Ids.push_back(Item.Id);
+  std::sort(Ids.begin(), Ids.end());
+  EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+}
+
+const std::vector<std::string> IdleOptions{"(o) Captures beside each file",
+                                           "( ) Captures into a folder...",
+                                           "[ ] Skip captures already up to date"};
+const std::vector<std::string> IdleRinexOptions{"[ ] Write RINEX with each capture",
+                                                "RINEX header...", "(o) RINEX 3.04",
+                                                "( ) RINEX 2.11", "[ ] Standard RINEX names"};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> Parts) {
+  std::vector<std::string> All;
+  for (const std::vector<std::string>& Part : Parts)
+    All.insert(All.end(), Part.begin(), Part.end());
+  return All;
+}
+
+constexpr std::size_t NoRow = std::size_t(-1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, QueueMenu,
+    ::testing::Values(
+        TQueueMenuCase{"NoRowsNoConvbin",
+                       TMenuSituation::NoRows,
+                       false,
+                       {},
+                       NoRow,
+                       Joined({{"Copy", "{Remove\tDel}", "{Open folder}", "Save list...", "-"},
+                               IdleOptions,
+                               {"-", "{Stop after this file\tEsc}"}})},
+        TQueueMenuCase{"NoRowsWithConvbin",
+                       TMenuSituation::NoRows,
+                       true,
+                       {},
+                       NoRow,
+                       Joined({{"Copy", "{Remove\tDel}", "{Open folder}", "Save list...",
+                                "{Write RINEX}", "-"},
+                               IdleOptions,
+                               IdleRinexOptions,
+                               {"-", "{Stop after this file\tEsc}"}})},
+        TQueueMenuCase{"WaitingRowNoConvbin",
+                       TMenuSituation::Waiting,
+                       false,
+                       {0},
+                       0,
+                       Joined({{"Copy", "Remove\tDel", "Open folder", "Save list...", "-"},
+                               IdleOptions,
+                               {"-", "{Stop after this file\tEsc}"}})},
+        // A row not converted yet has no capture to write RINEX from.
+        TQueueMenuCase{
+            "WaitingRowWithConvbin",
+            TMenuSituation::Waiting,
+            true,
+            {0},
+            0,
+            Joined({{"Copy", "Remove\tDel", "Open folder", "Save list...", "{Write RINEX}", "-"},
+                    IdleOptions,
+                    IdleRinexOptions,
+                    {"-", "{Stop after this file\tEsc}"}})},
+        TQueueMenuCase{
+            "ConvertedRowUnderMouse",
+            TMenuSituation::Converted,
+            true,
+            {},
+            1,
+            Joined({{"Copy", "{Remove\tDel}", "Open folder", "Save list...", "Write RINEX", "-"},
+                    IdleOptions,
+                    IdleRinexOptions,
+                    {"-", "{Stop after this file\tEsc}"}})},
+        TQueueMenuCase{
+            "ConvertedRowSelectedOffTheRows",
+            TMenuSituation::Converted,
+            true,
+            {1},
+            NoRow,
+            Joined({{"Copy", "Remove\tDel", "{Open folder}", "Save list...", "Write RINEX", "-"},
+                    IdleOptions,
+                    IdleRinexOptions,
+                    {"-", "{Stop after this file\tEsc}"}})},
+        // During a run the options are the next run's and stay as they are; only the stop and
+        // what leaves the run alone are offered.
+        TQueueMenuCase{"DuringARun",
+                       TMenuSituation::Running,
+                       true,
+                       {1},
+                       1,
+                       {"Copy", "Remove\tDel", "Open folder", "Save list...", "{Write RINEX}", "-",
+                        "{(o) Captures beside each file}", "{( ) Captures into a folder...}",
+                        "{[ ] Skip captures already up to date}",
+                        "{[ ] Write RINEX with each capture}", "{RINEX header...}",
+                        "{(o) RINEX 3.04}", "{( ) RINEX 2.11}", "{[ ] Standard RINEX names}", "-",
+                        "Stop after this file\tEsc"}},
+        TQueueMenuCase{"OptionsChanged",
+                       TMenuSituation::OptionsChanged,
+                       true,
+                       {},
+                       NoRow,
+                       {"Copy", "{Remove\tDel}", "{Open folder}", "Save list...", "{Write RINEX}",
+                        "-", "( ) Captures beside each file",
+                        "(o) Captures into a folder... (<folder>)",
+                        "[x] Skip captures already up to date", "[x] Write RINEX with each capture",
+                        "RINEX header...", "( ) RINEX 3.04", "(o) RINEX 2.11",
+                        "[x] Standard RINEX names", "-", "{Stop after this file\tEsc}"}}),
+    RowName<TQueueMenuCase>);
+
+// An item of the batch list's menu chosen: what it does, for the rows the menu was shown for.
+struct TMenuChoiceCase {
+  std::string Name;
+  TQueueMenuId Id;
+  std::vector<std::size_t> Selected;
+  std::size_t OnRow;
+  std::function<void(TWindow& W)> Check;
+};
+
+class QueueMenuChoice : public ::testing::TestWithParam<TMenuChoiceCase> {};
+
+TEST_P(QueueMenuChoice, DoesWhatTheItemSays) {
+  const TMenuChoiceCase& C = GetParam();
+  TWindow W;
+  W.Form.FormShow();
+  const std::string A = W.Input("in/a.hcn", 2000);
+  const std::string B = W.Input("in/b.hcn", 2000);
+  W.Form.OpenGivenFiles({A, B});
+  ASSERT_EQ(W.View.Rows.size(), 2u);
+  W.Form.QueueMenuChosen(C.Id, C.Selected, C.OnRow);
+  C.Check(W);
+  EXPECT_TRUE(W.View.Messages.empty());
+}
+
+const char* const ClipboardNewLine = OnWindows ? "\r\n" : "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, QueueMenuChoice,
+    ::testing::Values(
+        TMenuChoiceCase{"CopyTheSelectedRow",
+                        TQueueMenuId::Copy,
+                        {1},
+                        0,
+                        [](TWindow& W) { EXPECT_EQ(W.View.Clipboard, W.View.Rows[1]); }},
+        TMenuChoiceCase{"CopyAllWhenNoneSelected",
+                        TQueueMenuId::Copy,
+                        {},
+                        0,
+                        [](TWindow& W) {
+                          EXPECT_EQ(W.View.Clipboard,
+                                    W.View.Rows[0] + ClipboardNewLine + W.View.Rows[1]);
+                        }},
+        TMenuChoiceCase{"RemoveTheSelectedNotTheMenusRow",
+                        TQueueMenuId::RemoveRows,
+                        {1},
+                        0,
+                        [](TWindow& W) {
+                          ASSERT_EQ(W.View.Table.size(), 1u);
+                          EXPECT_EQ(W.View.Table[0].Name, "a.hcn");
+                        }},
+        TMenuChoiceCase{"OpenTheMenusRowsFolder",
+                        TQueueMenuId::OpenFolder,
+                        {0},
+                        1,
+                        [](TWindow& W) {
+                          ASSERT_EQ(W.View.Opened.size(), 1u);
+                          EXPECT_TRUE(W.View.Opened[0].ends_with("b.hcn")) << W.View.Opened[0];
+                        }},
+        TMenuChoiceCase{"OpenFolderOffTheRows",
+                        TQueueMenuId::OpenFolder,
+                        {0},
+                        NoRow,
+                        [](TWindow& W) { EXPECT_TRUE(W.View.Opened.empty()); }},
+        TMenuChoiceCase{"SkipUpToDate",
+                        TQueueMenuId::SkipUpToDate,
+                        {},
+                        NoRow,
+                        [](TWindow& W) { EXPECT_TRUE(W.Form.BatchOptions().Update); }},
+        TMenuChoiceCase{"RinexWithEachCapture",
+                        TQueueMenuId::RinexOption,
+                        {},
+                        NoRow,
+                        [](TWindow& W) { EXPECT_TRUE(W.Form.BatchOptions().Rinex); }},
+        TMenuChoiceCase{
+            "TheOtherRinexVersion",
+            TQueueMenuId::RinexVersionOther,
+            {},
+            NoRow,
+            [](TWindow& W) { EXPECT_EQ(W.Form.RinexOptions().Version, OtherRinexVersion); }},
+        TMenuChoiceCase{
+            "StandardNames",
+            TQueueMenuId::StandardNames,
+            {},
+            NoRow,
+            [](TWindow& W) { EXPECT_EQ(W.Form.RinexOptions().Naming, TRinexNaming::Standard); }},
+        TMenuChoiceCase{"CapturesIntoAFolder",
+                        TQueueMenuId::CapturesInto,
+                        {},
+                        NoRow,
+                        [](TWindow& W) {
+                          // The folder dialog was asked, starting at the first file's folder.
+                          ASSERT_EQ(W.View.Asked.size(), 1u);
+                          EXPECT_TRUE(W.View.Asked[0].ends_with("|")) << W.View.Asked[0];
+                        }},
+        TMenuChoiceCase{"SaveList",
+                        TQueueMenuId::SaveList,
+                        {},
+                        NoRow,
+                        [](TWindow& W) {
+                          ASSERT_EQ(W.View.Asked.size(), 1u);
+                          EXPECT_TRUE(W.View.Asked[0].ends_with("|" + std::string(QueueListName)))
+                              << W.View.Asked[0];
+                        }}),
+    RowName<TMenuChoiceCase>);
 
 // A value edited by hand that the header cannot hold is dropped when read, never used.
 struct TStoredRinexRow {

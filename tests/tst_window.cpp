@@ -5,8 +5,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -36,6 +38,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -152,17 +155,35 @@ TFormLayout LayoutOfWindow(TForm1& F) {
   return FormLayout(F.width(), F.height(), F.Measures());
 }
 
-// The items of the batch list's context menu, opened at At as a right click opens it, greyed
-// ones in parentheses and separators empty; Pick, if given, is then chosen from it.
-QStringList QueueMenuItems(TForm1& F, QPoint At, const QString& Pick = {}) {
+// An item of a menu as the tests compare them: empty for a separator; the caption with the
+// shortcut after a tab, "[x] " or "[ ] " before a check box's, "(o) " or "( ) " before an
+// exclusive group's, and in braces when greyed.
+QString MenuItemText(bool Separator, const QString& Caption, const QString& Shortcut, bool Enabled,
+                     bool Checkable, bool Checked, bool Radio) {
+  if (Separator)
+    return {};
+  QString Text = Caption;
+  if (!Shortcut.isEmpty())
+    Text += "\t" + Shortcut;
+  if (Radio)
+    Text = (Checked ? "(o) " : "( ) ") + Text;
+  else if (Checkable)
+    Text = (Checked ? "[x] " : "[ ] ") + Text;
+  return Enabled ? Text : "{" + Text + "}";
+}
+
+// The batch list's context menu, opened at At as a right click opens it, or from the keyboard
+// (the list's context menu key); each item as Text gives it, and Pick, if given, then chosen.
+QStringList OpenQueueMenu(TForm1& F, QPoint At, const QString& Pick, bool ByKeyboard,
+                          const std::function<QString(const QAction*)>& Text) {
   QStringList Items;
-  QTimer::singleShot(0, [&Items, &Pick] {
+  QTimer::singleShot(0, [&Items, &Pick, &Text] {
     auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!Menu)
       return;
     QAction* Chosen = nullptr;
     for (QAction* A : Menu->actions()) {
-      Items << (A->isSeparator() ? QString() : A->isEnabled() ? A->text() : "(" + A->text() + ")");
+      Items << Text(A);
       if (A->text() == Pick)
         Chosen = A;
     }
@@ -170,7 +191,41 @@ QStringList QueueMenuItems(TForm1& F, QPoint At, const QString& Pick = {}) {
     if (Chosen)
       Chosen->trigger();
   });
-  emit F.Queue->customContextMenuRequested(At);
+  if (ByKeyboard) {
+    QContextMenuEvent Event(QContextMenuEvent::Keyboard, At, F.Queue->mapToGlobal(At));
+    QApplication::sendEvent(F.Queue, &Event);
+  } else {
+    emit F.Queue->customContextMenuRequested(At);
+  }
+  return Items;
+}
+
+// The items of the batch list's context menu, greyed ones in parentheses and separators empty.
+QStringList QueueMenuItems(TForm1& F, QPoint At, const QString& Pick = {},
+                           bool ByKeyboard = false) {
+  return OpenQueueMenu(F, At, Pick, ByKeyboard, [](const QAction* A) {
+    return A->isSeparator() ? QString() : A->isEnabled() ? A->text() : "(" + A->text() + ")";
+  });
+}
+
+// The batch list's context menu as shown, each item whole (MenuItemText).
+QStringList ShownQueueMenu(TForm1& F, QPoint At) {
+  return OpenQueueMenu(F, At, {}, false, [](const QAction* A) {
+    return MenuItemText(A->isSeparator(), A->text(), A->shortcut().toString(), A->isEnabled(),
+                        A->isCheckable(), A->isChecked(),
+                        A->actionGroup() && A->actionGroup()->isExclusive());
+  });
+}
+
+// The batch list's context menu as the window logic lists it for the rows selected and OnRow.
+QStringList LogicQueueMenu(TForm1& F, std::size_t OnRow) {
+  std::vector<std::size_t> Selected;
+  for (const QModelIndex& Index : F.Queue->selectionModel()->selectedRows())
+    Selected.push_back(static_cast<std::size_t>(Index.row()));
+  QStringList Items;
+  for (const TMenuItem& Item : F.Logic.QueueMenu(Selected, OnRow))
+    Items << MenuItemText(Item.Separator, Q(Item.Caption), Q(Item.Shortcut), Item.Enabled,
+                          Item.Checkable, Item.Checked, Item.RadioGroup != 0);
   return Items;
 }
 
@@ -1207,22 +1262,11 @@ private slots:
     // greyed for a row without a capture.
     W.Form.Queue->clearSelection();
     const bool Rinex = !FindProgram("convbin").empty();
-    QStringList Expected{"Copy", "(Remove)", "Open folder", "Save list..."};
-    if (Rinex)
-      Expected << "(Write RINEX)";
-    Expected << ""
-             << "Captures beside each file"
-             << "Captures into a folder..."
-             << "Skip captures already up to date";
-    if (Rinex)
-      Expected << "Write RINEX with each capture"
-               << "RINEX header..."
-               << "RINEX 3.04"
-               << "RINEX 2.11"
-               << "Standard RINEX names";
-    Expected << ""
-             << "(Stop after this file)";
-    QCOMPARE(QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center()), Expected);
+    const QStringList MenuShown = ShownQueueMenu(W.Form, W.Form.Queue->RowRect(0).center());
+    QCOMPARE(MenuShown, LogicQueueMenu(W.Form, 0));
+    QVERIFY(MenuShown.contains("{Remove\tDel}"));
+    QVERIFY(MenuShown.contains("{Stop after this file\tEsc}"));
+    QCOMPARE(MenuShown.contains("{Write RINEX}"), Rinex);
     // "Copy" in the list's menu, and the copy key: the selected rows whole, or all of them.
     QueueMenuItems(W.Form, {}, "Copy");
     QCOMPARE(QGuiApplication::clipboard()->text(), W.Form.Queue->Whole(0) + "\n" +
@@ -1254,6 +1298,11 @@ private slots:
       return true;
     };
     QueueMenuItems(W.Form, W.Form.Queue->RowRect(2).center(), "Open folder");
+    QCOMPARE(Shown, QStringList({Q(ExtractFilePath(Good)) + "|" + Q(CaptureFileName(Good))}));
+    // From the keyboard the menu is the current row's, wherever the mouse is.
+    Shown.clear();
+    W.Form.Queue->setCurrentIndex(W.Form.Queue->Model()->index(2, 0));
+    QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center(), "Open folder", true);
     QCOMPARE(Shown, QStringList({Q(ExtractFilePath(Good)) + "|" + Q(CaptureFileName(Good))}));
     // Delete removes the selected rows.
     W.Form.Queue->clearSelection();
@@ -1557,6 +1606,11 @@ private slots:
     QueueMenuItems(W.Form, W.Form.Queue->RowRect(0).center(), "Standard RINEX names");
     QTRY_COMPARE(W.Form.Logic.RinexOptions().Naming, TRinexNaming::Standard);
     QCOMPARE(ReadRinexSettings(SettingsFile()).Version, std::string("2.11"));
+    // The menu shows the choices checked as the logic has them.
+    const QStringList MenuShown = ShownQueueMenu(W.Form, W.Form.Queue->RowRect(0).center());
+    QCOMPARE(MenuShown, LogicQueueMenu(W.Form, 0));
+    QVERIFY(MenuShown.contains("(o) RINEX 2.11"));
+    QVERIFY(MenuShown.contains("[x] Standard RINEX names"));
   }
 
   // A second drop on the box replaces the name; it is never appended to the first.

@@ -563,31 +563,117 @@ void TFormController::SetRinexNames(bool Standard) {
   SaveRinexOptions(Options);
 }
 
-TFormController::TQueueMenu TFormController::QueueMenu(const std::vector<std::size_t>& Rows,
-                                                       std::size_t OnRow) const {
-  TQueueMenu Menu;
-  const bool AnySelected = !Rows.empty();
-  Menu.Remove = AnySelected;
-  Menu.OpenFolder = OnRow < Queue_.Size();
-  Menu.RinexOffered = !FindConvbin().empty();
-  Menu.Rinex = BatchOptions_.Rinex;
-  for (const std::string& Version : {DefaultRinexVersion, OtherRinexVersion})
-    Menu.RinexVersions.push_back(
-        {RinexVersionCaption(Version), Version, Version == RinexOptions_.Version});
-  Menu.StandardNames = RinexOptions_.Naming == TRinexNaming::Standard;
+std::vector<TMenuItem> TFormController::QueueMenu(const std::vector<std::size_t>& Rows,
+                                                  std::size_t OnRow) const {
+  using M = TQueueMenuId;
+  const auto Command = [](TQueueMenuId Id, std::string Caption, bool Enabled,
+                          std::string Shortcut = {}) {
+    TMenuItem Item;
+    Item.Id = Id;
+    Item.Caption = std::move(Caption);
+    Item.Shortcut = std::move(Shortcut);
+    Item.Enabled = Enabled;
+    return Item;
+  };
+  // The options are the next run's: fixed while one runs, which alone can be stopped.
+  const bool Options = !Queue_.Running();
+  const auto Option = [&Command, Options](TQueueMenuId Id, std::string Caption, bool Checked,
+                                          int RadioGroup = 0) {
+    TMenuItem Item = Command(Id, std::move(Caption), Options);
+    Item.Checkable = true;
+    Item.Checked = Checked;
+    Item.RadioGroup = RadioGroup;
+    return Item;
+  };
+  TMenuItem Separator;
+  Separator.Separator = true;
+  constexpr int FolderGroup = 1, VersionGroup = 2;
+
+  // RINEX is offered only where RTKLIB's convbin is installed.
+  const bool RinexOffered = !FindConvbin().empty();
   const auto HasCapture = [this](std::size_t I) {
     return I < Queue_.Size() && !Queue_[I].Capture.empty();
   };
-  Menu.WriteRinex = Menu.RinexOffered && !Converting_ &&
-                    (std::any_of(Rows.begin(), Rows.end(), HasCapture) || HasCapture(OnRow));
-  // The options are the next run's: fixed while one runs, which alone can be stopped.
-  Menu.Options = !Queue_.Running();
-  Menu.Stop = Queue_.Running();
-  Menu.Beside = BatchOptions_.OutputFolder.empty();
-  Menu.Update = BatchOptions_.Update;
-  Menu.CapturesInto = std::string(CapturesIntoCaption) +
-                      (Menu.Beside ? std::string() : " (" + BatchOptions_.OutputFolder + ")");
+  const bool Beside = BatchOptions_.OutputFolder.empty();
+  std::vector<TMenuItem> Menu{Command(M::Copy, CopyCaption, true),
+                              Command(M::RemoveRows, RemoveRowsCaption, !Rows.empty(), "Del"),
+                              Command(M::OpenFolder, OpenFolderCaption, OnRow < Queue_.Size()),
+                              Command(M::SaveList, SaveListCaption, true)};
+  if (RinexOffered)
+    Menu.push_back(Command(
+        M::WriteRinex, WriteRinexCaption,
+        !Converting_ && (std::any_of(Rows.begin(), Rows.end(), HasCapture) || HasCapture(OnRow))));
+  Menu.push_back(Separator);
+  Menu.push_back(Option(M::CapturesBeside, CapturesBesideCaption, Beside, FolderGroup));
+  Menu.push_back(Option(M::CapturesInto,
+                        std::string(CapturesIntoCaption) +
+                            (Beside ? std::string() : " (" + BatchOptions_.OutputFolder + ")"),
+                        !Beside, FolderGroup));
+  Menu.push_back(Option(M::SkipUpToDate, SkipUpToDateCaption, BatchOptions_.Update));
+  if (RinexOffered) {
+    Menu.push_back(Option(M::RinexOption, RinexOptionCaption, BatchOptions_.Rinex));
+    Menu.push_back(Command(M::RinexHeader, RinexHeaderCaption, Options));
+    Menu.push_back(Option(M::RinexVersionDefault, RinexVersionCaption(DefaultRinexVersion),
+                          RinexOptions_.Version == DefaultRinexVersion, VersionGroup));
+    Menu.push_back(Option(M::RinexVersionOther, RinexVersionCaption(OtherRinexVersion),
+                          RinexOptions_.Version == OtherRinexVersion, VersionGroup));
+    Menu.push_back(Option(M::StandardNames, StandardNamesCaption,
+                          RinexOptions_.Naming == TRinexNaming::Standard));
+  }
+  Menu.push_back(Separator);
+  Menu.push_back(Command(M::StopBatch, StopAfterCurrentCaption, Queue_.Running(), "Esc"));
   return Menu;
+}
+
+void TFormController::QueueMenuChosen(TQueueMenuId Id, const std::vector<std::size_t>& Rows,
+                                      std::size_t OnRow) {
+  switch (Id) {
+  case TQueueMenuId::Copy:
+    View_.PutOnClipboard(QueueCopyText(Rows, OnWindows ? "\r\n" : "\n"));
+    break;
+  case TQueueMenuId::RemoveRows:
+    RemoveQueueRows(Rows);
+    break;
+  case TQueueMenuId::OpenFolder:
+    if (OnRow < Queue_.Size())
+      OpenQueueFolder(OnRow);
+    break;
+  case TQueueMenuId::SaveList:
+    SaveQueueList();
+    break;
+  case TQueueMenuId::WriteRinex:
+    WriteRinexOfRows(Rows, OnRow);
+    break;
+  case TQueueMenuId::CapturesBeside:
+    CapturesBesideInputs();
+    break;
+  case TQueueMenuId::CapturesInto:
+    ChooseBatchOutputFolder();
+    break;
+  case TQueueMenuId::SkipUpToDate:
+    SetBatchUpdate(!BatchOptions_.Update);
+    break;
+  case TQueueMenuId::RinexOption:
+    SetBatchRinex(!BatchOptions_.Rinex);
+    break;
+  case TQueueMenuId::RinexHeader:
+    EditRinexHeader();
+    break;
+  case TQueueMenuId::RinexVersionDefault:
+    SetRinexVersion(DefaultRinexVersion);
+    break;
+  case TQueueMenuId::RinexVersionOther:
+    SetRinexVersion(OtherRinexVersion);
+    break;
+  case TQueueMenuId::StandardNames:
+    SetRinexNames(RinexOptions_.Naming != TRinexNaming::Standard);
+    break;
+  case TQueueMenuId::StopBatch:
+    StopBatch();
+    break;
+  case TQueueMenuId::Count:
+    break;
+  }
 }
 
 void TFormController::SetBatchRinex(bool Rinex) {

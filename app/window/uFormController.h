@@ -19,6 +19,7 @@
 #include "uBatchQueue.h"
 #include "uInput.h"
 #include "uPlacement.h"
+#include "uQueueMenu.h"
 #include "uRinexForm.h"
 #include "uSettings.h"
 #include "uUtility.h"
@@ -82,6 +83,8 @@ public:
   // conversion (tests).
   virtual void StatusSet(const std::string&) {}
   virtual void ProgressSet(std::int64_t, std::int64_t) {}
+  // Puts Text on the clipboard.
+  virtual void PutOnClipboard(const std::string&) {}
 };
 
 // During a conversion, pending events run at most this often: often enough for clicks to be
@@ -144,28 +147,16 @@ public:
   // The batch's options, kept in the settings file: where captures go (the folder the user
   // chooses, or beside each input) and whether captures already up to date are skipped.
   const TBatchSettings& BatchOptions() const { return BatchOptions_; }
-  // What the batch list's context menu offers now: the items enabled or checked, and the
-  // caption of "Captures into a folder..." with the folder chosen.
-  struct TQueueMenu {
-    bool Remove = false, OpenFolder = false, Options = false, Stop = false;
-    bool Beside = true, Update = false;
-    std::string CapturesInto;
-    // RINEX, offered only where RTKLIB's convbin is installed: the option, and writing it for the
-    // rows chosen.
-    bool RinexOffered = false, Rinex = false, WriteRinex = false;
-    // "RINEX header...", the versions ("RINEX 3.04" and "RINEX 2.11", the one written checked)
-    // and "Standard RINEX names", offered with the other RINEX items and enabled as the
-    // options are.
-    struct TVersionItem {
-      std::string Caption;
-      std::string Version; // for SetRinexVersion
-      bool Checked = false;
-    };
-    std::vector<TVersionItem> RinexVersions;
-    bool StandardNames = false;
-  };
-  // Rows: the rows selected, and the row the menu was opened on (npos for none).
-  TQueueMenu QueueMenu(const std::vector<std::size_t>& Rows, std::size_t OnRow) const;
+  // The batch list's context menu as it is to be shown now, in its order: Rows are the rows
+  // selected, OnRow the row it acts on (QueueMenuRow; npos for none).
+  std::vector<TMenuItem> QueueMenu(const std::vector<std::size_t>& Rows, std::size_t OnRow) const;
+  // The row the batch list's menu acts on: the row under the mouse when the mouse opened it (npos
+  // when the mouse is on no row), the current row (the caret's) when the keyboard opened it.
+  static std::size_t QueueMenuRow(bool ByKeyboard, std::size_t UnderMouse, std::size_t Current) {
+    return ByKeyboard ? Current : UnderMouse;
+  }
+  // Does what the item Id of QueueMenu means, for the same Rows and OnRow.
+  void QueueMenuChosen(TQueueMenuId Id, const std::vector<std::size_t>& Rows, std::size_t OnRow);
   void SetBatchRinex(bool Rinex);
   // The RINEX files' header, version and names, kept in the settings file and applied to every
   // RINEX file the window writes.

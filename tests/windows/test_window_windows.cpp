@@ -906,6 +906,21 @@ void CALLBACK ReadPopupMenu(HWND, UINT, UINT_PTR Timer, DWORD) {
   EndMenu();
 }
 
+// The item Id of a menu the window logic lists, if it holds it.
+std::optional<TMenuItem> MenuItemOf(const std::vector<TMenuItem>& Menu, TQueueMenuId Id) {
+  for (const TMenuItem& Item : Menu)
+    if (!Item.Separator && Item.Id == Id)
+      return Item;
+  return std::nullopt;
+}
+
+// An item's text as a Windows menu shows it: the shortcut after a tab; a separator has none.
+std::string MenuText(const TMenuItem& Item) {
+  if (Item.Separator)
+    return {};
+  return Item.Shortcut.empty() ? Item.Caption : Item.Caption + "\t" + Item.Shortcut;
+}
+
 // A right click on the status line (the context menu message the system then sends the window)
 // shows a menu with "Copy".
 TEST_F(WindowTest, StatusLineContextMenuOffersCopy) {
@@ -1281,7 +1296,8 @@ TEST_P(WindowBatchTest, OneConvertedBothRefusalsKeptAndASummary) {
   PressKey(Form->Queue, 'C', VK_CONTROL);
   EXPECT_EQ(ClipboardText(Form->Handle), Rows[1]);
   SendMessageW(Form->Queue, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&Select));
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::Copy), 0), 0);
   EXPECT_EQ(ClipboardText(Form->Handle), Rows[1] + "\r\n" + Rows[2]);
 
   // Typing in the box leaves the batch: the header view whole again.
@@ -1656,7 +1672,7 @@ TEST_F(WindowTest, BatchMarksTheCapturesWithAWarning) {
        {TRowMark::Running, TRowMark::Done, TRowMark::Failed, TRowMark::Stopped})
     EXPECT_NE(Warning, MarkPixels(Form->Queue, TForm1::MarkImage(Other)))
         << static_cast<int>(Other);
-  EXPECT_FALSE(Form->Logic.QueueMenu({0}, 0).RinexOffered);
+  EXPECT_FALSE(MenuItemOf(Form->Logic.QueueMenu({0}, 0), TQueueMenuId::WriteRinex));
   EXPECT_TRUE(Errors.empty());
 
   // One file: "Check stream" from the status line's menu.
@@ -1741,9 +1757,11 @@ TEST_P(QueueContextMenu, OffersTheListsCommands) {
     }
   }
   ASSERT_GE(MenuItems.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(MenuItems.begin(), MenuItems.begin() + 4),
-            (std::vector<std::string>{CopyCaption, std::string(RemoveRowsCaption) + "\tDel",
-                                      OpenFolderCaption, SaveListCaption}));
+  // The items the window logic lists for the row, the caret's and the one clicked.
+  std::vector<std::string> Listed;
+  for (const TMenuItem& Item : Form->Logic.QueueMenu(Form->SelectedQueueRows(), 0))
+    Listed.push_back(MenuText(Item));
+  EXPECT_EQ(MenuItems, Listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1781,14 +1799,29 @@ struct TShownItem {
   bool Enabled = false;
   bool Checked = false;
   UINT Id = 0;
+  bool Radio = false; // checked with a radio's mark
   bool operator==(const TShownItem& Other) const {
-    return Text == Other.Text && Enabled == Other.Enabled && Checked == Other.Checked;
+    return Text == Other.Text && Enabled == Other.Enabled && Checked == Other.Checked &&
+           Radio == Other.Radio;
   }
 };
 
 void PrintTo(const TShownItem& Item, std::ostream* Out) {
   *Out << '"' << Item.Text << '"' << (Item.Enabled ? "" : " grayed")
-       << (Item.Checked ? " checked" : "");
+       << (Item.Checked ? " checked" : "") << (Item.Radio ? " radio" : "");
+}
+
+// The items the window logic lists, as the menu is to show them.
+std::vector<TShownItem> ShownOf(const std::vector<TMenuItem>& Menu) {
+  std::vector<TShownItem> Shown;
+  for (const TMenuItem& Item : Menu) {
+    if (Item.Separator)
+      Shown.push_back({"-"});
+    else
+      Shown.push_back(
+          {MenuText(Item), Item.Enabled, Item.Checked, 0, Item.RadioGroup != 0 && Item.Checked});
+  }
+  return Shown;
 }
 
 // What ReadAndChoose read of the menu that was up, and the item it is to choose (by its text)
@@ -1820,7 +1853,8 @@ void CALLBACK ReadAndChoose(HWND, UINT, UINT_PTR Timer, DWORD) {
         Item.Text = "-";
       else {
         Item = {NarrowUtf16(Text), (Info.fState & MFS_DISABLED) == 0,
-                (Info.fState & MFS_CHECKED) != 0, Info.wID};
+                (Info.fState & MFS_CHECKED) != 0, Info.wID,
+                (Info.fState & MFS_CHECKED) != 0 && (Info.fType & MFT_RADIOCHECK) != 0};
         if (Item.Text == ItemToChoose && Item.Enabled)
           Chosen = Info.wID;
       }
@@ -1863,7 +1897,8 @@ protected:
   // the item Choose (none when empty). Asked again, for up to five seconds, when the menu closed
   // before it was read: the window of another test coming up on the shared display takes the
   // activation, which closes a menu.
-  std::vector<TShownItem> QueueMenuShown(const std::string& Choose = {}) {
+  std::vector<TShownItem> QueueMenuShown(const std::string& Choose = {},
+                                         LPARAM At = static_cast<LPARAM>(-1)) {
     ShownItems.clear();
     ItemToChoose = Choose;
     ChoiceOwner = Form->Handle;
@@ -1873,8 +1908,7 @@ protected:
       if (Timer == 0)
         break;
       SetForegroundWindow(Form->Handle);
-      SendMessageW(Form->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Queue),
-                   static_cast<LPARAM>(-1));
+      SendMessageW(Form->Handle, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Form->Queue), At);
       Pump();
       if (ShownItems.empty()) {
         KillTimer(nullptr, Timer);
@@ -1899,32 +1933,38 @@ protected:
 // each enabled and checked as the window's logic says: the options while no batch runs, "Write
 // RINEX" once a row has a capture, "RINEX 3.04" checked by default among the versions.
 TEST_F(RinexMenuTest, QueueMenuHoldsTheRinexItemsInOrder) {
-  const TFormController::TQueueMenu State = Form->Logic.QueueMenu({0}, 0);
-  ASSERT_TRUE(State.RinexOffered);
-  ASSERT_EQ(State.RinexVersions.size(), 2u);
-  const bool Options = State.Options;
-  const std::vector<TShownItem> Expected{
-      {CopyCaption, true, false},
-      {std::string(RemoveRowsCaption) + "\tDel", State.Remove, false},
-      {OpenFolderCaption, State.OpenFolder, false},
-      {SaveListCaption, true, false},
-      {WriteRinexCaption, State.WriteRinex, false},
-      {"-"},
-      {CapturesBesideCaption, Options, State.Beside},
-      {State.CapturesInto, Options, !State.Beside},
-      {SkipUpToDateCaption, Options, State.Update},
-      {RinexOptionCaption, Options, State.Rinex},
-      {RinexHeaderCaption, Options, false},
-      {"RINEX 3.04", Options, true},
-      {"RINEX 2.11", Options, false},
-      {StandardNamesCaption, Options, false},
-      {"-"},
-      {std::string(StopAfterCurrentCaption) + "\tEsc", State.Stop, false}};
-  EXPECT_EQ(QueueMenuShown(), Expected);
-  EXPECT_FALSE(State.WriteRinex);
-  EXPECT_TRUE(Options);
-  EXPECT_EQ(State.RinexVersions[0].Caption, "RINEX 3.04");
-  EXPECT_TRUE(State.RinexVersions[0].Checked);
+  const std::vector<TMenuItem> Menu = Form->Logic.QueueMenu({0}, 0);
+  EXPECT_EQ(QueueMenuShown(), ShownOf(Menu));
+  const std::optional<TMenuItem> Write = MenuItemOf(Menu, TQueueMenuId::WriteRinex);
+  ASSERT_TRUE(Write);
+  EXPECT_FALSE(Write->Enabled);
+  const std::optional<TMenuItem> Version = MenuItemOf(Menu, TQueueMenuId::RinexVersionDefault);
+  ASSERT_TRUE(Version);
+  EXPECT_TRUE(Version->Enabled);
+  EXPECT_TRUE(Version->Checked);
+  EXPECT_EQ(Version->Caption, "RINEX 3.04");
+}
+
+// The menu is for the row under the mouse, none off the rows; from the keyboard for the caret's
+// row: "Open folder" is greyed only when the menu has no row.
+TEST_F(RinexMenuTest, QueueMenuIsForTheMouseRowOrTheCaretRow) {
+  RECT Last{LVIR_BOUNDS, 0, 0, 0};
+  ASSERT_TRUE(SendMessageW(Form->Queue, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&Last)));
+  RECT Client;
+  GetClientRect(Form->Queue, &Client);
+  POINT Below{Last.left + 20, Last.bottom + 10};
+  ASSERT_LT(Below.y, Client.bottom);
+  ClientToScreen(Form->Queue, &Below);
+  const auto OpenFolderEnabled = [](const std::vector<TShownItem>& Items) {
+    for (const TShownItem& Item : Items)
+      if (Item.Text == OpenFolderCaption)
+        return std::optional<bool>(Item.Enabled);
+    return std::optional<bool>();
+  };
+  EXPECT_EQ(OpenFolderEnabled(QueueMenuShown({}, MAKELPARAM(Below.x, Below.y))),
+            std::optional<bool>(false));
+  EXPECT_EQ(OpenFolderEnabled(QueueMenuShown()), std::optional<bool>(true));
+  EXPECT_TRUE(Errors.empty());
 }
 
 // A RINEX option chosen in the list's menu: what the logic reports, the menu's check and the
@@ -1934,7 +1974,7 @@ struct TRinexChoiceRow {
   std::string Caption;
   const wchar_t* Key;
   std::string Before, After;
-  bool (*Chosen)(const TFormController::TQueueMenu& Menu);
+  bool (*Chosen)(const std::vector<TMenuItem>& Menu);
 };
 
 void PrintTo(const TRinexChoiceRow& Row, std::ostream* Out) {
@@ -1963,16 +2003,16 @@ TEST_P(RinexChoice, ChangesTheLogicAndTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, RinexChoice,
-    ::testing::Values(TRinexChoiceRow{"Version211", "RINEX 2.11", L"Version", "", "2.11",
-                                      [](const TFormController::TQueueMenu& Menu) {
-                                        return Menu.RinexVersions.at(1).Checked &&
-                                               !Menu.RinexVersions.at(0).Checked;
-                                      }},
-                      TRinexChoiceRow{"StandardNames", StandardNamesCaption, L"Names", "",
-                                      "standard",
-                                      [](const TFormController::TQueueMenu& Menu) {
-                                        return Menu.StandardNames;
-                                      }}),
+    ::testing::Values(
+        TRinexChoiceRow{"Version211", "RINEX 2.11", L"Version", "", "2.11",
+                        [](const std::vector<TMenuItem>& Menu) {
+                          return MenuItemOf(Menu, TQueueMenuId::RinexVersionOther)->Checked &&
+                                 !MenuItemOf(Menu, TQueueMenuId::RinexVersionDefault)->Checked;
+                        }},
+        TRinexChoiceRow{"StandardNames", StandardNamesCaption, L"Names", "", "standard",
+                        [](const std::vector<TMenuItem>& Menu) {
+                          return MenuItemOf(Menu, TQueueMenuId::StandardNames)->Checked;
+                        }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // The real header dialog, opened by the list menu's command: a label and a field per line of the
@@ -1988,7 +2028,10 @@ TEST_F(RinexMenuTest, HeaderDialogRefusesABadValueThenKeepsTheHeader) {
   DWORD SelStart = 1, SelEnd = 0;
   const HWND Dialog = ThroughDialog(
       Form->Handle,
-      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdRinexHeader, 0), 0); },
+      [this] {
+        SendMessageW(Form->Handle, WM_COMMAND,
+                     MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::RinexHeader), 0), 0);
+      },
       [&](HWND Shown) {
         for (std::size_t I = 0; I < RinexFormFieldCount; ++I) {
           Labels.push_back(NarrowUtf16(TextOf(GetDlgItem(Shown, RinexLabelId(I)))));
@@ -2105,7 +2148,10 @@ TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
       {TRinexFormField::AntennaDelta, L"1.523"}};
   const HWND Dialog = ThroughDialog(
       Form->Handle,
-      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdRinexHeader, 0), 0); },
+      [this] {
+        SendMessageW(Form->Handle, WM_COMMAND,
+                     MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::RinexHeader), 0), 0);
+      },
       [&](HWND Shown) {
         for (const auto& [Field, Text] : Values)
           SendMessageW(GetDlgItem(Shown, RinexFieldId(static_cast<std::size_t>(Field))), WM_SETTEXT,
@@ -2119,8 +2165,11 @@ TEST_F(WindowTest, RinexHeaderDialogThenWriteRinexEqualsTheConverter) {
   Pump();
   ClickConvert();
   PressKey(Form->Queue, VK_HOME);
-  ASSERT_TRUE(Form->Logic.QueueMenu({0}, 0).WriteRinex);
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdWriteRinex, 0), 0);
+  const std::optional<TMenuItem> Write =
+      MenuItemOf(Form->Logic.QueueMenu({0}, 0), TQueueMenuId::WriteRinex);
+  ASSERT_TRUE(Write && Write->Enabled);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::WriteRinex), 0), 0);
   Pump();
   EXPECT_TRUE(Errors.empty());
 
@@ -2191,7 +2240,8 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
     ShownFile = File;
     return true;
   };
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSaveList, 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::SaveList), 0), 0);
   EXPECT_EQ(SaveFolder, ExtractFilePath(Temp.File("a.hcn")));
   const auto Saved = ReadBytes(Temp.WFile(L"list.csv"));
   ASSERT_TRUE(Saved);
@@ -2202,7 +2252,8 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   EXPECT_NE(Csv.find(",400000,converted,"), std::string::npos) << Csv;
   EXPECT_NE(Csv.find(",2000,not converted,"), std::string::npos) << Csv;
   PressKey(Form->Queue, VK_HOME);
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdOpenFolder, 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::OpenFolder), 0), 0);
   EXPECT_EQ(ShownFile, Temp.File("a.cap"));
   EXPECT_EQ(ShownFolder, ExtractFilePath(Temp.File("a.cap")));
   EXPECT_EQ(NarrowUtf16(TextOf(Form->Header)), "header a");
@@ -2218,15 +2269,18 @@ TEST_F(WindowTest, BatchListStopSaveOpenFolderAndDelete) {
   // The options from the menu: captures into a chosen folder, those up to date skipped.
   ASSERT_TRUE(CreateDirectoryW(Temp.WFile(L"caps").c_str(), nullptr));
   Form->ChooseFolder = [this](const std::string&) { return Temp.File("caps"); };
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCapturesInto, 0), 0);
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSkipUpToDate, 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::CapturesInto), 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::SkipUpToDate), 0), 0);
   ClickConvert();
   EXPECT_EQ(Status(), "2 files: 2 converted, 0 failed");
   EXPECT_TRUE(ReadBytes(Temp.WFile(L"caps\\a.cap")));
   EXPECT_TRUE(ReadBytes(Temp.WFile(L"caps\\c.cap")));
   ClickConvert();
   EXPECT_EQ(Status(), "2 files: 0 converted, 0 failed, 2 up to date");
-  SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdCapturesBeside, 0), 0);
+  SendMessageW(Form->Handle, WM_COMMAND,
+               MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::CapturesBeside), 0), 0);
   EXPECT_EQ(Form->Logic.BatchOptions().OutputFolder, "");
   EXPECT_TRUE(Form->Logic.BatchOptions().Update);
 }
@@ -2240,7 +2294,10 @@ TEST_F(WindowTest, SaveListThroughTheRealDialog) {
   Pump();
   const HWND Dialog = ThroughDialog(
       Form->Handle,
-      [this] { SendMessageW(Form->Handle, WM_COMMAND, MAKEWPARAM(TForm1::IdSaveList, 0), 0); },
+      [this] {
+        SendMessageW(Form->Handle, WM_COMMAND,
+                     MAKEWPARAM(TForm1::QueueMenuCommand(TQueueMenuId::SaveList), 0), 0);
+      },
       [](HWND Shown) {
         const HWND Field = DialogNameField(Shown);
         SendMessageTimeoutW(Field, EM_SETSEL, 0, -1, SMTO_NORMAL, 5000, nullptr);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <utility>
 
 #include "uLayout.h"
@@ -420,6 +422,11 @@ void TForm1::changeEvent(QEvent* Event) {
 }
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+  // A context menu asked for from the keyboard comes to the list itself (the mouse's to its
+  // viewport), just before the list asks for the menu.
+  if (Watched == Queue && Event->type() == QEvent::ContextMenu)
+    QueueMenuByKeyboard_ =
+        static_cast<QContextMenuEvent*>(Event)->reason() == QContextMenuEvent::Keyboard;
   // The list's own copy key copies only its current row's text; every selected row is copied
   // whole instead.
   if (Watched == Queue && Event->type() == QEvent::KeyPress &&
@@ -545,72 +552,39 @@ QString TForm1::QueueCopyText() const {
 void TForm1::ShowQueueMenu(const QPoint& At) {
   QMenu Menu(this);
   const std::vector<std::size_t> Selected = SelectedQueueRows();
-  const int Row = Queue->indexAt(At).row();
-  const std::size_t OnRow = Row >= 0 ? static_cast<std::size_t>(Row) : std::size_t(-1);
-  const TFormController::TQueueMenu State = Logic.QueueMenu(Selected, OnRow);
-  Menu.addAction(FromStd(CopyCaption), this,
-                 [this] { QGuiApplication::clipboard()->setText(QueueCopyText()); });
-  QAction* Remove = Menu.addAction(FromStd(RemoveRowsCaption), this,
-                                   [this, Selected] { Logic.RemoveQueueRows(Selected); });
-  Remove->setShortcut(QKeySequence(Qt::Key_Delete));
-  Remove->setEnabled(State.Remove);
-  QAction* Open = Menu.addAction(FromStd(OpenFolderCaption), this, [this, Row] {
-    Logic.OpenQueueFolder(static_cast<std::size_t>(Row));
-  });
-  Open->setEnabled(State.OpenFolder);
-  Menu.addAction(FromStd(SaveListCaption), this, [this] { Logic.SaveQueueList(); });
-  if (State.RinexOffered) {
-    QAction* Rinex = Menu.addAction(FromStd(WriteRinexCaption), this, [this, Selected, OnRow] {
-      Logic.WriteRinexOfRows(Selected, OnRow);
-    });
-    Rinex->setEnabled(State.WriteRinex);
-  }
-  Menu.addSeparator();
-  QAction* Beside = Menu.addAction(FromStd(CapturesBesideCaption), this,
-                                   [this] { Logic.CapturesBesideInputs(); });
-  Beside->setCheckable(true);
-  Beside->setChecked(State.Beside);
-  QAction* Folder = Menu.addAction(FromStd(State.CapturesInto), this,
-                                   [this] { Logic.ChooseBatchOutputFolder(); });
-  Folder->setCheckable(true);
-  Folder->setChecked(!State.Beside);
-  QAction* Skip = Menu.addAction(FromStd(SkipUpToDateCaption), this,
-                                 [this](bool On) { Logic.SetBatchUpdate(On); });
-  Skip->setCheckable(true);
-  Skip->setChecked(State.Update);
-  for (QAction* A : {Beside, Folder, Skip})
-    A->setEnabled(State.Options);
-  if (State.RinexOffered) {
-    QAction* Rinex = Menu.addAction(FromStd(RinexOptionCaption), this,
-                                    [this](bool On) { Logic.SetBatchRinex(On); });
-    Rinex->setCheckable(true);
-    Rinex->setChecked(State.Rinex);
-    Rinex->setEnabled(State.Options);
-    QAction* HeaderItem =
-        Menu.addAction(FromStd(RinexHeaderCaption), this, [this] { Logic.EditRinexHeader(); });
-    HeaderItem->setEnabled(State.Options);
-    auto* Versions = new QActionGroup(&Menu);
-    Versions->setExclusive(true);
-    for (const TFormController::TQueueMenu::TVersionItem& Item : State.RinexVersions) {
-      QAction* Version = Menu.addAction(FromStd(Item.Caption), this,
-                                        [this, V = Item.Version] { Logic.SetRinexVersion(V); });
-      Version->setCheckable(true);
-      Version->setChecked(Item.Checked);
-      Version->setEnabled(State.Options);
-      Versions->addAction(Version);
+  const auto RowOf = [](const QModelIndex& Index) {
+    return Index.isValid() ? static_cast<std::size_t>(Index.row()) : std::size_t(-1);
+  };
+  const std::size_t OnRow =
+      TFormController::QueueMenuRow(std::exchange(QueueMenuByKeyboard_, false),
+                                    RowOf(Queue->indexAt(At)), RowOf(Queue->currentIndex()));
+  std::map<int, QActionGroup*> Groups;
+  for (const TMenuItem& Item : Logic.QueueMenu(Selected, OnRow)) {
+    if (Item.Separator) {
+      Menu.addSeparator();
+      continue;
     }
-    QAction* Names = Menu.addAction(FromStd(StandardNamesCaption), this,
-                                    [this](bool On) { Logic.SetRinexNames(On); });
-    Names->setCheckable(true);
-    Names->setChecked(State.StandardNames);
-    Names->setEnabled(State.Options);
+    QAction* Action =
+        Menu.addAction(FromStd(Item.Caption), this, [this, Id = Item.Id, Selected, OnRow] {
+          Logic.QueueMenuChosen(Id, Selected, OnRow);
+        });
+    if (!Item.Shortcut.empty())
+      Action->setShortcut(QKeySequence(FromStd(Item.Shortcut)));
+    Action->setEnabled(Item.Enabled);
+    Action->setCheckable(Item.Checkable);
+    Action->setChecked(Item.Checked);
+    if (Item.RadioGroup != 0) {
+      QActionGroup*& Group = Groups[Item.RadioGroup];
+      if (!Group)
+        Group = new QActionGroup(&Menu);
+      Group->addAction(Action);
+    }
   }
-  Menu.addSeparator();
-  QAction* Stop =
-      Menu.addAction(FromStd(StopAfterCurrentCaption), this, [this] { Logic.StopBatch(); });
-  Stop->setShortcut(QKeySequence(Qt::Key_Escape));
-  Stop->setEnabled(State.Stop);
   Menu.exec(Queue->viewport()->mapToGlobal(At));
+}
+
+void TForm1::PutOnClipboard(const std::string& Text) {
+  QGuiApplication::clipboard()->setText(FromStd(Text));
 }
 
 std::string TForm1::AskForSaveName(const std::string& Folder, const std::string& Name) {

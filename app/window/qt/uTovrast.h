@@ -192,6 +192,7 @@ private:
   TBounds BoundsToStore() override;
   void StatusSet(const std::string& S) override;
   void ProgressSet(std::int64_t Written, std::int64_t Total) override;
+  void PutOnClipboard(const std::string& Text) override;
 
   // IFramedWindow
   TMargins CurrentFrame() const override;
@@ -208,6 +209,8 @@ private:
   void CloseSignalArrived();
 
   bool Shown_ = false;
+  // The batch list's menu about to be shown was asked for from the keyboard.
+  bool QueueMenuByKeyboard_ = false;
   // The lines of the header view's text, for its share of the room beside the batch list.
   int HeaderLines_ = 1;
   // The stored bounds applied, and applied again once a window manager has framed the window.

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "uDrawing.h"
 #include "uHandOver.h"
+#include "uViewParts.h"
 #include "uWidePath.h"
 
 TForm1* Form1 = nullptr;
@@ -26,58 +28,8 @@ constexpr const wchar_t* ClassName = L"TForm1";
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
-// Posted to show an error FormShow caught, once the window is visible.
-constexpr UINT WM_SHOWPENDINGERROR = WM_APP + 1;
 // Ends a group of files GatherFiles collects.
 constexpr UINT_PTR GatherTimer = 1;
-
-// The DPI functions of Windows 10 1607 and later, looked up at run time so that the program
-// still starts on the older systems its manifest names.
-struct TDpiFunctions {
-  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
-  using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  using TSystemParametersInfoForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  TGetDpiForWindow GetDpiForWindow = nullptr;
-  TAdjustWindowRectExForDpi AdjustWindowRectExForDpi = nullptr;
-  TSystemParametersInfoForDpi SystemParametersInfoForDpi = nullptr;
-
-  TDpiFunctions() {
-    HMODULE User32 = GetModuleHandleW(L"user32.dll");
-    if (!User32)
-      return;
-    // The casts go through a plain function pointer type, which GCC accepts between unrelated
-    // function types without a warning.
-    GetDpiForWindow = reinterpret_cast<TGetDpiForWindow>(
-        reinterpret_cast<void (*)()>(GetProcAddress(User32, "GetDpiForWindow")));
-    AdjustWindowRectExForDpi = reinterpret_cast<TAdjustWindowRectExForDpi>(
-        reinterpret_cast<void (*)()>(GetProcAddress(User32, "AdjustWindowRectExForDpi")));
-    SystemParametersInfoForDpi = reinterpret_cast<TSystemParametersInfoForDpi>(
-        reinterpret_cast<void (*)()>(GetProcAddress(User32, "SystemParametersInfoForDpi")));
-  }
-};
-
-const TDpiFunctions& Dpi() {
-  static const TDpiFunctions Functions;
-  return Functions;
-}
-
-// The screen's DPI, for systems without per-window DPI.
-UINT ScreenDpi() {
-  HDC Dc = GetDC(nullptr);
-  const int D = Dc ? GetDeviceCaps(Dc, LOGPIXELSY) : 96;
-  if (Dc)
-    ReleaseDC(nullptr, Dc);
-  return D > 0 ? static_cast<UINT>(D) : 96;
-}
-
-UINT WindowDpi(HWND Window) {
-  if (Dpi().GetDpiForWindow) {
-    const UINT D = Dpi().GetDpiForWindow(Window);
-    if (D != 0)
-      return D;
-  }
-  return ScreenDpi();
-}
 
 RECT OuterRectFor(int ClientWidth, int ClientHeight, UINT ForDpi) {
   RECT R{0, 0, ClientWidth, ClientHeight};
@@ -86,133 +38,6 @@ RECT OuterRectFor(int ClientWidth, int ClientHeight, UINT ForDpi) {
   else
     AdjustWindowRectEx(&R, FormStyle, FALSE, FormExStyle);
   return R;
-}
-
-HFONT MakeFont(int CharHeight, const wchar_t* Face, BYTE Pitch) {
-  return CreateFontW(-CharHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, Pitch, Face);
-}
-
-// The system's status-bar font at ForDpi.
-HFONT MakeStatusFont(UINT ForDpi) {
-  NONCLIENTMETRICSW Metrics{};
-  Metrics.cbSize = sizeof(Metrics);
-  if (Dpi().SystemParametersInfoForDpi &&
-      Dpi().SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0,
-                                       ForDpi))
-    return CreateFontIndirectW(&Metrics.lfStatusFont);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(Metrics), &Metrics, 0))
-    return nullptr;
-  // The metrics are those of the system DPI.
-  Metrics.lfStatusFont.lfHeight = MulDiv(Metrics.lfStatusFont.lfHeight, static_cast<int>(ForDpi),
-                                         static_cast<int>(ScreenDpi()));
-  return CreateFontIndirectW(&Metrics.lfStatusFont);
-}
-
-SIZE TextExtent(HWND Window, HFONT Font, const std::wstring& Text) {
-  SIZE Size{0, 0};
-  HDC Dc = GetDC(Window);
-  if (!Dc)
-    return Size;
-  HGDIOBJ Old = SelectObject(Dc, Font);
-  GetTextExtentPoint32W(Dc, Text.c_str(), static_cast<int>(Text.size()), &Size);
-  SelectObject(Dc, Old);
-  ReleaseDC(Window, Dc);
-  return Size;
-}
-
-int TextHeight(HWND Window, HFONT Font) {
-  TEXTMETRICW Metrics{};
-  HDC Dc = GetDC(Window);
-  if (!Dc)
-    return 0;
-  HGDIOBJ Old = SelectObject(Dc, Font);
-  GetTextMetricsW(Dc, &Metrics);
-  SelectObject(Dc, Old);
-  ReleaseDC(Window, Dc);
-  return Metrics.tmHeight;
-}
-
-// How tall Text is when wrapped into Width, as a static control wraps it.
-int WrappedHeight(HWND Window, HFONT Font, const std::wstring& Text, int Width) {
-  HDC Dc = GetDC(Window);
-  if (!Dc)
-    return 0;
-  HGDIOBJ Old = SelectObject(Dc, Font);
-  RECT R{0, 0, std::max(1, Width), 0};
-  DrawTextW(Dc, Text.c_str(), static_cast<int>(Text.size()), &R,
-            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-  SelectObject(Dc, Old);
-  ReleaseDC(Window, Dc);
-  return R.bottom - R.top;
-}
-
-// Text shortened by Fit to Room pixels in a control's font.
-using TFit = std::string (*)(const std::string& Text, const TTextWidth& Width, int Room);
-std::string FitInFont(HWND Control, HFONT Font, const std::string& Text, int Room, TFit Fit) {
-  HDC Dc = GetDC(Control);
-  if (!Dc)
-    return Text;
-  HGDIOBJ Old = SelectObject(Dc, Font);
-  std::string Shown = Fit(
-      Text,
-      [Dc](const std::string& Part) {
-        const std::wstring Wide = WidenUtf8(Part);
-        SIZE Size{0, 0};
-        GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
-        return static_cast<int>(Size.cx);
-      },
-      Room);
-  SelectObject(Dc, Old);
-  ReleaseDC(Control, Dc);
-  return Shown;
-}
-
-// The columns of the batch list.
-enum : int { NameColumn, SizeColumn, StateColumn, StreamColumn };
-
-// A mark of the batch list, Side pixels square, drawn from its shape on Mask, the colour the
-// image list leaves transparent.
-HBITMAP DrawMark(const TMarkShape& Shape, int Side, COLORREF Mask) {
-  HDC Screen = GetDC(nullptr);
-  HDC Dc = CreateCompatibleDC(Screen);
-  HBITMAP Bitmap = CreateCompatibleBitmap(Screen, Side, Side);
-  ReleaseDC(nullptr, Screen);
-  if (!Dc || !Bitmap) {
-    if (Dc)
-      DeleteDC(Dc);
-    return Bitmap;
-  }
-  HGDIOBJ OldBitmap = SelectObject(Dc, Bitmap);
-  const RECT All{0, 0, Side, Side};
-  HBRUSH Background = CreateSolidBrush(Mask);
-  FillRect(Dc, &All, Background);
-  DeleteObject(Background);
-  const COLORREF Colour = RGB((Shape.Rgb >> 16) & 0xFF, (Shape.Rgb >> 8) & 0xFF, Shape.Rgb & 0xFF);
-  const LOGBRUSH Ink{BS_SOLID, Colour, 0};
-  HPEN Pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
-                          static_cast<DWORD>(std::max(1, MulDiv(MarkPen, Side, MarkGrid))), &Ink, 0,
-                          nullptr);
-  HBRUSH Fill = CreateSolidBrush(Colour);
-  HGDIOBJ OldPen = SelectObject(Dc, Pen);
-  HGDIOBJ OldBrush = SelectObject(Dc, Fill);
-  for (const auto& Stroke : Shape.Strokes) {
-    std::vector<POINT> Points;
-    Points.reserve(Stroke.size());
-    for (const auto& [X, Y] : Stroke)
-      Points.push_back({MulDiv(X, Side, MarkGrid), MulDiv(Y, Side, MarkGrid)});
-    if (Shape.Filled)
-      Polygon(Dc, Points.data(), static_cast<int>(Points.size()));
-    else
-      Polyline(Dc, Points.data(), static_cast<int>(Points.size()));
-  }
-  SelectObject(Dc, OldBrush);
-  SelectObject(Dc, OldPen);
-  DeleteObject(Fill);
-  DeleteObject(Pen);
-  SelectObject(Dc, OldBitmap);
-  DeleteDC(Dc);
-  return Bitmap;
 }
 
 std::wstring WindowText(HWND Window) {
@@ -225,26 +50,6 @@ std::wstring WindowText(HWND Window) {
 
 // The header view passes Tab on to the window, as the other controls do: the Tab key cycles
 // the controls and never inserts a tab into the read-only view.
-// The batch list copies its rows with Ctrl+C, as lists that hold text do, and removes them with
-// Delete.
-// The mouse's moves tell the window which cell its tooltip is for.
-LRESULT CALLBACK QueueSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
-                               DWORD_PTR Form) {
-  if (Message == WM_MOUSEMOVE && Form)
-    reinterpret_cast<TForm1*>(Form)->QueueHovered(
-        {static_cast<short>(LOWORD(L)), static_cast<short>(HIWORD(L))});
-  if (Message == WM_KEYDOWN && W == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
-    SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdCopyQueue, 0), 0);
-    return 0;
-  }
-  // Delete removes the selected rows.
-  if (Message == WM_KEYDOWN && W == VK_DELETE) {
-    SendMessageW(GetParent(Window), WM_COMMAND, MAKEWPARAM(TForm1::IdRemoveRows, 0), 0);
-    return 0;
-  }
-  return DefSubclassProc(Window, Message, W, L);
-}
-
 LRESULT CALLBACK HeaderSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, UINT_PTR,
                                 DWORD_PTR) {
   if (Message == WM_GETDLGCODE) {
@@ -257,29 +62,11 @@ LRESULT CALLBACK HeaderSubclass(HWND Window, UINT Message, WPARAM W, LPARAM L, U
   return DefSubclassProc(Window, Message, W, L);
 }
 
-TBounds ToBounds(const RECT& R) {
-  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
-}
-
-// The show commands that start a window minimized.
-bool IsMinimizeCommand(int Command) {
-  return Command == SW_MINIMIZE || Command == SW_SHOWMINIMIZED || Command == SW_SHOWMINNOACTIVE ||
-         Command == SW_FORCEMINIMIZE;
-}
-
 // The controls the Return key may press.
 TControl ControlOf(const TForm1& Form, HWND Control) {
   return Control == Form.btOpen      ? TControl::Open
          : Control == Form.btConvert ? TControl::Convert
                                      : TControl::Header;
-}
-
-BOOL CALLBACK CollectMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
-  MONITORINFO Info{};
-  Info.cbSize = sizeof(Info);
-  if (GetMonitorInfoW(Monitor, &Info))
-    reinterpret_cast<std::vector<MONITORINFO>*>(Data)->push_back(Info);
-  return TRUE;
 }
 
 } // namespace
@@ -303,57 +90,6 @@ std::string NarrowUtf16(const std::wstring& S) {
 }
 
 // ---------------------------------------------------------------------------------------------
-
-std::wstring TOpenDialog::FilterText() {
-  std::wstring Text;
-  for (const TFileFilter& F : OpenDialogFilters)
-    Text += WidenUtf8(F.Name) + L'|' + WidenUtf8(F.Pattern) + L'|';
-  Text.pop_back();
-  return Text;
-}
-
-bool TOpenDialog::Execute(HWND Owner) {
-  // Room for any path the system allows, not only MAX_PATH, and for the names of a day's logs
-  // chosen together (the dialog fails, as if cancelled, when they do not fit).
-  std::vector<wchar_t> File(std::size_t{1} << 20, L'\0');
-  std::copy_n(FileName.begin(), std::min(FileName.size(), File.size() - 1), File.begin());
-  std::wstring Filters = Filter;
-  std::replace(Filters.begin(), Filters.end(), L'|', L'\0');
-  Filters.push_back(L'\0');
-  Filters.push_back(L'\0');
-  OPENFILENAMEW Ofn{};
-  Ofn.lStructSize = sizeof(Ofn);
-  Ofn.hwndOwner = Owner;
-  Ofn.lpstrFilter = Filters.c_str();
-  Ofn.nFilterIndex = FilterIndex;
-  Ofn.lpstrFile = File.data();
-  Ofn.nMaxFile = static_cast<DWORD>(File.size());
-  Ofn.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
-  Ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
-  Ofn.Flags = Options | OFN_EXPLORER;
-  if (!GetOpenFileNameW(&Ofn))
-    return false;
-  FilterIndex = Ofn.nFilterIndex;
-  FileNames = ChosenNames(File.data());
-  FileName = FileNames.empty() ? std::wstring() : FileNames.front();
-  return !FileNames.empty();
-}
-
-std::vector<std::wstring> TOpenDialog::ChosenNames(const wchar_t* Buffer) {
-  std::vector<std::wstring> Parts;
-  for (const wchar_t* P = Buffer; *P != L'\0'; P += Parts.back().size() + 1)
-    Parts.emplace_back(P);
-  if (Parts.size() <= 1)
-    return Parts;
-  // A folder, then the names in it.
-  std::wstring Folder = Parts.front();
-  if (!Folder.empty() && Folder.back() != L'\\')
-    Folder += L'\\';
-  std::vector<std::wstring> Names;
-  for (std::size_t I = 1; I < Parts.size(); ++I)
-    Names.push_back(Folder + Parts[I]);
-  return Names;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -467,79 +203,6 @@ TForm1::~TForm1() {
     DestroyIcon(SmallIcon_);
   if (Form1 == this)
     Form1 = nullptr;
-}
-
-int TForm1::Scale(int Pixels) const {
-  return MulDiv(Pixels, static_cast<int>(Dpi_), 96);
-}
-
-void TForm1::MakeFonts() {
-  HFONT Form = MakeFont(Scale(FormFontPixels), L"Tahoma", DEFAULT_PITCH | FF_DONTCARE);
-  HFONT HeaderView = MakeFont(Scale(HeaderFontPixels), L"Courier New", FIXED_PITCH | FF_MODERN);
-  HFONT Status = MakeStatusFont(Dpi_);
-  // The icons at this DPI's sizes, for the title bar and the taskbar.
-  HICON Big = static_cast<HICON>(
-      LoadImageW(Instance_, L"MAINICON", IMAGE_ICON, Scale(32), Scale(32), LR_DEFAULTCOLOR));
-  HICON Small = static_cast<HICON>(
-      LoadImageW(Instance_, L"MAINICON", IMAGE_ICON, Scale(16), Scale(16), LR_DEFAULTCOLOR));
-  if (Handle) {
-    SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Big));
-    SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
-  }
-  for (HWND Control : {Label1, eFN, btOpen, Label2, btConvert, Queue})
-    if (Control)
-      SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Form), TRUE);
-  if (Header)
-    SendMessageW(Header, WM_SETFONT, reinterpret_cast<WPARAM>(HeaderView), TRUE);
-  if (StatusBar)
-    SendMessageW(StatusBar, WM_SETFONT, reinterpret_cast<WPARAM>(Status), TRUE);
-  // The old fonts and icons go only once no control uses them any more.
-  FreeFonts();
-  FormFont_ = Form;
-  HeaderFont_ = HeaderView;
-  StatusFont_ = Status;
-  if (BigIcon_)
-    DestroyIcon(BigIcon_);
-  if (SmallIcon_)
-    DestroyIcon(SmallIcon_);
-  BigIcon_ = Big;
-  SmallIcon_ = Small;
-  MakeMarks();
-}
-
-int TForm1::MarkImage(TRowMark Mark) {
-  return Mark == TRowMark::None ? I_IMAGENONE : static_cast<int>(Mark) - 1;
-}
-
-void TForm1::MakeMarks() {
-  if (!Queue)
-    return;
-  const int Side = ScaleToDpi(16, static_cast<int>(Dpi_));
-  const COLORREF Mask = RGB(255, 0, 255);
-  HIMAGELIST Marks =
-      ImageList_Create(Side, Side, ILC_COLOR24 | ILC_MASK, static_cast<int>(RowMarkCount) - 1, 0);
-  if (!Marks)
-    return;
-  // In the order of MarkImage.
-  for (const TRowMark Mark : {TRowMark::Running, TRowMark::Done, TRowMark::Failed,
-                              TRowMark::Stopped, TRowMark::Warning}) {
-    HBITMAP Bitmap = DrawMark(MarkShape(Mark), Side, Mask);
-    ImageList_AddMasked(Marks, Bitmap, Mask);
-    if (Bitmap)
-      DeleteObject(Bitmap);
-  }
-  SendMessageW(Queue, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(Marks));
-  if (Marks_)
-    ImageList_Destroy(Marks_);
-  Marks_ = Marks;
-}
-
-void TForm1::FreeFonts() {
-  for (HFONT* Font : {&FormFont_, &HeaderFont_, &StatusFont_}) {
-    if (*Font)
-      DeleteObject(*Font);
-    *Font = nullptr;
-  }
 }
 
 void TForm1::CreateControls() {
@@ -689,19 +352,6 @@ void TForm1::LayOut() {
   ShowStatusText();
 }
 
-void TForm1::ApplyDpi(UINT NewDpi, const RECT* Suggested) {
-  Dpi_ = NewDpi == 0 ? 96 : NewDpi;
-  MakeFonts();
-  // Moving the window to its stored bounds keeps those bounds; a move by the user takes the
-  // size the system suggests for the new DPI.
-  if (Suggested && !Placing_)
-    SetWindowPos(Handle, nullptr, Suggested->left, Suggested->top,
-                 Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  LayOut();
-  InvalidateRect(Handle, nullptr, TRUE);
-}
-
 LRESULT CALLBACK TForm1::WindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
   if (Message == WM_NCCREATE) {
     const auto* Create = reinterpret_cast<const CREATESTRUCTW*>(L);
@@ -751,39 +401,14 @@ LRESULT TForm1::HandleMessage(UINT Message, WPARAM W, LPARAM L) {
       CopyStatusText();
     else if (Id == IdCheckStream)
       Logic.CheckStream();
-    else if (Id == IdWriteRinex) {
+    else if (Id >= IdQueueMenu && Id < QueueMenuCommand(TQueueMenuId::Count)) {
+      // A key's command (Delete, Ctrl+C) acts on the selected rows and the caret's row, as the
+      // menu opened from the keyboard does.
       const int Caret = QueueCaret();
-      Logic.WriteRinexOfRows(SelectedQueueRows(), Caret >= 0 ? static_cast<std::size_t>(Caret)
-                                                             : static_cast<std::size_t>(-1));
-    } else if (Id == IdRinexOption)
-      Logic.SetBatchRinex(!Logic.BatchOptions().Rinex);
-    else if (Id == IdRinexHeader)
-      Logic.EditRinexHeader();
-    else if (Id == IdStandardNames)
-      Logic.SetRinexNames(Logic.RinexOptions().Naming != TRinexNaming::Standard);
-    else if (Id >= IdRinexVersion) {
-      // The version the item stands for, as the menu listed them.
-      const auto Versions = Logic.QueueMenu({}, static_cast<std::size_t>(-1)).RinexVersions;
-      const auto Index = static_cast<std::size_t>(Id - IdRinexVersion);
-      if (Index < Versions.size())
-        Logic.SetRinexVersion(Versions[Index].Version);
-    } else if (Id == IdCopyQueue)
-      CopyQueueText();
-    else if (Id == IdRemoveRows)
-      Logic.RemoveQueueRows(SelectedQueueRows());
-    else if (Id == IdOpenFolder) {
-      const int Caret = QueueCaret();
-      if (Caret >= 0)
-        Logic.OpenQueueFolder(static_cast<std::size_t>(Caret));
-    } else if (Id == IdSaveList)
-      Logic.SaveQueueList();
-    else if (Id == IdCapturesBeside)
-      Logic.CapturesBesideInputs();
-    else if (Id == IdCapturesInto)
-      Logic.ChooseBatchOutputFolder();
-    else if (Id == IdSkipUpToDate)
-      Logic.SetBatchUpdate(!Logic.BatchOptions().Update);
-    else if (Id == IdStopBatch || Id == IDCANCEL)
+      Logic.QueueMenuChosen(static_cast<TQueueMenuId>(Id - IdQueueMenu), SelectedQueueRows(),
+                            Caret >= 0 ? static_cast<std::size_t>(Caret)
+                                       : static_cast<std::size_t>(-1));
+    } else if (Id == IDCANCEL)
       // Escape, as the dialog keys give it, stops a running batch after its current file.
       Logic.StopBatch();
     else if (Id == IdFileName && Code == EN_CHANGE)
@@ -949,273 +574,8 @@ void TForm1::SetHeaderText(const std::string& Text) {
   }
 }
 
-void TForm1::RepaintStatus() {
-  Whole_ = Logic.StatusText();
-  ShowStatusText();
-}
-
-void TForm1::ShowStatusText() {
-  if (!StatusBar)
-    return;
-  RECT Client;
-  GetClientRect(StatusBar, &Client);
-  const int Room =
-      StatusTextRoom(Client.right, GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi_)).Width;
-  ShownText_ = FitInFont(StatusBar, StatusFont_, Whole_, Room, FitStatusText);
-  SendMessageW(StatusBar, SB_SETTEXTW, SB_SIMPLEID,
-               reinterpret_cast<LPARAM>(WidenUtf8(ShownText_).c_str()));
-}
-
-namespace {
-
-// Where a context menu goes: at the mouse, or from the keyboard (At is -1) at the control.
-POINT MenuPoint(HWND Control, LPARAM At) {
-  POINT P{static_cast<short>(LOWORD(At)), static_cast<short>(HIWORD(At))};
-  if (At == -1) {
-    RECT R;
-    GetWindowRect(Control, &R);
-    P = {R.left, R.top};
-  }
-  return P;
-}
-
-void AppendItem(HMENU Menu, int Command, const char* Caption, bool Enabled) {
-  AppendMenuW(Menu, MF_STRING | (Enabled ? 0 : MF_GRAYED), static_cast<UINT_PTR>(Command),
-              WidenUtf8(Caption).c_str());
-}
-
-} // namespace
-
-void TForm1::StatusMenu(LPARAM At) {
-  HMENU Menu = CreatePopupMenu();
-  if (!Menu)
-    return;
-  AppendItem(Menu, IdCopyStatus, CopyCaption, StatusCopyEnabled(Whole_));
-  AppendItem(Menu, IdCheckStream, CheckStreamCaption, true);
-  const POINT P = MenuPoint(StatusBar, At);
-  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
-  DestroyMenu(Menu);
-}
-
-void TForm1::QueueMenu(LPARAM At) {
-  HMENU Menu = CreatePopupMenu();
-  if (!Menu)
-    return;
-  const int Caret = QueueCaret();
-  const TFormController::TQueueMenu State =
-      Logic.QueueMenu(SelectedQueueRows(),
-                      Caret >= 0 ? static_cast<std::size_t>(Caret) : static_cast<std::size_t>(-1));
-  AppendItem(Menu, IdCopyQueue, CopyCaption, true);
-  AppendItem(Menu, IdRemoveRows, (std::string(RemoveRowsCaption) + "\tDel").c_str(), State.Remove);
-  AppendItem(Menu, IdOpenFolder, OpenFolderCaption, State.OpenFolder);
-  AppendItem(Menu, IdSaveList, SaveListCaption, true);
-  if (State.RinexOffered)
-    AppendItem(Menu, IdWriteRinex, WriteRinexCaption, State.WriteRinex);
-  AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-  AppendItem(Menu, IdCapturesBeside, CapturesBesideCaption, State.Options);
-  AppendItem(Menu, IdCapturesInto, State.CapturesInto.c_str(), State.Options);
-  AppendItem(Menu, IdSkipUpToDate, SkipUpToDateCaption, State.Options);
-  CheckMenuRadioItem(Menu, IdCapturesBeside, IdCapturesInto,
-                     State.Beside ? IdCapturesBeside : IdCapturesInto, MF_BYCOMMAND);
-  CheckMenuItem(Menu, IdSkipUpToDate, MF_BYCOMMAND | (State.Update ? MF_CHECKED : MF_UNCHECKED));
-  if (State.RinexOffered) {
-    AppendItem(Menu, IdRinexOption, RinexOptionCaption, State.Options);
-    CheckMenuItem(Menu, IdRinexOption, MF_BYCOMMAND | (State.Rinex ? MF_CHECKED : MF_UNCHECKED));
-    AppendItem(Menu, IdRinexHeader, RinexHeaderCaption, State.Options);
-    for (std::size_t I = 0; I < State.RinexVersions.size(); ++I) {
-      const int Id = IdRinexVersion + static_cast<int>(I);
-      AppendItem(Menu, Id, State.RinexVersions[I].Caption.c_str(), State.Options);
-      if (State.RinexVersions[I].Checked)
-        CheckMenuRadioItem(Menu, IdRinexVersion,
-                           IdRinexVersion + static_cast<int>(State.RinexVersions.size()) - 1, Id,
-                           MF_BYCOMMAND);
-    }
-    AppendItem(Menu, IdStandardNames, StandardNamesCaption, State.Options);
-    CheckMenuItem(Menu, IdStandardNames,
-                  MF_BYCOMMAND | (State.StandardNames ? MF_CHECKED : MF_UNCHECKED));
-  }
-  AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-  AppendItem(Menu, IdStopBatch, (std::string(StopAfterCurrentCaption) + "\tEsc").c_str(),
-             State.Stop);
-  POINT P = MenuPoint(Queue, At);
-  // From the keyboard, below the row with the caret when it shows.
-  RECT Row{LVIR_LABEL, 0, 0, 0};
-  RECT Client;
-  if (At == -1 && Caret >= 0 && GetClientRect(Queue, &Client) &&
-      SendMessageW(Queue, LVM_GETITEMRECT, static_cast<WPARAM>(Caret),
-                   reinterpret_cast<LPARAM>(&Row)) &&
-      Row.bottom > 0 && Row.bottom <= Client.bottom) {
-    P = {Row.left, Row.bottom};
-    ClientToScreen(Queue, &P);
-  }
-  TrackPopupMenu(Menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, P.x, P.y, 0, Handle, nullptr);
-  DestroyMenu(Menu);
-}
-
-namespace {
-
-void PutOnClipboard(HWND Owner, const std::string& Utf8) {
-  const std::wstring Text = WidenUtf8(Utf8);
-  if (!OpenClipboard(Owner))
-    return;
-  EmptyClipboard();
-  const std::size_t Bytes = (Text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL Memory = GlobalAlloc(GMEM_MOVEABLE, Bytes)) {
-    void* To = GlobalLock(Memory);
-    if (To) {
-      std::memcpy(To, Text.c_str(), Bytes);
-      GlobalUnlock(Memory);
-    }
-    // The clipboard owns the memory once it has taken it.
-    if (!To || !SetClipboardData(CF_UNICODETEXT, Memory))
-      GlobalFree(Memory);
-  }
-  CloseClipboard();
-}
-
-} // namespace
-
-void TForm1::CopyStatusText() {
-  PutOnClipboard(Handle, Whole_);
-}
-
-void TForm1::CopyQueueText() {
-  PutOnClipboard(Handle, QueueCopyText());
-}
-
-void TForm1::StatusSet(const std::string& S) {
-  if (StatusChanged)
-    StatusChanged(S);
-}
-
 std::vector<std::string> TForm1::AskForFiles(const std::string& Folder, const std::string& Name) {
   return ChooseFile ? ChooseFile(Folder, Name) : std::vector<std::string>();
-}
-
-void TForm1::ShowQueue(const std::string& Folder, const std::vector<TQueueRow>& Rows) {
-  QueueFolder_ = Folder;
-  QueueRows_ = Rows;
-  // New rows, none of them selected; the list asks for their cells as it paints them.
-  SendMessageW(Queue, WM_SETREDRAW, FALSE, 0);
-  LVITEMW None{};
-  None.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(Queue, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&None));
-  SendMessageW(Queue, LVM_SETITEMCOUNT, Rows.size(), 0);
-  SendMessageW(Queue, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(Queue, nullptr, TRUE);
-  ShowWindow(Queue, Rows.empty() ? SW_HIDE : SW_SHOW);
-  LayOut();
-}
-
-void TForm1::ShowQueueRow(std::size_t Index) {
-  // Scrolled only when the row is out of view, so that a user reading other rows is not moved
-  // about at every file.
-  SendMessageW(Queue, LVM_ENSUREVISIBLE, static_cast<WPARAM>(Index), FALSE);
-}
-
-void TForm1::SetQueueRow(std::size_t Index, const TQueueRow& Row) {
-  if (Index >= QueueRows_.size())
-    return;
-  QueueRows_[Index] = Row;
-  SendMessageW(Queue, LVM_REDRAWITEMS, Index, static_cast<LPARAM>(Index));
-}
-
-void TForm1::SizeQueueColumns() {
-  RECT Client;
-  GetClientRect(Queue, &Client);
-  const int ForDpi = static_cast<int>(Dpi_);
-  const TQueueColumns Widths = QueueColumns(Client.right, ForDpi);
-  for (const auto& [Column, Width] :
-       {std::pair{NameColumn, Widths.Name}, std::pair{SizeColumn, Widths.Size},
-        std::pair{StateColumn, Widths.State}, std::pair{StreamColumn, Widths.Stream}})
-    SendMessageW(Queue, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(Column), MAKELPARAM(Width, 0));
-  // The heading's own insets, as the list's header draws them.
-  std::wstring Heading =
-      WidenUtf8(FitInFont(Queue, FormFont_, QueueNameHeadingFor(QueueFolder_),
-                          Widths.Name - ScaleToDpi(12, ForDpi), FitFolderHeading));
-  LVCOLUMNW C{};
-  C.mask = LVCF_TEXT;
-  C.pszText = Heading.data();
-  SendMessageW(Queue, LVM_SETCOLUMNW, NameColumn, reinterpret_cast<LPARAM>(&C));
-}
-
-void TForm1::QueueHovered(POINT At) {
-  LVHITTESTINFO Hit{};
-  Hit.pt = At;
-  const int Row =
-      static_cast<int>(SendMessageW(Queue, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&Hit)));
-  const int Column = Row >= 0 ? Hit.iSubItem : -1;
-  if (Row == HoverRow_ && Column == HoverColumn_)
-    return;
-  HoverRow_ = Row;
-  HoverColumn_ = Column;
-  // The tip shown is another cell's: it goes, and the next one asks for this cell's text.
-  if (QueueTip)
-    SendMessageW(QueueTip, TTM_POP, 0, 0);
-}
-
-void TForm1::QueueCell(LVITEMW& Item) const {
-  if (Item.iItem < 0 || static_cast<std::size_t>(Item.iItem) >= QueueRows_.size())
-    return;
-  const TQueueRow& Row = QueueRows_[static_cast<std::size_t>(Item.iItem)];
-  if (Item.mask & LVIF_IMAGE)
-    Item.iImage = Item.iSubItem == NameColumn ? MarkImage(Row.Mark) : I_IMAGENONE;
-  if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0)
-    return;
-  if (Item.iSubItem < 0 || Item.iSubItem >= static_cast<int>(QueueColumnCount))
-    return;
-  const auto Column = static_cast<TQueueColumn>(Item.iSubItem);
-  std::string Text = QueueCellText(Row, Column);
-  // The list ends a text too long with its own ellipsis; one shortened elsewhere is shortened
-  // here, in the room the column leaves after its insets (and the name's mark).
-  const TElideSide Side = QueueColumnRule(Column).Elide;
-  if (Side != TElideSide::End) {
-    const int ForDpi = static_cast<int>(Dpi_);
-    const int Room = static_cast<int>(SendMessageW(Queue, LVM_GETCOLUMNWIDTH, Item.iSubItem, 0)) -
-                     ScaleToDpi(Column == TQueueColumn::Name ? 16 + 12 : 12, ForDpi);
-    Text = FitInFont(Queue, FormFont_, Text, Room,
-                     Side == TElideSide::Middle ? ElideMiddle : ElideStart);
-  }
-  lstrcpynW(Item.pszText, WidenUtf8(Text).c_str(), Item.cchTextMax);
-}
-
-LRESULT TForm1::FindQueueRow(const NMLVFINDITEMW* Find) const {
-  // Typing a name's first letters moves to the next row whose name starts with them, as in a
-  // list of files.
-  if (!(Find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !Find->lvfi.psz)
-    return -1;
-  const std::wstring Typed = Find->lvfi.psz;
-  const std::size_t Count = QueueRows_.size();
-  const std::size_t Start = Find->iStart >= 0 ? static_cast<std::size_t>(Find->iStart) : 0;
-  for (std::size_t K = 0; K < Count; ++K) {
-    const std::size_t I = (Start + K) % Count;
-    const std::wstring Name = WidenUtf8(QueueRows_[I].Name).substr(0, Typed.size());
-    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Name.c_str(),
-                       static_cast<int>(Name.size()), Typed.c_str(),
-                       static_cast<int>(Typed.size())) == CSTR_EQUAL)
-      return static_cast<LRESULT>(I);
-  }
-  return -1;
-}
-
-int TForm1::QueueCaret() const {
-  return Queue ? static_cast<int>(
-                     SendMessageW(Queue, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED))
-               : -1;
-}
-
-std::vector<std::size_t> TForm1::SelectedQueueRows() const {
-  std::vector<std::size_t> Selected;
-  if (!Queue)
-    return Selected;
-  for (LRESULT I = -1;
-       (I = SendMessageW(Queue, LVM_GETNEXTITEM, static_cast<WPARAM>(I), LVNI_SELECTED)) >= 0;)
-    Selected.push_back(static_cast<std::size_t>(I));
-  return Selected;
-}
-
-std::string TForm1::QueueCopyText() const {
-  return Logic.QueueCopyText(SelectedQueueRows(), "\r\n");
 }
 
 std::string TForm1::AskForFolder(const std::string& Start) {
@@ -1293,121 +653,4 @@ void TForm1::GatherFiles(const std::vector<std::string>& Paths) {
 
 std::string TForm1::FileNameText() const {
   return eFN ? NarrowUtf16(WindowText(eFN)) : std::string();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Show and close
-
-void TForm1::Show(int Command) {
-  ShowCommand_ = Command;
-  if (!Shown_) {
-    Shown_ = true;
-    FormShow();
-  }
-  // A minimized start is shown normal, as the screen fitting restores a minimized window.
-  if (IsMinimizeCommand(Command))
-    Command = SW_SHOWNORMAL;
-  ShowWindow(Handle, Command);
-  UpdateWindow(Handle);
-  if (!PendingError_.empty())
-    PostMessageW(Handle, WM_SHOWPENDINGERROR, 0, 0);
-}
-
-TBounds TForm1::OuterBounds() const {
-  RECT R{};
-  GetWindowRect(Handle, &R);
-  return {R.left, R.top, R.right - R.left, R.bottom - R.top};
-}
-
-void TForm1::SetOuterBounds(const TBounds& P) {
-  Placing_ = true;
-  SetWindowPos(Handle, nullptr, P.Left, P.Top, P.Width, P.Height, SWP_NOZORDER | SWP_NOACTIVATE);
-  Placing_ = false;
-  LayOut();
-}
-
-void TForm1::GatherShowFacts(TShowFacts& Facts) {
-  Facts.Outer = OuterBounds();
-  Facts.Screens = CurrentScreenInfo();
-  Facts.Minimized = IsIconic(Handle) || IsMinimizeCommand(ShowCommand_);
-}
-
-void TForm1::ApplyShowPlan(const TShowPlan& Plan) {
-  if (Plan.Unminimize && IsIconic(Handle))
-    ShowWindow(Handle, SW_RESTORE);
-  // The frame is known before the window shows, so bounds stored only in part are completed
-  // from where the system placed the window and fitted at once.
-  if (Plan.Partial || Plan.Move || Plan.Resize)
-    SetOuterBounds(Plan.Fitted);
-}
-
-void TForm1::SetCaption(const std::string& Text) {
-  SetWindowTextW(Handle, WidenUtf8(Text).c_str());
-}
-
-void TForm1::SetDescription(const std::string& Text) {
-  if (Text == Description_)
-    return;
-  Description_ = Text;
-  if (!Label2)
-    return;
-  SetWindowTextW(Label2, WidenUtf8(Text).c_str());
-  // The description takes the lines its text needs.
-  LayOut();
-}
-
-TBounds TForm1::StoredBounds() const {
-  // Which bounds are stored is the shared rule's. The system gives a window's outer bounds
-  // directly, also those a minimized window is restored to, so they go in as bounds without a
-  // frame.
-  TCloseFacts Facts;
-  Facts.Maximized = IsZoomed(Handle) != FALSE;
-  Facts.Minimized = IsIconic(Handle) != FALSE;
-  Facts.Client = OuterBounds();
-  if (Facts.Minimized) {
-    // The placement gives the normal bounds in work-area coordinates, which start at the work
-    // area of the window's monitor.
-    WINDOWPLACEMENT Placement{};
-    Placement.length = sizeof(Placement);
-    GetWindowPlacement(Handle, &Placement);
-    RECT R = Placement.rcNormalPosition;
-    MONITORINFO Info{};
-    Info.cbSize = sizeof(Info);
-    if (GetMonitorInfoW(MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST), &Info))
-      OffsetRect(&R, Info.rcWork.left - Info.rcMonitor.left, Info.rcWork.top - Info.rcMonitor.top);
-    Facts.NormalClient = {R.left, R.top, R.right - R.left, R.bottom - R.top};
-  }
-  return ::BoundsToStore(Facts);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Screens
-
-TScreenInfo TForm1::CurrentScreenInfo() {
-  std::vector<MONITORINFO> Monitors;
-  EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&Monitors));
-  TScreenInfo Info;
-  Info.MonitorCount = static_cast<int>(Monitors.size());
-  RECT All{0, 0, 0, 0};
-  for (const MONITORINFO& M : Monitors) {
-    if (M.dwFlags & MONITORINFOF_PRIMARY)
-      Info.PrimaryWorkArea = ToBounds(M.rcWork);
-    UnionRect(&All, &All, &M.rcMonitor);
-  }
-  Info.DesktopRect = ToBounds(All);
-  return Info;
-}
-
-void TForm1::FitToScreen() {
-  FitToScreen(CurrentScreenInfo());
-}
-
-void TForm1::FitToScreen(const TScreenInfo& Screens) {
-  if (IsIconic(Handle))
-    ShowWindow(Handle, SW_RESTORE);
-  const TBounds Now = OuterBounds();
-  TBounds P = Now;
-  FitFormToScreen(P, Screens);
-  if (P != Now)
-    SetOuterBounds(P);
 }

@@ -75,8 +75,8 @@ public:
   static constexpr int DesignHeight = DesignClientHeight;
 
   // Control identifiers, for WM_COMMAND and GetDlgItem; IdCopyStatus is the status line's
-  // context menu's "Copy". IdRinexVersion + I is the batch list's menu item of the I-th of the
-  // RINEX versions TQueueMenu offers, so it comes last.
+  // context menu's "Copy". The batch list's menu items follow IdQueueMenu, one per TQueueMenuId
+  // (QueueMenuCommand), so they come last.
   enum : int {
     IdLabel1 = 101,
     IdFileName,
@@ -87,21 +87,13 @@ public:
     IdStatusBar,
     IdCopyStatus,
     IdQueue,
-    IdCopyQueue,
-    IdRemoveRows,
-    IdOpenFolder,
-    IdSaveList,
-    IdStopBatch,
-    IdCapturesBeside,
-    IdCapturesInto,
-    IdSkipUpToDate,
     IdCheckStream,
-    IdWriteRinex,
-    IdRinexOption,
-    IdRinexHeader,
-    IdStandardNames,
-    IdRinexVersion
+    IdQueueMenu
   };
+  // The command of the batch list's menu item Id.
+  static constexpr int QueueMenuCommand(TQueueMenuId Id) {
+    return IdQueueMenu + static_cast<int>(Id);
+  }
 
   // Makes the window and its controls, hidden; Show shows it.
   explicit TForm1(HINSTANCE Instance);
@@ -170,7 +162,6 @@ public:
   std::string QueueCopyText() const;
   // The image of the batch list's row marked so; I_IMAGENONE for none.
   static int MarkImage(TRowMark Mark);
-  void CopyQueueText();
   // The batch list's selected rows, in the list's order.
   std::vector<std::size_t> SelectedQueueRows() const;
   // A drop of files on the window.
@@ -222,6 +213,7 @@ private:
   void SetCaption(const std::string& Text) override;
   TBounds BoundsToStore() override { return StoredBounds(); }
   void StatusSet(const std::string& S) override;
+  void PutOnClipboard(const std::string& Text) override;
 
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L);
   LRESULT HandleMessage(UINT Message, WPARAM W, LPARAM L);
@@ -234,8 +226,8 @@ private:
   // The context menu of the status line or the batch list: "Copy", sending Command.
   // The status line's menu: "Copy" and "Check stream".
   void StatusMenu(LPARAM At);
-  // The batch list's context menu: Copy, Remove, Open folder, Save list, the batch's and the
-  // RINEX options, and the stop.
+  // The batch list's context menu, as the window logic lists it, for the row under the mouse
+  // or, from the keyboard (At is -1), the caret's.
   void QueueMenu(LPARAM At);
   // The batch list's marks drawn at the window's DPI.
   void MakeMarks();
