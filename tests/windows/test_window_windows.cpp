@@ -2309,7 +2309,8 @@ TEST_F(WindowTest, SaveListThroughTheRealDialog) {
   const auto Saved = ReadBytes(Temp.WFile(L"batch list.csv"));
   ASSERT_TRUE(Saved) << Status();
   EXPECT_TRUE(std::string(Saved->begin(), Saved->end())
-                  .starts_with("File,Size,State,Capture,Text,Stream,RINEX\r\n"));
+                  .starts_with("\xEF\xBB\xBF"
+                               "File,Size,State,Capture,Text,Stream,RINEX\r\n"));
   EXPECT_EQ(Status(), "List saved to '" + Temp.File("batch list.csv") + "'");
 }
 
