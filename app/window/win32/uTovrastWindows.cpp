@@ -259,33 +259,28 @@ void TForm1::CreateControls() {
   Label2 = Make(0, L"STATIC", Label2Caption, SS_LEFT | SS_NOPREFIX, IdLabel2);
   MakeFonts();
   FocusSave_ = eFN;
-  // The tooltip asks for its text when it is to show (TTN_GETDISPINFOW): a shortened status
-  // text's whole, nothing otherwise.
-  StatusTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance_, nullptr);
-  // The list's: one tool, the whole list, whose text is asked for the cell under the mouse.
-  QueueTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance_, nullptr);
-  if (QueueTip) {
-    TOOLINFOW Tool{};
-    Tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    Tool.hwnd = Handle;
-    Tool.uId = reinterpret_cast<UINT_PTR>(Queue);
-    Tool.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(QueueTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
-  }
-  if (StatusTip) {
-    TOOLINFOW Tool{};
-    Tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    Tool.hwnd = Handle;
-    Tool.uId = reinterpret_cast<UINT_PTR>(StatusBar);
-    Tool.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(StatusTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
-  }
+  // A tooltip of one tool, the whole control Tool, which asks for its text when it is to show
+  // (TTN_GETDISPINFOW).
+  const auto MakeTip = [this](HWND Tool) {
+    const HWND Tip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance_, nullptr);
+    if (Tip) {
+      TOOLINFOW Info{};
+      Info.cbSize = TTTOOLINFOW_V2_SIZE;
+      Info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      Info.hwnd = Handle;
+      Info.uId = reinterpret_cast<UINT_PTR>(Tool);
+      Info.lpszText = LPSTR_TEXTCALLBACKW;
+      SendMessageW(Tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Info));
+    }
+    return Tip;
+  };
+  // The status line's: a shortened status text's whole, nothing otherwise.
+  StatusTip = MakeTip(StatusBar);
+  // The list's: the text of the cell under the mouse.
+  QueueTip = MakeTip(Queue);
 }
 
 TLayoutMeasures TForm1::Measures() const {
